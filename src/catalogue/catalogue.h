@@ -1,0 +1,40 @@
+// The built-in resolution catalogue and the aspect-class table: constant, statically
+// initialised data, read in place and in order.
+#pragma once
+
+#include <cstdint>
+
+namespace res {
+
+// One catalogue row.
+struct resolution_def {
+  const char *name;       // selection name, unique ignoring ASCII case; NULL ends the table
+  const char *list_name;  // name carried by list entries built from the row
+  const char *alias;      // second name, or NULL
+  uint32_t width;
+  uint32_t height;
+  uint64_t flags;  // aspect bit and RES_FLAG_* bits; only the low 32 bits are ever read
+};
+
+// One aspect class; its position in aspect_table is its priority.
+struct aspect_def {
+  uint32_t flag;
+  const char *name;
+};
+
+constexpr int kCatalogueRows = 264;
+constexpr int kAspectClasses = 18;
+
+// kCatalogueRows rows, then a terminator row whose name is NULL.
+extern const resolution_def resolution_catalogue[kCatalogueRows + 1];
+// kAspectClasses rows in priority order, then the terminator {0, NULL}.
+extern const aspect_def aspect_table[kAspectClasses + 1];
+
+// Priority of the single class in flags & RES_ASPECT_MASK, or -1.
+int aspect_prio(uint32_t flags);
+// Name of that class, or nullptr.
+const char *aspect_name(uint32_t flags);
+// The class's two numbers for an exact class bit, else 0 and 0.
+void aspect_numbers(int aspect, int *numerator, int *denominator);
+
+}  // namespace res

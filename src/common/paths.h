@@ -1,0 +1,21 @@
+// Where the library finds its configuration files. A device build always reads the fixed
+// paths below; tests and resolutionctl --root point them into another tree. Nothing of this
+// is exported from the shared library.
+#pragma once
+
+namespace res {
+
+struct Paths {
+  const char *resolution_conf;     // /usr/share/resolutions/resolution.conf
+  const char *le_framework_conf;   // /etc/sysconfig/le-framework.conf
+  const char *maxresolution_conf;  // /usr/share/resolutions/maxresolution.conf
+  const char *sets_conf;           // /usr/share/resolutions/sets.conf
+};
+
+const Paths &paths();
+
+// Every file is looked up below `root` (the fixed paths with root in front); nullptr or ""
+// restores the fixed paths. Not synchronized: call before any thread uses the library.
+void set_config_root(const char *root);
+
+}  // namespace res

@@ -1,0 +1,100 @@
+#include "config/indexing.h"
+
+#include <cstring>
+
+#include "catalogue/catalogue.h"
+#include "common/log.h"
+#include "common/paths.h"
+#include "config/init.h"
+#include "config/list_builder.h"
+#include "scache/records.h"
+
+namespace res {
+namespace {
+
+constexpr const char *kMaxGroup = "MaxResolution";
+
+// The list text of a maximum size that maxresolution.conf does not name: the first catalogue
+// size that fits, else 1920x1080.
+void fallback_list_text(uint32_t width, uint32_t height, char (&text)[32]) {
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    const resolution_def &def = resolution_catalogue[row];
+    if (def.width <= width && def.height <= height) {
+      g_snprintf(text, sizeof text, "%dx%d", static_cast<int>(def.width),
+                 static_cast<int>(def.height));
+      return;
+    }
+  }
+  g_snprintf(text, sizeof text, "%s", "1920x1080");
+}
+
+}  // namespace
+
+void load_maxresolution_conf(GKeyFile *key_file) {
+  Error error;
+  if (!g_key_file_load_from_file(key_file, paths().maxresolution_conf, G_KEY_FILE_NONE,
+                                 error.out()))
+    log(LOG_ERR, "Failed to load /usr/share/resolutions/maxresolution.conf: %s", error.message());
+}
+
+void compose_indexing_set(LoadedSets &loaded) {
+  State &s = state();
+  // Without le-framework.conf the device still has one image source.
+  s.num_sources = read_number_of_image_sources();
+  if (s.num_sources < 1) s.num_sources = 1;
+
+  KeyFile key_file = make_key_file();
+  load_maxresolution_conf(key_file.get());
+
+  GStringPtr visible(g_string_new(nullptr));
+  GStringPtr hidden(g_string_new(nullptr));
+  GStringPtr defaults(g_string_new(nullptr));
+
+  bool have_previous = false;
+  int previous_width = 0, previous_height = 0;
+  for (int source = 0; source < s.num_sources; ++source) {
+    int width = 0, height = 0;
+    if (!read_source_maximum(source, &width, &height)) {
+      char group[kGroupNameSize];
+      format_source_group(group, source);
+      log(LOG_ERR, "Could not read resolution parameters.");
+      log(LOG_ERR, "Source = %d, group = %s", source, group);
+      width = 1920;
+      height = 1080;
+    }
+    if (source > 0) {
+      g_string_append_c(visible.get(), ';');
+      g_string_append_c(hidden.get(), ';');
+      g_string_append_c(defaults.get(), ';');
+    }
+    // An empty item repeats the previous source's list and default.
+    if (have_previous && width == previous_width && height == previous_height) continue;
+
+    char key[32];
+    g_snprintf(key, sizeof key, "%dx%d", width, height);
+    Error error;
+    GChars text(g_key_file_get_string(key_file.get(), kMaxGroup, key, error.out()));
+    char fallback[32];
+    const char *list_text = text.get();
+    if (!text) {
+      fallback_list_text(static_cast<uint32_t>(width), static_cast<uint32_t>(height), fallback);
+      list_text = fallback;
+      log(LOG_WARNING, "Failed to read %s (using %s) in /usr/share/resolutions/maxresolution.conf: %s",
+          key, list_text, error.message());
+    }
+    g_string_append(visible.get(), list_text);
+    const char *comma = std::strchr(list_text, ',');
+    g_string_append_len(defaults.get(), list_text,
+                        comma ? comma - list_text : static_cast<gssize>(std::strlen(list_text)));
+
+    have_previous = true;
+    previous_width = width;
+    previous_height = height;
+  }
+
+  loaded.slots[0].lists =
+      build_resolution_lists(visible->str, hidden->str, defaults->str, false);
+  init_fallback_sets(loaded, 0);
+}
+
+}  // namespace res

@@ -1,0 +1,18 @@
+// Indexing mode: one composed set whose capture modes are the image sources, each source's
+// list chosen by its maximum sensor size from maxresolution.conf (group "MaxResolution",
+// keys "<width>x<height>", values: comma-separated names, the first being the default).
+#pragma once
+
+#include <glib.h>
+
+#include "config/state.h"
+
+namespace res {
+
+// Loads maxresolution.conf into key_file; logs a failure and leaves key_file empty.
+void load_maxresolution_conf(GKeyFile *key_file);
+
+// Composes the indexing-mode set into slot 0 and makes it every source's fallback set.
+void compose_indexing_set(LoadedSets &loaded);
+
+}  // namespace res

@@ -1,0 +1,199 @@
+#include "config/init.h"
+
+#include <cstdlib>
+
+#include "common/log.h"
+#include "common/paths.h"
+#include "config/indexing.h"
+#include "config/list_builder.h"
+#include "config/string_split.h"
+#include "scache/records.h"
+
+#if defined(__SANITIZE_THREAD__)
+#define RES_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define RES_TSAN 1
+#endif
+#endif
+#ifdef RES_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace res {
+namespace {
+
+constexpr const char *kHeaderGroup = "ResolutionSet";
+constexpr int kMaxImageSources = 1024;
+
+// GLib's one-time section synchronizes inside libglib, where ThreadSanitizer cannot see it;
+// these tell it what the guard publishes.
+inline void published() {
+#ifdef RES_TSAN
+  __tsan_release(&state().init_guard);
+#endif
+}
+inline void observed() {
+#ifdef RES_TSAN
+  __tsan_acquire(&state().init_guard);
+#endif
+}
+
+[[noreturn]] void init_failed() {
+  log(LOG_ERR, "init failed!");
+  exit(1);
+}
+
+// True when set number n passes the allowed-sets filter (an empty filter allows all).
+bool is_allowed(const Split &allowed, int n) {
+  if (allowed.size() == 0) return true;
+  char text[16];
+  g_snprintf(text, sizeof text, "%d", n);
+  for (int i = 0; i < allowed.size(); ++i)
+    if (g_ascii_strcasecmp(allowed[i], text) == 0) return true;
+  return false;
+}
+
+void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &allowed) {
+  for (int n = 1; n <= count; ++n) {
+    if (!is_allowed(allowed, n)) continue;
+    const int slot = n - 1;
+    char group[32];
+    g_snprintf(group, sizeof group, "ResolutionSet%d", n);
+
+    Error error;
+    loaded.slots[slot].name.reset(g_key_file_get_string(key_file, group, "Name", error.out()));
+    GChars defaults(g_key_file_get_string(key_file, group, "Default", nullptr));
+    GChars visible(g_key_file_get_string(key_file, group, "Resolutions", nullptr));
+    GChars hidden(g_key_file_get_string(key_file, group, "HiddenResolutions", nullptr));
+    if (!loaded.slots[slot].name || !defaults || !visible || !hidden) {
+      if (n == count) log(LOG_WARNING, "Failed to read %s", group);
+      return;
+    }
+
+    loaded.slots[slot].lists =
+        build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true);
+    if (loaded.fallback_sets.empty()) init_fallback_sets(loaded, slot);
+  }
+}
+
+// The set that every source falls back to must be loaded with a list for capture mode 0.
+bool usable(const LoadedSets &loaded) {
+  return !loaded.fallback_sets.empty() && is_loaded_set(loaded, loaded.fallback_sets[0]);
+}
+
+}  // namespace
+
+int load_resolution_conf(GKeyFile *key_file, GError **error) {
+  State &s = state();
+  if (!g_key_file_load_from_file(key_file, paths().resolution_conf, G_KEY_FILE_NONE, error)) {
+    log(LOG_ERR, "Failed to load /usr/share/resolutions/resolution.conf: %s", (*error)->message);
+    return 0;
+  }
+  GChars mode(g_key_file_get_string(key_file, kHeaderGroup, "IndexingMode", error));
+  if (!mode) {
+    log(LOG_ERR, "Failed to read %s: %s", "IndexingMode", (*error)->message);
+    return 0;
+  }
+  if (g_strcmp0(mode.get(), "Resolution") == 0) {
+    s.indexing_mode = 1;
+    return 1;
+  }
+  s.indexing_mode = 0;
+
+  int count = g_key_file_get_integer(key_file, kHeaderGroup, "NumberOfResolutionSets", error);
+  if (*error) {
+    log(LOG_ERR, "Failed to read %s: %s", "NumberOfResolutionSets", (*error)->message);
+    return 1;
+  }
+  if (count > kSetSlots || count < 1) {
+    log(LOG_ERR, "Tainted %s of value %d", "NumberOfResolutionSets", count);
+    count = count > kSetSlots ? kSetSlots : 1;
+  }
+
+  s.multi_capture_modes =
+      g_key_file_get_boolean(key_file, kHeaderGroup, "MultiCaptureModesSupported", error) ? 1 : 0;
+  if (*error)
+    log(LOG_ERR, "Failed to read %s: %s", "MultiCaptureModesSupported", (*error)->message);
+  return count;
+}
+
+int read_number_of_image_sources() {
+  KeyFile key_file = make_key_file();
+  Error error;
+  if (!g_key_file_load_from_file(key_file.get(), paths().le_framework_conf, G_KEY_FILE_NONE,
+                                 error.out())) {
+    log(LOG_ERR, "Failed to load /etc/sysconfig/le-framework.conf: %s", error.message());
+    return 0;
+  }
+  int sources = g_key_file_get_integer(key_file.get(), "Imaging", "NumberOfImageSources",
+                                       error.out());
+  if (error) {
+    log(LOG_ERR, "Failed to read %s, use default: %s", "NumberOfImageSources", error.message());
+    return 1;
+  }
+  if (sources < 1 || sources > kMaxImageSources) {
+    log(LOG_ERR, "Tainted %s of value %d", "NumberOfImageSources", sources);
+    return 1;
+  }
+  return sources;
+}
+
+void init_fallback_sets(LoadedSets &loaded, int slot) {
+  if (loaded.fallback_sets.empty()) loaded.fallback_sets.resize(state().num_sources);
+  for (int &fallback : loaded.fallback_sets) fallback = slot;
+}
+
+void init() {
+  State &s = state();
+  if (__atomic_load_n(&s.init_guard, __ATOMIC_ACQUIRE) != 0) {
+    observed();
+    return;
+  }
+  if (!g_once_init_enter(&s.init_guard)) {
+    observed();
+    return;
+  }
+
+  Split allowed;
+  if (!read_allowed_sets(s.allowed_sets_value)) {
+    log(LOG_ERR, "Could not read resolutionset allowed from status cache.");
+  } else if (s.allowed_sets_value[0] != '\0') {
+    allowed = split(s.allowed_sets_value, ',');
+  }
+
+  Owned<LoadedSets> loaded = make_owned<LoadedSets>();
+  {
+    KeyFile key_file = make_key_file();
+    Error error;
+    int count = load_resolution_conf(key_file.get(), error.out());
+    if (!error) {
+      // Without le-framework.conf the device still has one image source: every query reads
+      // the fallback set of source 0.
+      if (s.indexing_mode) {
+        compose_indexing_set(*loaded);
+      } else {
+        s.num_sources = s.multi_capture_modes ? read_number_of_image_sources() : 1;
+        if (s.num_sources < 1) s.num_sources = 1;
+        load_sets(*loaded, key_file.get(), count, allowed);
+      }
+    }
+  }
+  if (!usable(*loaded)) init_failed();
+
+  s.loaded = std::move(loaded);
+  published();
+  g_once_init_leave(&s.init_guard, 1);
+}
+
+void free_state() {
+  State &s = state();
+  if (__atomic_load_n(&s.init_guard, __ATOMIC_ACQUIRE) == 0) return;
+  s.loaded.reset();
+  s.num_sources = 0;
+  s.multi_capture_modes = 0;
+  s.capture_mode_count = 1;
+  __atomic_store_n(&s.init_guard, 0, __ATOMIC_RELEASE);
+}
+
+}  // namespace res

@@ -1,0 +1,37 @@
+// Loading the configuration once per process, and releasing it.
+//
+// resolution.conf, group "ResolutionSet":
+//   IndexingMode                "Resolution" (exactly) composes one set from each image
+//                               source's maximum size; anything else reads the set groups
+//   NumberOfResolutionSets      1..9 set groups to read (clamped, logged as "Tainted")
+//   MultiCaptureModesSupported  true: image sources from le-framework.conf; false: one
+// groups "ResolutionSet1".."ResolutionSet9": Name, Default, Resolutions, HiddenResolutions.
+// le-framework.conf, group "Imaging": NumberOfImageSources 1..1024.
+#pragma once
+
+#include <glib.h>
+
+#include "config/state.h"
+
+namespace res {
+
+// Loads resolution.conf into key_file and reads its header keys; sets indexing_mode and, in
+// resolution-set mode, multi_capture_modes. Returns 0 when the file or IndexingMode cannot be
+// read, 1 in indexing mode, otherwise the set count clamped to 1..9 (1 when it cannot be
+// read). Every failure is logged and left in *error.
+int load_resolution_conf(GKeyFile *key_file, GError **error);
+
+// NumberOfImageSources of le-framework.conf: 0 when the file cannot be loaded, 1 when the
+// key is missing or outside 1..1024.
+int read_number_of_image_sources();
+
+// Gives every image source the fallback slot `slot` (allocating the array on first use).
+void init_fallback_sets(LoadedSets &loaded, int slot);
+
+// Loads everything once per process; ends the process with exit(1) when no usable set loads.
+void init();
+
+// Releases everything loaded; the next init() loads again.
+void free_state();
+
+}  // namespace res

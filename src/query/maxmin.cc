@@ -1,0 +1,133 @@
+// Maximum, minimum and default of a channel. Maximum and minimum are positions, not areas:
+// lists are in catalogue order, widest first.
+#include <cstring>
+
+#include "common/log.h"
+#include "config/init.h"
+#include "query/frame.h"
+#include "query/queries.h"
+
+namespace res {
+namespace {
+
+const resolution_entry *first_visible(const resolution_entry *e) {
+  for (; e->name != nullptr; ++e)
+    if (e->hidden == 0) return e;
+  return e;  // the terminator: 0 x 0
+}
+
+void write_size(const resolution_entry &e, uint32_t *width, uint32_t *height) {
+  *width = e.width;
+  *height = e.height;
+}
+
+struct SetChoice {
+  int set_index;
+  int named;  // 1 when the asked-for set was used, 0 for the fallback set
+};
+
+int fallback_of(int source) { return loaded().fallback_sets[source]; }
+
+// The first slot carrying the name decides; unknown or unloaded: the fallback set.
+SetChoice name_to_set(const char *set_name, int source) {
+  if (state().indexing_mode) return {0, 1};
+  if (set_name != nullptr) {
+    const LoadedSets &sets = loaded();
+    for (int slot = 0; slot < kSetSlots; ++slot) {
+      const char *name = sets.slots[slot].name.get();
+      if (name == nullptr || std::strcmp(name, set_name) != 0) continue;
+      if (is_loaded_set(sets, slot)) return {slot, 1};
+      break;
+    }
+  }
+  log(LOG_WARNING, "invalid resolution set");
+  return {fallback_of(source), 0};
+}
+
+SetChoice index_to_set(int set_number, int source) {
+  if (state().indexing_mode) return {0, 1};
+  if (set_number >= 1 && set_number - 1 < kSetSlots && is_loaded_set(loaded(), set_number - 1))
+    return {set_number - 1, 1};
+  log(LOG_WARNING, "invalid resolution set");
+  return {fallback_of(source), 0};
+}
+
+int write_max_of(SetChoice choice, int channel, uint32_t *width, uint32_t *height) {
+  const ModeList &list = set_mode_list(choice.set_index, channel_to_capture_mode(channel));
+  write_size(list.data()[0], width, height);
+  return choice.named;
+}
+
+}  // namespace
+
+void max_resolution_r(uint32_t *width, uint32_t *height, int set_number, int channel,
+                      bool visible_only) {
+  const resolution_entry *list = resolution_list_r(set_number, channel);
+  write_size(visible_only ? *first_visible(list) : list[0], width, height);
+}
+
+void max_resolution(uint32_t *width, uint32_t *height, int channel, bool visible_only) {
+  init();
+  int active = 0;
+  read_active_set(channel_to_source(channel), &active);
+  max_resolution_r(width, height, static_cast<int>(static_cast<unsigned>(active) + 1u), channel,
+                   visible_only);
+}
+
+const char *max_resolution_name(int non_hidden, int channel) {
+  const resolution_entry *list = resolution_list(channel);
+  return non_hidden == 1 ? first_visible(list)->name : list[0].name;
+}
+
+int max_resolution_of_named_set(uint32_t *width, uint32_t *height, const char *set_name,
+                                int channel) {
+  init();
+  return write_max_of(name_to_set(set_name, channel_to_source(channel)), channel, width, height);
+}
+
+int max_resolution_of_set(uint32_t *width, uint32_t *height, int set_number, int channel) {
+  init();
+  return write_max_of(index_to_set(set_number, channel_to_source(channel)), channel, width, height);
+}
+
+resolution_entry find_minimum_resolution(int channel, bool include_hidden) {
+  const resolution_entry *e = select_channel_list(channel).list->data();
+  const resolution_entry *candidate = e;
+  for (; e->name != nullptr; ++e)
+    if (include_hidden || e->hidden == 0) candidate = e;
+  return *candidate;
+}
+
+resolution_entry default_resolution(int channel) {
+  const Selection selection = select_channel_list(channel);
+  const char *wanted = mode_default(*loaded().slots[selection.set_index].lists, selection.capture_mode);
+  const resolution_entry *list = selection.list->data();
+  for (const resolution_entry *e = list; e->name != nullptr; ++e)
+    if (e->hidden == 0 && g_ascii_strcasecmp(e->name, wanted) == 0) return *e;
+  log(LOG_ERR, "Default resolution for set %d not valid!", selection.set_index + 1);
+  log(LOG_ERR, "Using max resolution instead.");
+  return list[0];
+}
+
+char *default_resolution_name(int channel) {
+  const resolution_entry e = default_resolution(channel);
+  return e.name != nullptr ? g_strdup(e.name) : nullptr;
+}
+
+char *default_resolution_name_r(int set_number, int channel) {
+  init();
+  const int set_index = state().indexing_mode ? 0 : set_number - 1;
+  if (set_index < 0 || set_index >= kSetSlots || !loaded().slots[set_index].lists) {
+    log(LOG_ERR, "Resolution list NULL.");
+    return nullptr;
+  }
+  const SetLists &lists = *loaded().slots[set_index].lists;
+  const int capture_mode = channel_to_capture_mode(channel);
+  if (static_cast<size_t>(capture_mode) >= lists.defaults.size()) {
+    log(LOG_ERR, "No resolution for channel %u.", static_cast<unsigned>(capture_mode));
+    return nullptr;
+  }
+  return g_strdup(lists.defaults[capture_mode].get());
+}
+
+}  // namespace res

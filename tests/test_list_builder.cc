@@ -1,0 +1,136 @@
+// Building the per-capture-mode lists of one resolution set from its three strings.
+#include <resolution.h>
+
+#include "catalogue/catalogue.h"
+#include "config/list_builder.h"
+#include "fixtures/library_fixture.h"
+
+namespace {
+
+using restest::describe;
+using restest::LibraryTest;
+
+std::vector<std::string> mode(const res::SetLists &lists, int m) {
+  return describe(lists.modes[m].data());
+}
+
+class ListBuilder : public LibraryTest {};
+
+struct CountCase {
+  const char *label;
+  const char *visible, *hidden, *defaults;
+  int modes;  // 0: rejected  friend std::ostream &operator<<(std::ostream &os, const CountCase &c) { return os << c.label; }
+};
+
+class CountingRule : public LibraryTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(CountingRule, AcceptsOnlyMatchingItemCounts) {
+  const CountCase &c = GetParam();
+  res::state().capture_mode_count = 7;
+  res::Owned<res::SetLists> lists = res::build_resolution_lists(c.visible, c.hidden, c.defaults, true);
+  if (c.modes == 0) {
+    EXPECT_EQ(lists, nullptr);
+    EXPECT_TRUE(logged(LOG_ERR, "Invalid resolution set configuration"));
+    EXPECT_EQ(res::state().capture_mode_count, 7) << "a rejected set leaves the count";
+  } else {
+    ASSERT_NE(lists, nullptr) << log_text();
+    EXPECT_EQ(lists->modes.size(), static_cast<size_t>(c.modes));
+    EXPECT_EQ(lists->defaults.size(), static_cast<size_t>(c.modes));
+    EXPECT_EQ(res::state().capture_mode_count, c.modes);
+  }
+  res::state().capture_mode_count = 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountingRule,
+    ::testing::Values(CountCase{"OneMode", "640x480", "", "640x480", 1},
+                      CountCase{"TwoModesEmptyHidden", "640x480;320x240", "", "640x480", 0},
+                      CountCase{"TwoModesTwoEmptyHidden", "640x480;320x240", ";", "640x480", 2},
+                      CountCase{"OneDefaultForThree", "a;b;c", ";;", "x", 3},
+                      CountCase{"TwoDefaultsForThree", "a;b;c", ";;", "x;y", 0},
+                      CountCase{"ThreeDefaultsForThree", "a;b;c", ";;", "x;;y", 3},
+                      CountCase{"MoreHiddenItems", "a", ";", "x", 0},
+                      CountCase{"EmptyEverything", "", "", "", 1}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(ListBuilder, CatalogueOrderWhateverTheConfiguredOrder) {
+  auto lists = res::build_resolution_lists("320x240,1920x1080,640x480", "", "x", false);
+  ASSERT_NE(lists, nullptr);
+  EXPECT_EQ(restest::names(lists->modes[0].data()), "1920x1080,640x480,320x240");
+  const resolution_entry &end = lists->modes[0].data()[3];
+  EXPECT_EQ(end.name, nullptr);
+  EXPECT_EQ(end.width | end.height | end.flags | static_cast<uint32_t>(end.hidden), 0u);
+}
+
+TEST_F(ListBuilder, NamesMatchWholeAndIgnoringCaseOnly) {
+  // "1920X1080" matches; " 640x480" and "640x480 " carry blanks; "D1" and "4K" exist only as
+  // aliases; "VGA" selects the row "vga", whose entries are named "640x480".
+  auto lists = res::build_resolution_lists("1920X1080, 640x480,320x240 ,D1,4K,VGA,,", "", "x", false);
+  ASSERT_NE(lists, nullptr);
+  EXPECT_EQ(mode(*lists, 0), (std::vector<std::string>{"1920x1080 1920x1080 0x10 visible",
+                                                       "640x480 640x480 0x102 visible"}));
+}
+
+TEST_F(ListBuilder, VisibleWinsOverHiddenAndAliasesFollowTheirRow) {
+  auto lists = res::build_resolution_lists("3840x2160,1280x720", "3840x2160,720x576", "x", true);
+  ASSERT_NE(lists, nullptr);
+  EXPECT_EQ(mode(*lists, 0), (std::vector<std::string>{
+                                 "3840x2160 3840x2160 0x10 visible",
+                                 "4K 3840x2160 0x10 hidden",
+                                 "1280x720 1280x720 0x10 visible",
+                                 "720x576 720x576 0x8 hidden",
+                                 "D1 720x576 0x8 hidden",
+                             }));
+  auto without = res::build_resolution_lists("3840x2160", "", "x", false);
+  EXPECT_EQ(mode(*without, 0), (std::vector<std::string>{"3840x2160 3840x2160 0x10 visible"}));
+}
+
+TEST_F(ListBuilder, RowsSharingAListNameAllYieldEntries) {
+  auto lists = res::build_resolution_lists("d1_pal,720x576,d1_sq_pal,1920x1080_ANAMORPHIC,1920x1080",
+                                           "", "x", false);
+  ASSERT_NE(lists, nullptr);
+  EXPECT_EQ(mode(*lists, 0), (std::vector<std::string>{
+                                 "1920x1080 1920x1080 0x10 visible",
+                                 "1920x1080 1440x1080 0x110 visible",
+                                 "720x576 768x576 0x102 visible",
+                                 "720x576 720x576 0x8 visible",
+                                 "720x576 720x576 0x2 visible",
+                             }));
+}
+
+TEST_F(ListBuilder, EmptyItemsRepeatTheLastNonEmptyItemOfTheirString) {
+  auto lists = res::build_resolution_lists(";1920x1080;;640x480;", ";;1280x720;;", "a;;b;;", false);
+  ASSERT_NE(lists, nullptr);
+  ASSERT_EQ(lists->modes.size(), 5u);
+  const char *expected_names[] = {"", "1920x1080", "1920x1080,1280x720", "1280x720,640x480",
+                                  "1280x720,640x480"};
+  const char *expected_defaults[] = {"a", "a", "b", "b", "b"};
+  for (int m = 0; m < 5; ++m) {
+    EXPECT_EQ(restest::names(lists->modes[m].data()), expected_names[m]) << "mode " << m;
+    EXPECT_STREQ(lists->defaults[m].get(), expected_defaults[m]) << "mode " << m;
+  }
+  EXPECT_NE(lists->modes[1].data(), lists->modes[2].data()) << "each mode has a list of its own";
+}
+
+TEST_F(ListBuilder, SingleDefaultServesEveryModeEvenWhenEmpty) {
+  auto lists = res::build_resolution_lists("a;b;c", ";;", "", false);
+  ASSERT_NE(lists, nullptr);
+  for (int m = 0; m < 3; ++m) EXPECT_STREQ(lists->defaults[m].get(), "");
+  auto one = res::build_resolution_lists("a;b", ";", "640X480", false);
+  EXPECT_STREQ(one->defaults[1].get(), "640X480") << "defaults are kept as written";
+}
+
+TEST_F(ListBuilder, EveryCatalogueRowVisibleAndHiddenWithAliases) {
+  std::string all;
+  for (int row = 0; row < res::kCatalogueRows; ++row) {
+    if (row) all += ",";
+    all += res::resolution_catalogue[row].name;
+  }
+  auto lists = res::build_resolution_lists(all.c_str(), all.c_str(), "x", true);
+  ASSERT_NE(lists, nullptr);
+  EXPECT_EQ(lists->modes[0].size(), static_cast<size_t>(res::kCatalogueRows + 48));
+  auto hidden = res::build_resolution_lists("", all.c_str(), "x", false);
+  for (const resolution_entry *e = hidden->modes[0].data(); e->name; ++e) EXPECT_EQ(e->hidden, -1);
+}
+
+}  // namespace

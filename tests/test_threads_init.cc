@@ -1,0 +1,84 @@
+// Concurrent first calls and concurrent queries.
+#include <resolution.h>
+#include <statuscache.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "fixtures/library_fixture.h"
+
+namespace {
+
+using restest::LibraryTest;
+using restest::set_mode_conf;
+
+class Threads : public LibraryTest {};
+
+TEST_F(Threads, SixteenFirstCallersLoadOnceAndSeeOneState) {
+  write_resolution_conf(set_mode_conf(2, false, {{"A", "1280x720", "1920x1080,1280x720", ""},
+                                                {"B", "640x480", "640x480", ""}}));
+  // No allowed-sets record: every load logs exactly one line about it.
+  constexpr int kThreads = 16;
+  std::atomic<int> waiting{kThreads};
+  std::vector<const resolution_entry *> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      seen[t] = get_resolution_list_all(1);
+    });
+  }
+  for (auto &thread : threads) thread.join();
+  EXPECT_EQ(log_count("Could not read resolutionset allowed from status cache."), 1)
+      << "the configuration is loaded once";
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+  }
+  EXPECT_EQ(restest::names(seen[0]), "1920x1080,1280x720");
+}
+
+TEST_F(Threads, ConcurrentQueriesWhileAnotherWriterFlipsTheActiveSet) {
+  write_resolution_conf(set_mode_conf(2, false, {{"A", "1280x720", "1920x1080,1280x720", ""},
+                                                {"B", "640x480", "640x480,320x240", ""}}));
+  set_active_set(0, 0);
+  set_allowed_sets("");
+  libs_resolution_init();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 2000; ++i) {
+      int32_t active = i % 2;
+      scache_param p = {"ACTIVE_SET", 4, &active, 1};
+      scache_param *params[] = {&p, nullptr};
+      sc_set_group("RESOLUTIONS_IS0", params, 0);
+    }
+    stop = true;
+  });
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 8; ++t) {
+    readers.emplace_back([&] {
+      int rounds = 0;
+      while (!stop.load() || rounds < 100) {
+        ++rounds;
+        uint32_t w = 0, h = 0;
+        get_max_resolution(&w, &h, 1);
+        resolution_entry def = get_default_resolution(1);
+        resolution_entry min = get_minimum_resolution(1);
+        bool a = w == 1920 && h == 1080;
+        bool b = w == 640 && h == 480;
+        bool def_ok = def.width == 1280 || def.width == 640;
+        bool min_ok = min.width == 1280 || min.width == 320;
+        if (!(a || b) || !def_ok || !min_ok) bad.fetch_add(1);
+      }
+    });
+  }
+  writer.join();
+  for (auto &r : readers) r.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(log_text(), "");
+}
+
+}  // namespace
