@@ -41,3 +41,12 @@ class Error {
 };
 
 }  // namespace res
+
+namespace res {
+
+// Loads a key file like g_key_file_load_from_file() with no flags, but reads the file at
+// once where that reads it in 4 KiB pieces: every process loads its configuration at its
+// first query, usually all at the same time at boot.
+bool load_key_file(GKeyFile *key_file, const char *path, GError **error);
+
+}  // namespace res

@@ -32,9 +32,12 @@ void fallback_list_text(uint32_t width, uint32_t height, char (&text)[32]) {
 
 void load_maxresolution_conf(GKeyFile *key_file) {
   Error error;
-  if (!g_key_file_load_from_file(key_file, paths().maxresolution_conf, G_KEY_FILE_NONE,
-                                 error.out()))
+  if (!load_key_file(key_file, paths().maxresolution_conf, error.out())) {
     log(LOG_ERR, "Failed to load /usr/share/resolutions/maxresolution.conf: %s", error.message());
+    // GLib keeps what it parsed before a syntax error; a file that failed to load must not
+    // answer any lookup, so drop that part again.
+    g_key_file_load_from_data(key_file, "", 0, G_KEY_FILE_NONE, nullptr);
+  }
 }
 
 void compose_indexing_set(LoadedSets &loaded) {

@@ -86,7 +86,7 @@ bool usable(const LoadedSets &loaded) {
 
 int load_resolution_conf(GKeyFile *key_file, GError **error) {
   State &s = state();
-  if (!g_key_file_load_from_file(key_file, paths().resolution_conf, G_KEY_FILE_NONE, error)) {
+  if (!load_key_file(key_file, paths().resolution_conf, error)) {
     log(LOG_ERR, "Failed to load /usr/share/resolutions/resolution.conf: %s", (*error)->message);
     return 0;
   }
@@ -121,8 +121,7 @@ int load_resolution_conf(GKeyFile *key_file, GError **error) {
 int read_number_of_image_sources() {
   KeyFile key_file = make_key_file();
   Error error;
-  if (!g_key_file_load_from_file(key_file.get(), paths().le_framework_conf, G_KEY_FILE_NONE,
-                                 error.out())) {
+  if (!load_key_file(key_file.get(), paths().le_framework_conf, error.out())) {
     log(LOG_ERR, "Failed to load /etc/sysconfig/le-framework.conf: %s", error.message());
     return 0;
   }
@@ -144,6 +143,32 @@ void init_fallback_sets(LoadedSets &loaded, int slot) {
   for (int &fallback : loaded.fallback_sets) fallback = slot;
 }
 
+bool load_configuration(LoadedSets &loaded) {
+  State &s = state();
+  Split allowed;
+  if (!read_allowed_sets(s.allowed_sets_value)) {
+    log(LOG_ERR, "Could not read resolutionset allowed from status cache.");
+  } else if (s.allowed_sets_value[0] != '\0') {
+    allowed = split(s.allowed_sets_value, ',');
+  }
+
+  KeyFile key_file = make_key_file();
+  Error error;
+  int count = load_resolution_conf(key_file.get(), error.out());
+  if (!error) {
+    if (s.indexing_mode) {
+      compose_indexing_set(loaded);
+    } else {
+      // Without le-framework.conf the device still has one image source: every query reads
+      // the fallback set of source 0.
+      s.num_sources = s.multi_capture_modes ? read_number_of_image_sources() : 1;
+      if (s.num_sources < 1) s.num_sources = 1;
+      load_sets(loaded, key_file.get(), count, allowed);
+    }
+  }
+  return usable(loaded);
+}
+
 void init() {
   State &s = state();
   if (__atomic_load_n(&s.init_guard, __ATOMIC_ACQUIRE) != 0) {
@@ -154,33 +179,8 @@ void init() {
     observed();
     return;
   }
-
-  Split allowed;
-  if (!read_allowed_sets(s.allowed_sets_value)) {
-    log(LOG_ERR, "Could not read resolutionset allowed from status cache.");
-  } else if (s.allowed_sets_value[0] != '\0') {
-    allowed = split(s.allowed_sets_value, ',');
-  }
-
   Owned<LoadedSets> loaded = make_owned<LoadedSets>();
-  {
-    KeyFile key_file = make_key_file();
-    Error error;
-    int count = load_resolution_conf(key_file.get(), error.out());
-    if (!error) {
-      // Without le-framework.conf the device still has one image source: every query reads
-      // the fallback set of source 0.
-      if (s.indexing_mode) {
-        compose_indexing_set(*loaded);
-      } else {
-        s.num_sources = s.multi_capture_modes ? read_number_of_image_sources() : 1;
-        if (s.num_sources < 1) s.num_sources = 1;
-        load_sets(*loaded, key_file.get(), count, allowed);
-      }
-    }
-  }
-  if (!usable(*loaded)) init_failed();
-
+  if (!load_configuration(*loaded)) init_failed();
   s.loaded = std::move(loaded);
   published();
   g_once_init_leave(&s.init_guard, 1);

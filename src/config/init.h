@@ -28,6 +28,10 @@ int read_number_of_image_sources();
 // Gives every image source the fallback slot `slot` (allocating the array on first use).
 void init_fallback_sets(LoadedSets &loaded, int slot);
 
+// Reads the allowed sets and the configuration into `loaded`; true when the result is usable
+// (the fallback set of source 0 is loaded). Never ends the process: init() does that.
+bool load_configuration(LoadedSets &loaded);
+
 // Loads everything once per process; ends the process with exit(1) when no usable set loads.
 void init();
 

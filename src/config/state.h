@@ -9,6 +9,8 @@
 #include <glib.h>
 #include <resolution.h>
 
+#include <atomic>
+
 #include "common/alloc.h"
 #include "common/glib_util.h"
 
@@ -16,20 +18,47 @@ namespace res {
 
 constexpr int kSetSlots = 9;
 
+// Names of a list joined with ',', one text per combination of the three list-string
+// filters, each made on first use and kept until the list is released.
+struct JoinedNames {
+  std::atomic<char *> text[8] = {};
+  ~JoinedNames();
+};
+
 // One capture mode's resolution list: entries in catalogue order, then the terminator (an
-// all-zero entry whose name is NULL). Entry names point into the catalogue.
+// all-zero entry whose name is NULL). Entry names point into the catalogue. Beside the
+// entries, an index finds the first entry of a name (ignoring ASCII case) without a walk.
 struct ModeList {
   vector<resolution_entry> entries;
+  vector<uint32_t> name_hashes;  // per entry: fold_hash of its name
+  vector<uint16_t> next_same;    // per entry: 1 + index of the next entry of the same name, or 0
+  vector<uint16_t> buckets;      // open addressing: 1 + index of the first entry of a name, or 0
+  Owned<JoinedNames> joined;
 
   const resolution_entry *data() const noexcept { return entries.data(); }
   // Entries without the terminator.
   size_t size() const noexcept { return entries.size() - 1; }
+  const resolution_entry *terminator() const noexcept { return &entries.back(); }
+
+  // Index of the first entry named `name` ignoring ASCII case, or -1.
+  int find_ignoring_case(const char *name) const;
+  // Index of the next entry after `index` with the same name ignoring case, or -1.
+  int next_of_same_name(int index) const { return next_same[index] - 1; }
+  // Names joined with ','; filters: bit 0 hidden left out, bit 1 sizes not multiples of 16,
+  // bit 2 sizes above 8192.
+  const char *joined_names(unsigned filters) const;
 };
+
+// Builds next_same and buckets for the entries of `list`, and name_hashes unless the
+// builder already filled them in (one per entry).
+void index_mode_list(ModeList &list);
 
 // The lists and default names of one resolution set, one of each per capture mode.
 struct SetLists {
   vector<ModeList> modes;    // never empty
   vector<CString> defaults;  // same length as modes; default names as configured
+  // Per mode: index of the first visible entry named as the default (ignoring case), or -1.
+  vector<int> default_entries;
 };
 
 // One of the nine set slots; set number N lives in slot N - 1.
@@ -73,12 +102,12 @@ inline const ModeList &mode_list(const SetLists &lists, int capture_mode) {
   return lists.modes[m];
 }
 
-// The default name of a set for a capture mode, chosen like mode_list().
-inline const char *mode_default(const SetLists &lists, int capture_mode) {
-  size_t m = capture_mode >= 0 && static_cast<size_t>(capture_mode) < lists.defaults.size()
+// The default entry index of a set for a capture mode (-1: none), chosen like mode_list().
+inline int mode_default_entry(const SetLists &lists, int capture_mode) {
+  size_t m = capture_mode >= 0 && static_cast<size_t>(capture_mode) < lists.modes.size()
                  ? static_cast<size_t>(capture_mode)
                  : 0;
-  return lists.defaults[m].get();
+  return lists.default_entries[m];
 }
 
 // An empty resolution list (only the terminator), for answers that have no list.

@@ -11,26 +11,14 @@ namespace res {
 namespace {
 
 constexpr uint32_t kCodecLimit = 8192;
-// More than every catalogue name and alias joined with commas.
-constexpr size_t kStringBuffer = 8481;
 
-constexpr uint32_t kOmitHidden = 0x1;
-constexpr uint32_t kOmitNotMultipleOf16 = 0x4;
-constexpr uint32_t kOmitAboveCodecLimit = 0x8;
-
-// First entry named exactly `name` (letter case counts), or null.
-const resolution_entry *find_exact(const resolution_entry *list, const char *name) {
-  for (; list->name != nullptr; ++list)
-    if (std::strcmp(list->name, name) == 0) return list;
-  return nullptr;
-}
-
-bool omitted(const resolution_entry &e, uint32_t options) {
-  if ((options & kOmitHidden) && e.hidden) return true;
-  if ((options & kOmitNotMultipleOf16) && ((e.width & 0xf) || (e.height & 0xf))) return true;
-  if ((options & kOmitAboveCodecLimit) && (e.width > kCodecLimit || e.height > kCodecLimit))
-    return true;
-  return false;
+// First entry named exactly `name` (letter case counts), or null. An exact match also
+// matches ignoring case, so it is the first such entry among those of the same folded name.
+const resolution_entry *find_exact(const ModeList &list, const char *name) {
+  int index = list.find_ignoring_case(name);
+  while (index >= 0 && std::strcmp(list.entries[index].name, name) != 0)
+    index = list.next_of_same_name(index);
+  return index >= 0 ? &list.entries[index] : nullptr;
 }
 
 }  // namespace
@@ -50,38 +38,30 @@ const resolution_entry *resolution_list_r(int set_number, int channel) {
 const resolution_entry *find_entry(int channel, const char *name, uint32_t flags) {
   // A NULL name matches nothing.
   if (name == nullptr) return empty_list();
-  const resolution_entry *e = resolution_list(channel);
-  for (; e->name != nullptr; ++e)
-    if (g_ascii_strcasecmp(e->name, name) == 0 && (flags == 0 || e->flags == flags)) break;
-  return e;
+  const ModeList &list = *select_channel_list(channel).list;
+  int index = list.find_ignoring_case(name);
+  while (index >= 0 && flags != 0 && list.entries[index].flags != flags)
+    index = list.next_of_same_name(index);
+  return index >= 0 ? &list.entries[index] : list.terminator();
 }
 
 int is_resolution_available(int channel, const char *name) {
   if (name == nullptr) return 0;
-  const resolution_entry *e = find_exact(resolution_list(channel), name);
+  const resolution_entry *e = find_exact(*select_channel_list(channel).list, name);
   return e != nullptr && e->hidden == 0 ? 1 : 0;
 }
 
 int is_resolution_for_all_codecs(int channel, const char *name) {
   if (name == nullptr) return 0;
-  const resolution_entry *e = find_exact(resolution_list(channel), name);
+  const resolution_entry *e = find_exact(*select_channel_list(channel).list, name);
   return e != nullptr && e->width <= kCodecLimit && e->height <= kCodecLimit ? 1 : 0;
 }
 
 char *resolutions_string(int channel, uint32_t options) {
-  const resolution_entry *e = resolution_list(channel);
-  CString buffer(static_cast<char *>(checked_alloc(kStringBuffer, true)));
-  size_t length = 0;
-  for (; e->name != nullptr; ++e) {
-    if (omitted(*e, options)) continue;
-    size_t name_length = std::strlen(e->name);
-    size_t needed = name_length + (length > 0 ? 1 : 0);
-    if (length + needed >= kStringBuffer) break;
-    if (length > 0) buffer.get()[length++] = ',';
-    std::memcpy(buffer.get() + length, e->name, name_length);
-    length += name_length;
-  }
-  return checked_strndup(buffer.get(), length);
+  // Option bits 0x1 (hidden), 0x4 (not multiples of 16) and 0x8 (above 8192) leave entries
+  // out; the list keeps each combination's text once it has been asked for.
+  const unsigned filters = (options & 0x1u) | ((options & 0xcu) >> 1);
+  return checked_strdup(select_channel_list(channel).list->joined_names(filters));
 }
 
 int is_ready() {

@@ -100,10 +100,10 @@ resolution_entry find_minimum_resolution(int channel, bool include_hidden) {
 
 resolution_entry default_resolution(int channel) {
   const Selection selection = select_channel_list(channel);
-  const char *wanted = mode_default(*loaded().slots[selection.set_index].lists, selection.capture_mode);
+  const int index =
+      mode_default_entry(*loaded().slots[selection.set_index].lists, selection.capture_mode);
   const resolution_entry *list = selection.list->data();
-  for (const resolution_entry *e = list; e->name != nullptr; ++e)
-    if (e->hidden == 0 && g_ascii_strcasecmp(e->name, wanted) == 0) return *e;
+  if (index >= 0) return list[index];
   log(LOG_ERR, "Default resolution for set %d not valid!", selection.set_index + 1);
   log(LOG_ERR, "Using max resolution instead.");
   return list[0];

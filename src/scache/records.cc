@@ -7,8 +7,26 @@
 
 namespace res {
 
+// Formatted by hand: every query formats its source's group name, and a printf costs about
+// as much as the status-cache read itself.
 void format_source_group(char (&group)[kGroupNameSize], int source) {
-  g_snprintf(group, sizeof group, "RESOLUTIONS_IS%d", source);
+  static constexpr char kPrefix[] = "RESOLUTIONS_IS";
+  constexpr size_t kPrefixLength = sizeof kPrefix - 1;
+  std::memcpy(group, kPrefix, kPrefixLength);
+  size_t pos = kPrefixLength;
+  unsigned value = static_cast<unsigned>(source);
+  if (source < 0) {
+    group[pos++] = '-';
+    value = 0u - value;
+  }
+  char digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) group[pos++] = digits[--n];
+  group[pos] = '\0';
 }
 
 bool read_allowed_sets(char (&value)[kAllowedSetsSize]) {

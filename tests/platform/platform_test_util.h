@@ -135,6 +135,9 @@ class Params {
   std::vector<scache_param *> pointers_;
 };
 
+// sc_create_group as the device's provisioning calls it.
+inline int create_group(const char *group) { return sc_create_group(group, 100, 0); }
+
 inline int put_int(const char *group, const char *name, std::int32_t value, int flags = 2) {
   Params params;
   params.add(name, 1, &value, sizeof value);

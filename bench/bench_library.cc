@@ -1,0 +1,330 @@
+// Costs of the library beside the costs it cannot avoid, measured side by side in one run:
+// initialization beside loading the same key file with GLib, each query beside the one
+// status-cache read it has to make, thread scaling, and resident memory.
+#include <benchmark/benchmark.h>
+#include <glib.h>
+#include <resolution.h>
+#include <statuscache.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "common/log.h"
+#include "common/paths.h"
+
+namespace {
+
+std::string g_root;
+
+void write_file(const std::string &path, const std::string &text) {
+  std::string dir = path.substr(0, path.rfind('/'));
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Nine sets of four capture modes; every mode names every catalogue row, half of them
+// visible and half hidden.
+std::string largest_configuration() {
+  std::string text =
+      "[ResolutionSet]\nIndexingMode=None\nNumberOfResolutionSets=9\n"
+      "MultiCaptureModesSupported=true\n";
+  for (int set = 1; set <= 9; ++set) {
+    std::string visible, hidden, defaults;
+    for (int mode = 0; mode < 4; ++mode) {
+      if (mode) {
+        visible += ';';
+        hidden += ';';
+        defaults += ';';
+      }
+      std::string v, h;
+      for (int row = 0; row < res::kCatalogueRows; ++row) {
+        std::string &into = (row + mode + set) % 2 ? h : v;
+        if (!into.empty()) into += ',';
+        into += res::resolution_catalogue[row].name;
+      }
+      visible += v;
+      hidden += h;
+      defaults += "1280x720";
+    }
+    text += "\n[ResolutionSet" + std::to_string(set) + "]\nName=Set " + std::to_string(set) +
+            "\nDefault=" + defaults + "\nResolutions=" + visible +
+            "\nHiddenResolutions=" + hidden + "\n";
+  }
+  return text;
+}
+
+void write_group(const char *group, scache_param **params) {
+  if (sc_set_group(group, params, 0) < 0) {
+    sc_create_group(group, 100, 0);
+    sc_set_group(group, params, 2);
+  }
+}
+
+void set_up_device() {
+  char pattern[] = "/tmp/resolution-bench-XXXXXX";
+  g_root = mkdtemp(pattern);
+  res::set_config_root(g_root.c_str());
+  setenv("STATUSCACHE_DIR", (g_root + "/statuscache").c_str(), 1);
+  write_file(g_root + "/usr/share/resolutions/resolution.conf", largest_configuration());
+  write_file(g_root + "/etc/sysconfig/le-framework.conf", "[Imaging]\nNumberOfImageSources=4\n");
+  for (int source = 0; source < 4; ++source) {
+    int32_t values[3] = {source, 0, 0};
+    scache_param a = {"ACTIVE_SET", 4, &values[0], 1};
+    scache_param w = {"MAX_WIDTH", 4, &values[1], 1};
+    scache_param h = {"MAX_HEIGHT", 4, &values[2], 1};
+    scache_param *params[] = {&a, &w, &h, nullptr};
+    write_group(("RESOLUTIONS_IS" + std::to_string(source)).c_str(), params);
+  }
+  char empty[1] = "";
+  scache_param allowed = {"RESOLUTIONSET", 1, empty, 3};
+  scache_param *params[] = {&allowed, nullptr};
+  write_group("RESOLUTIONS_ALLOWED_SETS", params);
+  res::set_log_sink([](int, const char *) {});
+}
+
+// --- 1. initialization ------------------------------------------------------------------
+
+void BM_KeyFileLoadOnly(benchmark::State &state) {
+  const std::string path = res::paths().resolution_conf;
+  for (auto _ : state) {
+    GKeyFile *k = g_key_file_new();
+    g_key_file_load_from_file(k, path.c_str(), G_KEY_FILE_NONE, nullptr);
+    benchmark::DoNotOptimize(g_key_file_get_string(k, "ResolutionSet", "IndexingMode", nullptr));
+    for (int set = 1; set <= 9; ++set) {
+      std::string group = "ResolutionSet" + std::to_string(set);
+      for (const char *key : {"Name", "Default", "Resolutions", "HiddenResolutions"}) {
+        char *value = g_key_file_get_string(k, group.c_str(), key, nullptr);
+        benchmark::DoNotOptimize(value);
+        g_free(value);
+      }
+    }
+    g_key_file_free(k);
+  }
+}
+BENCHMARK(BM_KeyFileLoadOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_Init(benchmark::State &state) {
+  for (auto _ : state) {
+    libs_resolution_init();
+    libs_resolution_free();
+  }
+}
+BENCHMARK(BM_Init)->Unit(benchmark::kMicrosecond);
+
+// --- 2./3. queries ----------------------------------------------------------------------
+
+void BM_StatusCacheRead(benchmark::State &state) {
+  int32_t active = 0;
+  scache_param p = {"ACTIVE_SET", 4, &active, 0};
+  scache_param *params[] = {&p, nullptr};
+  for (auto _ : state) benchmark::DoNotOptimize(sc_get_group("RESOLUTIONS_IS1", params, 0));
+}
+BENCHMARK(BM_StatusCacheRead);
+
+void BM_ListAll(benchmark::State &state) {
+  libs_resolution_init();
+  for (auto _ : state) benchmark::DoNotOptimize(get_resolution_list_all(2));
+}
+BENCHMARK(BM_ListAll);
+
+void BM_MaxResolution(benchmark::State &state) {
+  libs_resolution_init();
+  uint32_t w = 0, h = 0;
+  for (auto _ : state) {
+    get_max_resolution(&w, &h, 2);
+    benchmark::DoNotOptimize(w);
+  }
+}
+BENCHMARK(BM_MaxResolution);
+
+void BM_CheckLastEntry(benchmark::State &state) {
+  libs_resolution_init();
+  const resolution_entry *list = get_resolution_list_all(2);
+  const resolution_entry *last = list;
+  while (last[1].name) ++last;
+  const std::string name = last->name;
+  for (auto _ : state) benchmark::DoNotOptimize(check_resolution(name.c_str(), 0, 2));
+}
+BENCHMARK(BM_CheckLastEntry);
+
+void BM_DefaultResolution(benchmark::State &state) {
+  libs_resolution_init();
+  for (auto _ : state) benchmark::DoNotOptimize(get_default_resolution(2));
+}
+BENCHMARK(BM_DefaultResolution);
+
+void BM_ResolutionsString(benchmark::State &state) {
+  libs_resolution_init();
+  for (auto _ : state) {
+    char *text = get_resolutions_string(2, 0x1);
+    benchmark::DoNotOptimize(text);
+    std::free(text);
+  }
+}
+BENCHMARK(BM_ResolutionsString);
+
+void BM_Analytics(benchmark::State &state) {
+  libs_resolution_init();
+  int w = 0, h = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(get_analytics_resolution_channel(&w, &h, 50000, 2));
+}
+BENCHMARK(BM_Analytics);
+
+void BM_MotionDetection(benchmark::State &state) {
+  libs_resolution_init();
+  for (auto _ : state) {
+    char *text = resolution_motion_detection_resolution();
+    benchmark::DoNotOptimize(text);
+    std::free(text);
+  }
+}
+BENCHMARK(BM_MotionDetection);
+
+// --- 4. thread scaling ------------------------------------------------------------------
+
+int scaling_threads() {
+  return static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+}
+
+void BM_MaxResolutionThreads(benchmark::State &state) {
+  libs_resolution_init();
+  uint32_t w = 0, h = 0;
+  for (auto _ : state) {
+    get_max_resolution(&w, &h, 1 + state.thread_index() % 4);
+    benchmark::DoNotOptimize(w);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// --- 5. memory --------------------------------------------------------------------------
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+// Resident memory of a fresh child process, with or without initialization.
+long child_resident_kib(bool initialize) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (initialize) libs_resolution_init();
+    long kib = resident_kib();
+    if (write(fds[1], &kib, sizeof kib) != sizeof kib) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  long kib = -1;
+  if (read(fds[0], &kib, sizeof kib) != sizeof kib) kib = -1;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return kib;
+}
+
+// Collects every run's time per iteration (ns) and item rate, keeping the best of the
+// repetitions: on a shared machine the best run is the one least disturbed by others.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ns;
+  std::map<std::string, double> rate;
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      std::string name = run.benchmark_name();
+      double t = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
+      if (!ns.count(name) || t < ns[name]) ns[name] = t;
+      auto it = run.counters.find("items_per_second");
+      if (it != run.counters.end() && it->second > rate[name]) rate[name] = it->second;
+    }
+  }
+};
+
+struct Bar {
+  std::string figure;
+  double measured;
+  double bar;
+  bool at_most;  // true: measured must be <= bar; false: >=
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  set_up_device();
+  const int threads = scaling_threads();
+  benchmark::RegisterBenchmark("BM_MaxResolutionThreads", BM_MaxResolutionThreads)
+      ->Threads(1)
+      ->Threads(threads)
+      ->UseRealTime();
+  // Five repetitions of each unless the command line says otherwise.
+  std::vector<char *> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=5";
+  bool given = false;
+  for (char *a : args) given |= std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+  if (!given) {
+    args.insert(args.begin() + 1, repetitions);
+  }
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+
+  auto ns = [&](const char *name) { return collector.ns.count(name) ? collector.ns[name] : -1.0; };
+  const double read = ns("BM_StatusCacheRead");
+  const double one = collector.rate["BM_MaxResolutionThreads/real_time/threads:1"];
+  const double many = collector.rate["BM_MaxResolutionThreads/real_time/threads:" +
+                                     std::to_string(threads)];
+  const long base_kib = child_resident_kib(false);
+  const long init_kib = child_resident_kib(true);
+
+  std::vector<Bar> bars = {
+      {"init / key-file load", ns("BM_Init") / ns("BM_KeyFileLoadOnly"), 2.0, true},
+      {"get_resolution_list_all / sc read", ns("BM_ListAll") / read, 1.25, true},
+      {"get_max_resolution / sc read", ns("BM_MaxResolution") / read, 1.25, true},
+      {"check_resolution(last) / sc read", ns("BM_CheckLastEntry") / read, 1.25, true},
+      {"get_default_resolution / sc read", ns("BM_DefaultResolution") / read, 1.25, true},
+      {"get_resolutions_string / sc read", ns("BM_ResolutionsString") / read, 3.0, true},
+      {"scaling: T-thread / (T x 1-thread)", one > 0 ? many / (threads * one) : 0, 0.75, false},
+  };
+
+  std::printf("\n%-40s %12s\n", "figure", "value");
+  std::printf("%-40s %10.0f ns\n", "sc_get_group(ACTIVE_SET)", read);
+  std::printf("%-40s %10.1f us\n", "key-file load of resolution.conf", ns("BM_KeyFileLoadOnly") / 1e3);
+  std::printf("%-40s %10.1f us\n", "initialization (largest configuration)", ns("BM_Init") / 1e3);
+  for (const char *name : {"BM_ListAll", "BM_MaxResolution", "BM_CheckLastEntry",
+                           "BM_DefaultResolution", "BM_ResolutionsString", "BM_Analytics",
+                           "BM_MotionDetection"})
+    std::printf("%-40s %10.0f ns\n", name + 3, ns(name));
+  std::printf("%-40s %10.2f M/s (T=1)  %.2f M/s (T=%d)\n", "get_max_resolution throughput",
+              one / 1e6, many / 1e6, threads);
+  std::printf("%-40s %10ld KiB linked only, %ld KiB initialized (+%ld KiB)\n", "resident memory",
+              base_kib, init_kib, init_kib - base_kib);
+
+  std::printf("\n%-40s %9s %9s  %s\n", "bar", "measured", "limit", "holds");
+  bool all = true;
+  for (const Bar &b : bars) {
+    bool holds = b.at_most ? b.measured <= b.bar : b.measured >= b.bar;
+    all &= holds;
+    std::printf("%-40s %9.2f %s%7.2f  %s\n", b.figure.c_str(), b.measured, b.at_most ? "<=" : ">=",
+                b.bar, holds ? "yes" : "NO");
+  }
+  std::printf("%s\n", all ? "every bar holds" : "some bars do not hold");
+  std::string command = "rm -rf '" + g_root + "'";
+  if (std::system(command.c_str()) != 0) return 1;
+  return 0;
+}

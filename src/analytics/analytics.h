@@ -1,0 +1,29 @@
+// Reduced image sizes for the device's video analytics and motion detection, derived from
+// the resolutions a channel offers.
+#pragma once
+
+#include <cstdint>
+
+namespace res {
+
+struct AnalyticsSize {
+  int width;
+  int height;
+};
+
+// Analytics image size for a budget of `pixels` (width x height) from a head resolution of
+// head_width x head_height: a sixteenth of the head in each dimension below the budget of
+// that size, the cap (a quarter of the head, or the head's aspect fitted into 720 x 576) once
+// the budget reaches the cap's area, and in between a size of the head's aspect whose area
+// is close to the budget, in multiples of 4. Pure; head sizes are those of the catalogue.
+AnalyticsSize analytics_size(int32_t head_width, int32_t head_height, int pixels);
+
+// analytics_size() for the first entry (hidden or not) of the channel's list. Stores through
+// each pointer that is not null.
+void analytics_resolution(int *width, int *height, int pixels, int channel);
+
+// "WxH" of the motion-detection size (both in 45..100) derived from channel 1's list, newly
+// allocated with malloc(); the caller releases it with free().
+char *motion_detection_resolution();
+
+}  // namespace res

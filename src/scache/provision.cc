@@ -1,0 +1,229 @@
+#include "scache/provision.h"
+
+#include <bootblock.h>
+#include <fcntl.h>
+#include <glib.h>
+#include <statuscache.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "common/glib_util.h"
+#include "common/log.h"
+#include "common/paths.h"
+#include "config/indexing.h"
+#include "config/init.h"
+#include "config/state.h"
+#include "scache/records.h"
+
+namespace res {
+namespace {
+
+constexpr int kFirstSet = 0;
+constexpr int kLastSet = kSetSlots - 1;
+
+// Arguments of sc_create_group() and sc_set_group() when a group is missing.
+constexpr int kGroupCapacity = 100;
+constexpr int kCreateFlags = 0;
+constexpr int kWriteFlags = 0;
+constexpr int kCreateParamsFlags = 2;
+
+// sets.conf window: a leading line feed (so that an entry on the first line is found like any
+// other), at most kSetsConfBytes of the file, a line feed when the file's last byte is not one,
+// and the terminating NUL.
+constexpr size_t kWindowSize = 1024;
+constexpr size_t kSetsConfBytes = kWindowSize - 3;
+char g_sets_window[kWindowSize];
+
+// Longest hardware identity looked up; "\n<identity>=" then fits the pattern buffer.
+constexpr size_t kMaxIdentity = 16;
+constexpr size_t kPatternSize = 20;
+
+// The three parameters of a source's group, written with type 1 (32-bit integers). One record
+// serves a whole call; only the values change from source to source.
+class SourceRecord {
+ public:
+  SourceRecord(int32_t active, int32_t width, int32_t height)
+      : active_(active), width_(width), height_(height) {}
+  SourceRecord(const SourceRecord &) = delete;
+  SourceRecord &operator=(const SourceRecord &) = delete;
+
+  void set_active(int32_t active) { active_ = active; }
+  void set_size(uint32_t width, uint32_t height) {
+    width_ = static_cast<int32_t>(width);
+    height_ = static_cast<int32_t>(height);
+  }
+
+  // Writes the group of `source`, creating it and its parameters when it is missing. Every
+  // failure is logged; true when all three parameters were written.
+  bool write(int source) {
+    char group[kGroupNameSize];
+    format_source_group(group, source);
+    int written = sc_set_group(group, list_, kWriteFlags);
+    if (written < 0) {
+      if (sc_create_group(group, kGroupCapacity, kCreateFlags) < 0) {
+        const int cause = errno;
+        log(LOG_WARNING, "Can not create scache group! %m");
+        errno = cause;
+        log(LOG_ERR, "Could only set %d params, source %d: %m", written, source);
+        return false;
+      }
+      written = sc_set_group(group, list_, kCreateParamsFlags);
+      if (written < 0) {
+        const int cause = errno;
+        log(LOG_WARNING, "Can not create scache params! %m");
+        errno = cause;
+        log(LOG_ERR, "Could only set %d params, source %d: %m", written, source);
+        return false;
+      }
+    }
+    if (written >= 3) return true;
+    log(LOG_ERR, "Could only set %d params, source %d: %m", written, source);
+    return false;
+  }
+
+ private:
+  int32_t active_, width_, height_;
+  scache_param active_param_ = {"ACTIVE_SET", sizeof active_, &active_, 1};
+  scache_param width_param_ = {"MAX_WIDTH", sizeof width_, &width_, 1};
+  scache_param height_param_ = {"MAX_HEIGHT", sizeof height_, &height_, 1};
+  scache_param *list_[4] = {&active_param_, &width_param_, &height_param_, nullptr};
+};
+
+// Reads up to `capacity` bytes from the start of fd, retrying interrupted reads, until the
+// buffer is full or the file ends. Returns the count, or -1 on a read error.
+ssize_t read_prefix(int fd, char *buffer, size_t capacity) {
+  size_t total = 0;
+  while (total < capacity) {
+    const ssize_t n = read(fd, buffer + total, capacity - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    total += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(total);
+}
+
+// Fills the window from sets.conf; false when the file cannot be opened or read.
+bool load_sets_window() {
+  int fd;
+  do {
+    fd = open(paths().sets_conf, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  g_sets_window[0] = '\n';
+  const ssize_t n = read_prefix(fd, g_sets_window + 1, kSetsConfBytes);
+  close(fd);
+  if (n < 0) return false;
+  size_t end = 1 + static_cast<size_t>(n);
+  if (g_sets_window[end - 1] != '\n') g_sets_window[end++] = '\n';
+  g_sets_window[end] = '\0';
+  return true;
+}
+
+// The value of this hardware's entry inside the window (terminated in place), or nullptr
+// when sets.conf, the identity or the entry is missing. Allocates nothing.
+char *find_allowed_sets() {
+  if (!load_sets_window()) return nullptr;
+  const char *identity = bootblock_get("HWID");
+  if (identity == nullptr) return nullptr;
+  const size_t length = strnlen(identity, kMaxIdentity + 1);
+  if (length > kMaxIdentity) return nullptr;
+
+  char pattern[kPatternSize];
+  pattern[0] = '\n';
+  std::memcpy(pattern + 1, identity, length);
+  pattern[length + 1] = '=';
+  pattern[length + 2] = '\0';
+
+  char *entry = std::strstr(g_sets_window, pattern);
+  if (entry == nullptr) return nullptr;
+  char *value = entry + length + 2;
+  char *line_end = std::strchr(value, '\n');
+  if (line_end != nullptr) *line_end = '\0';
+  return value;
+}
+
+void write_allowed_sets(char *value) {
+  scache_param param = {"RESOLUTIONSET", std::strlen(value) + 1, value, 3};
+  scache_param *list[] = {&param, nullptr};
+  int written = sc_set_group(kAllowedSetsGroup, list, kWriteFlags);
+  if (written > 0) return;
+  if (written < 0) {
+    if (sc_create_group(kAllowedSetsGroup, kGroupCapacity, kCreateFlags) < 0) {
+      log(LOG_WARNING, "Can not create scache group! %m");
+      log(LOG_ERR, "Could not write resolutionset allowed to status cache.");
+      return;
+    }
+    written = sc_set_group(kAllowedSetsGroup, list, kCreateParamsFlags);
+    if (written > 0) return;
+    if (written < 0) log(LOG_WARNING, "Can not create scache params! %m");
+  }
+  log(LOG_ERR, "Could not write resolutionset allowed to status cache.");
+}
+
+}  // namespace
+
+int fill_cache(int sources, const int *sets) {
+  SourceRecord record(0, 0, 0);
+  Error error;
+  {
+    KeyFile key_file = make_key_file();
+    load_resolution_conf(key_file.get(), error.out());
+  }
+  if (!error && state().indexing_mode == 1) return 0;
+
+  bool all_written = true;
+  for (int source = 0; source < sources; ++source) {
+    int set = sets[source];
+    if (set < kFirstSet || set > kLastSet) {
+      log(LOG_ERR, "invalid resolution set %d for source %d", set, source);
+      set = kFirstSet;
+    }
+    record.set_active(set);
+    if (!record.write(source)) all_written = false;
+  }
+  if (all_written) log(LOG_INFO, "Added capture mode for %d sources", sources);
+  return 1;
+}
+
+int fill_max_resolution_cache(int sources, const resolution_size *sizes) {
+  SourceRecord record(0, 0, 0);
+  KeyFile key_file = make_key_file();
+  load_maxresolution_conf(key_file.get());
+
+  bool success = true;
+  for (int source = 0; source < sources; ++source) {
+    const resolution_size &size = sizes[source];
+    record.set_size(size.width, size.height);
+    char key[32];
+    g_snprintf(key, sizeof key, "%dx%d", static_cast<int>(size.width),
+               static_cast<int>(size.height));
+    if (!g_key_file_has_key(key_file.get(), "MaxResolution", key, nullptr)) {
+      log(LOG_CRIT, "%s is missing in /usr/share/resolutions/maxresolution.conf", key);
+      success = false;
+    }
+    if (!record.write(source)) success = false;
+  }
+  if (!success) return 0;
+  log(LOG_INFO, "Added capture mode for %d sources", sources);
+  return 1;
+}
+
+void fill_allowed_resolution_sets_cache() {
+  char *value = find_allowed_sets();
+  char all_sets[1] = {'\0'};
+  if (value != nullptr) {
+    log(LOG_INFO, "Allowed resolution sets: %s", value);
+  } else {
+    log(LOG_INFO, "Using all resolution sets");
+    value = all_sets;
+  }
+  write_allowed_sets(value);
+}
+
+}  // namespace res

@@ -1,0 +1,35 @@
+// Provisioning of the shared status-cache records, done by the device's provisioning process
+// before other processes query:
+//   - each image source's group "RESOLUTIONS_IS<source>" with its active set (resolution-set
+//     mode) or its maximum sensor size (indexing mode);
+//   - "RESOLUTIONS_ALLOWED_SETS" with the sets that sets.conf allows for the hardware
+//     identity.
+// None of these initializes the library or touches loaded lists. They take no lock: call
+// them from one thread, while no other thread of the process uses the library.
+//
+// sets.conf is plain text, read as raw bytes (only its first 1021 bytes count, a NUL byte
+// ends it early). An entry is a line "<identity>=<value>"; the identity is compared byte for
+// byte with bootblock_get("HWID"), the first matching line counts, and its value is the rest
+// of the line unchanged (blanks and a carriage return included): set numbers 1..9 joined by
+// ','. Every other line is ignored. No entry, or an empty value, allows all sets.
+#pragma once
+
+#include <resolution.h>
+
+namespace res {
+
+// Writes sets[i] (0 when outside 0..8) as ACTIVE_SET with maximum sizes 0 for every source
+// index below `sources`. Returns 0 without writing when resolution.conf reads cleanly and
+// configures indexing mode; otherwise 1, even when a write failed. Updates indexing_mode and
+// multi_capture_modes of the process state as a side effect of reading resolution.conf.
+int fill_cache(int sources, const int *sets);
+
+// Writes sizes[i] as MAX_WIDTH/MAX_HEIGHT with ACTIVE_SET 0 for every source index below
+// `sources`. Returns 1 when every size is a key of maxresolution.conf and every group was
+// written in full (also when sources <= 0), else 0.
+int fill_max_resolution_cache(int sources, const resolution_size *sizes);
+
+// Writes RESOLUTIONSET: the value of this hardware's sets.conf entry, or "" for all sets.
+void fill_allowed_resolution_sets_cache();
+
+}  // namespace res

@@ -1,0 +1,101 @@
+// Many threads of one process reading and writing the status cache at once.
+
+#include "platform_test_util.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace platformtest {
+namespace {
+
+class ThreadsTest : public StoreTest {};
+
+TEST_F(ThreadsTest, ConcurrentReadersAndWritersSeeWholeTriples) {
+  constexpr int kWriters = 4;
+  constexpr int kReaders = 6;
+  constexpr int kWritesPerWriter = 1000;
+  constexpr long kMaxReads = 2000000;
+  ASSERT_EQ(0, create_group("T"));
+  ASSERT_EQ(3, put_triple("T", triple_of(0), 2));
+
+  std::atomic<int> writers_done{0};
+  std::atomic<int> bad_writes{0};
+  std::atomic<int> bad_reads{0};
+  std::atomic<long> reads{0};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      for (int i = 1; i <= kWritesPerWriter; ++i) {
+        if (put_triple("T", triple_of(w * 1000000 + i)) != 3) bad_writes.fetch_add(1);
+      }
+      writers_done.fetch_add(1);
+    });
+  }
+  for (int r = 0; r < kReaders; ++r) {
+    threads.emplace_back([&] {
+      long n = 0;
+      // At least one read after the last write ended, so every reader overlaps the writers.
+      bool last = false;
+      while (!last && n < kMaxReads) {
+        last = writers_done.load() == kWriters;
+        Triple t{};
+        if (get_triple("T", &t) != 3 || !consistent(t)) bad_reads.fetch_add(1);
+        ++n;
+      }
+      reads.fetch_add(n);
+    });
+  }
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(0, bad_writes.load());
+  EXPECT_EQ(0, bad_reads.load());
+  EXPECT_GE(reads.load(), kReaders);
+  Triple t{};
+  ASSERT_EQ(3, get_triple("T", &t));
+  EXPECT_TRUE(consistent(t));
+  EXPECT_EQ(kWritesPerWriter, t.a % 1000000);
+}
+
+TEST_F(ThreadsTest, ThreadsCreatingOneGroupAtOnceAllSucceed) {
+  constexpr int kThreads = 8;
+  std::atomic<int> ready{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      ready.fetch_add(1);
+      while (ready.load() < kThreads) std::this_thread::yield();
+      if (create_group("NEW") != 0) failures.fetch_add(1);
+      const std::string name = "P" + std::to_string(i);
+      if (put_int("NEW", name.c_str(), i) != 1) failures.fetch_add(1);
+    });
+  }
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(0, failures.load());
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(i, get_int("NEW", ("P" + std::to_string(i)).c_str()));
+  }
+}
+
+TEST_F(ThreadsTest, ExitingThreadsGiveBackTheirReaderSlots) {
+  // Far more short-lived reader threads than the reader table has slots.
+  constexpr int kThreads = 5000;
+  constexpr int kBatch = 50;
+  ASSERT_EQ(0, create_group("T"));
+  ASSERT_EQ(3, put_triple("T", triple_of(3), 2));
+  std::atomic<int> failures{0};
+  for (int started = 0; started < kThreads; started += kBatch) {
+    std::vector<std::thread> batch;
+    for (int i = 0; i < kBatch; ++i) {
+      batch.emplace_back([&] {
+        Triple t{};
+        if (get_triple("T", &t) != 3 || t.a != 3) failures.fetch_add(1);
+      });
+    }
+    for (auto &t : batch) t.join();
+  }
+  EXPECT_EQ(0, failures.load());
+}
+
+}  // namespace
+}  // namespace platformtest
