@@ -79,7 +79,8 @@ struct AllowedCase {
   const char *label;
   const char *allowed;  // nullptr: no status-cache record at all
   std::vector<uint32_t> loaded_widths;  // max width of sets 1..3, 0 when not loaded
-  uint32_t fallback_width;  friend std::ostream &operator<<(std::ostream &os, const AllowedCase &c) { return os << c.label; }
+  uint32_t fallback_width;
+  friend std::ostream &operator<<(std::ostream &os, const AllowedCase &c) { return os << c.label; }
 };
 
 class AllowedSets : public LibraryTest, public ::testing::WithParamInterface<AllowedCase> {};
@@ -161,7 +162,8 @@ struct SourcesCase {
   const char *label;
   const char *le_framework;  // nullptr: no file
   int sources;
-  const char *message;  // expected LOG_ERR line, or nullptr  friend std::ostream &operator<<(std::ostream &os, const SourcesCase &c) { return os << c.label; }
+  const char *message;  // expected LOG_ERR line, or nullptr
+  friend std::ostream &operator<<(std::ostream &os, const SourcesCase &c) { return os << c.label; }
 };
 
 class ImageSources : public LibraryTest, public ::testing::WithParamInterface<SourcesCase> {};
@@ -209,7 +211,8 @@ struct FatalCase {
   const char *label;
   std::string conf;  // empty: no resolution.conf
   const char *allowed;
-  const char *pattern;  // what stderr shows, in order  friend std::ostream &operator<<(std::ostream &os, const FatalCase &c) { return os << c.label; }
+  const char *pattern;  // what stderr shows, in order
+  friend std::ostream &operator<<(std::ostream &os, const FatalCase &c) { return os << c.label; }
 };
 
 class FatalConfiguration : public ConfigLoadingDeath,

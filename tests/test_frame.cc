@@ -71,7 +71,8 @@ struct ActiveCase {
   const char *allowed;  // allowed sets, nullptr for all
   int active;           // ACTIVE_SET of source 0; -100: no record
   const char *expected;
-  std::vector<std::string> logs;  friend std::ostream &operator<<(std::ostream &os, const ActiveCase &c) { return os << c.label; }
+  std::vector<std::string> logs;
+  friend std::ostream &operator<<(std::ostream &os, const ActiveCase &c) { return os << c.label; }
 };
 
 class ActiveSet : public Frame, public ::testing::WithParamInterface<ActiveCase> {};

@@ -19,7 +19,8 @@ class ListBuilder : public LibraryTest {};
 struct CountCase {
   const char *label;
   const char *visible, *hidden, *defaults;
-  int modes;  // 0: rejected  friend std::ostream &operator<<(std::ostream &os, const CountCase &c) { return os << c.label; }
+  int modes;  // 0: rejected
+  friend std::ostream &operator<<(std::ostream &os, const CountCase &c) { return os << c.label; }
 };
 
 class CountingRule : public LibraryTest, public ::testing::WithParamInterface<CountCase> {};

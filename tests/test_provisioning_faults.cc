@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 enum Call { kSet, kCreate, kSetCreating };
 
 struct Fault {
-  std::string group;
+  const char *group;
   Call call;
   int result;
   int error;  // errno left by the refused call
@@ -30,7 +31,7 @@ std::vector<std::string> g_calls;  // "set <group> <flags> <params>", "create <g
 
 const Fault *armed(const char *group, Call call) {
   for (const Fault &f : g_faults)
-    if (f.call == call && f.group == group) return &f;
+    if (f.call == call && std::strcmp(f.group, group) == 0) return &f;
   return nullptr;
 }
 

@@ -152,7 +152,8 @@ struct DefaultCase {
   const char *label;
   const char *visible, *hidden, *defaults;
   const char *expected;  // describe() of get_default_resolution
-  bool invalid;          // the two LOG_ERR lines  friend std::ostream &operator<<(std::ostream &os, const DefaultCase &c) { return os << c.label; }
+  bool invalid;          // the two LOG_ERR lines
+  friend std::ostream &operator<<(std::ostream &os, const DefaultCase &c) { return os << c.label; }
 };
 
 class Defaults : public Queries, public ::testing::WithParamInterface<DefaultCase> {};

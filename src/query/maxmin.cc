@@ -116,8 +116,9 @@ char *default_resolution_name(int channel) {
 
 char *default_resolution_name_r(int set_number, int channel) {
   init();
-  const int set_index = state().indexing_mode ? 0 : set_number - 1;
-  if (set_index < 0 || set_index >= kSetSlots || !loaded().slots[set_index].lists) {
+  const bool in_range = set_number >= 1 && set_number <= kSetSlots;
+  const int set_index = state().indexing_mode ? 0 : in_range ? set_number - 1 : -1;
+  if (set_index < 0 || !loaded().slots[set_index].lists) {
     log(LOG_ERR, "Resolution list NULL.");
     return nullptr;
   }

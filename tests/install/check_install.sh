@@ -5,15 +5,16 @@
 # satisfy; the example device, and with the tools the manual page and resolutionctl, are
 # there and resolutionctl accepts the installed examples.
 #
-# usage: check_install.sh BUILD_DIR C_COMPILER GENERATOR TOOLS(ON|OFF) [C_FLAGS]
-#   C_FLAGS are given to both consumer builds (a sanitizer build needs its own flags).
+# usage: check_install.sh BUILD_DIR C_COMPILER GENERATOR TOOLS(ON|OFF) [C_FLAGS [LINK_FLAGS]]
+#   C_FLAGS are given to both consumer builds, for compiling and linking, and LINK_FLAGS in
+#   addition for linking: a sanitizer build needs its flags in the programs that use it.
 set -euo pipefail
 
 if [ $# -lt 4 ]; then
-  echo "usage: $0 BUILD_DIR C_COMPILER GENERATOR TOOLS(ON|OFF) [C_FLAGS]" >&2
+  echo "usage: $0 BUILD_DIR C_COMPILER GENERATOR TOOLS(ON|OFF) [C_FLAGS [LINK_FLAGS]]" >&2
   exit 2
 fi
-build=$1 cc=$2 generator=$3 tools=$4 cflags=${5:-}
+build=$1 cc=$2 generator=$3 tools=$4 cflags=${5:-} ldflags=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/resolution-install.XXXXXX")
@@ -45,7 +46,8 @@ links_only_resolution() {
 
 echo "-- CMake package"
 cmake -S "$here/consumer" -B "$work/cmake" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
-  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_PREFIX_PATH="$prefix" -DRESOLUTION_WANTED_VERSION=0.1 \
+  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DRESOLUTION_WANTED_VERSION=0.1 \
   >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; fail "configuring the CMake consumer failed"; }
 cmake --build "$work/cmake" >"$work/cmake-build.log" 2>&1 ||
   { cat "$work/cmake-build.log" >&2; fail "building the CMake consumer failed"; }
@@ -63,11 +65,15 @@ echo "-- pkg-config"
 # pkgconfig_consumer NAME: builds consumer.c with the flags of the resolution.pc found through
 # PKG_CONFIG_PATH and runs it.
 pkgconfig_consumer() {
-  local flags
-  flags=$(pkg-config --cflags --libs resolution) || fail "pkg-config does not find resolution"
+  local compile link
+  compile=$(pkg-config --cflags resolution) || fail "pkg-config does not find resolution"
+  link=$(pkg-config --libs resolution) || fail "pkg-config does not find resolution"
   # shellcheck disable=SC2086 # the flags are words by design
-  "$cc" $cflags -std=c99 -pedantic -Wall -Wextra -Werror -o "$work/$1" \
-    "$here/consumer/consumer.c" $flags || fail "building with pkg-config failed ($flags)"
+  "$cc" $cflags $compile -std=c99 -pedantic -Wall -Wextra -Werror -c -o "$work/$1.o" \
+    "$here/consumer/consumer.c" || fail "compiling with pkg-config failed ($compile)"
+  # shellcheck disable=SC2086
+  "$cc" $cflags $ldflags -o "$work/$1" "$work/$1.o" $link ||
+    fail "linking with pkg-config failed ($link)"
   links_only_resolution "$work/$1"
   "$work/$1" || fail "the pkg-config consumer $1 failed"
 }

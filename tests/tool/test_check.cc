@@ -1,0 +1,365 @@
+// `resolutionctl check`, the configuration linter: a tree seeded with one fault of each kind
+// (tests/tool/trees/faulty), clean trees, single faults on a small clean tree, and garbage.
+#include <gmock/gmock.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tool_util.h"
+
+namespace tooltest {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char kRC[] = "usr/share/resolutions/resolution.conf";
+constexpr const char kLF[] = "etc/sysconfig/le-framework.conf";
+constexpr const char kMR[] = "usr/share/resolutions/maxresolution.conf";
+constexpr const char kSC[] = "usr/share/resolutions/sets.conf";
+
+struct Expected {
+  const char *file;
+  int line;
+  const char *severity;
+  const char *code;
+};
+
+std::string key(const std::string &file, gint64 line, const std::string &severity,
+                const std::string &code) {
+  return file + ":" + std::to_string(line) + ": " + severity + " [" + code + "]";
+}
+
+std::vector<std::string> keys(const std::vector<Expected> &expected) {
+  std::vector<std::string> result;
+  for (const Expected &e : expected) result.push_back(key(e.file, e.line, e.severity, e.code));
+  return result;
+}
+
+struct Report {
+  std::vector<std::string> keys;      // in the order reported
+  std::vector<std::string> messages;  // same order
+  gint64 errors = -1, warnings = -1;
+};
+
+Report parse_report(const std::string &json) {
+  Report report;
+  JsonNodePtr doc = parse_json(json);
+  JsonObject *o = object(doc.get());
+  if (o == nullptr) return report;
+  report.errors = member_int(o, "errors");
+  report.warnings = member_int(o, "warnings");
+  JsonArray *findings = member_array(o, "findings");
+  if (findings == nullptr) return report;
+  for (guint i = 0; i < json_array_get_length(findings); ++i) {
+    JsonObject *f = json_array_get_object_element(findings, i);
+    report.keys.push_back(key(member_string(f, "file"), member_int(f, "line"),
+                              member_string(f, "severity"), member_string(f, "code")));
+    report.messages.push_back(member_string(f, "message"));
+  }
+  return report;
+}
+
+// The message of the finding with that key, or "".
+std::string message_of(const Report &report, const std::string &k) {
+  for (size_t i = 0; i < report.keys.size(); ++i)
+    if (report.keys[i] == k) return report.messages[i];
+  return "";
+}
+
+// ---- the seeded tree ------------------------------------------------------------------------
+
+const std::vector<Expected> kSeeded = {
+    {kRC, 3, "warning", "indexing-mode-case"},  // IndexingMode=resolution
+    {kRC, 4, "warning", "set-count-groups"},    // 6 sets declared, no [ResolutionSet4]
+    {kRC, 9, "warning", "unknown-key"},         // Names=
+    {kRC, 11, "warning", "unknown-name"},       // 1920-1080
+    {kRC, 11, "warning", "blank-name"},         // " 640x360"
+    {kRC, 11, "warning", "empty-name"},         // ",,"
+    {kRC, 18, "error", "counting-rule"},        // two capture modes, one hidden item
+    {kRC, 21, "warning", "duplicate-name"},     // a second "Day"
+    {kRC, 22, "warning", "bad-default"},        // default only among the hidden
+    {kRC, 23, "warning", "mode-count"},         // one capture mode beside two
+    {kRC, 29, "warning", "empty-mode"},         // Resolutions=;1920x1080
+    {kRC, 32, "warning", "missing-key"},        // [ResolutionSet6] without HiddenResolutions
+    {kRC, 37, "warning", "set-count-groups"},   // [ResolutionSet7] beyond the count
+    {kRC, 43, "warning", "unknown-group"},      // [ResolutionSet10]
+    {kLF, 2, "warning", "bad-value"},           // NumberOfImageSources=two
+    {kMR, 2, "warning", "bad-key"},             // 1920X1080
+    {kMR, 3, "error", "semicolon"},             // a list with ';'
+    {kMR, 4, "warning", "unknown-default"},     // first name 2592x1944x
+    {kMR, 5, "warning", "unknown-name"},        // 1024x786
+    {kSC, 2, "warning", "unknown-set"},         // 7
+    {kSC, 3, "warning", "long-identity"},       // 23 characters
+    {kSC, 4, "warning", "long-value"},          // 27 characters
+    {kSC, 5, "warning", "duplicate-identity"},  // VC4200-DUAL again
+    {kSC, 6, "error", "no-set"},                // 8,9
+    {kSC, 7, "warning", "unknown-set"},         // " 2"
+};
+
+TEST_F(ToolTest, SeededTreeReportsEachFaultOnceInFileAndLineOrder) {
+  const Outcome r = run({"--root", fixture_tree("faulty"), "--json", "check"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.status, 1) << r.err;
+  const Report report = parse_report(r.out);
+  EXPECT_EQ(report.keys, keys(kSeeded));
+  EXPECT_EQ(report.errors, 3);
+  EXPECT_EQ(report.warnings, static_cast<gint64>(kSeeded.size()) - 3);
+  for (const std::string &message : report.messages) EXPECT_FALSE(message.empty());
+}
+
+TEST_F(ToolTest, SeededTreeMessagesExplainAndSuggest) {
+  const Outcome r = run({"--root", fixture_tree("faulty"), "--json", "check"});
+  const Report report = parse_report(r.out);
+  struct Case {
+    Expected finding;
+    const char *text;
+  };
+  for (const Case &c : {
+           Case{{kRC, 9, "warning", "unknown-key"}, "(did you mean Name?)"},
+           Case{{kRC, 11, "warning", "unknown-name"}, "(did you mean '1920x1080'?)"},
+           Case{{kRC, 11, "warning", "blank-name"}, "write '640x360'"},
+           Case{{kRC, 18, "error", "counting-rule"}, "the set is rejected"},
+           Case{{kRC, 22, "warning", "bad-default"}, "is hidden in capture mode 0"},
+           Case{{kMR, 4, "warning", "unknown-default"}, "(did you mean '2592x1944'?)"},
+           Case{{kMR, 5, "warning", "unknown-name"}, "(did you mean '1024x768'?)"},
+           Case{{kSC, 5, "warning", "duplicate-identity"}, "line 2"},
+           Case{{kSC, 7, "warning", "unknown-set"}, "not written as set 2"},
+       }) {
+    const Expected &f = c.finding;
+    EXPECT_THAT(message_of(report, key(f.file, f.line, f.severity, f.code)), HasSubstr(c.text))
+        << f.code;
+  }
+}
+
+TEST_F(ToolTest, SeededTreeInHumanForm) {
+  const Outcome r = run({"--root", fixture_tree("faulty"), "check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("usr/share/resolutions/maxresolution.conf:3: error: the list of "
+                               "'3840x2160' contains ';'"));
+  EXPECT_THAT(r.out, HasSubstr("[semicolon]\n"));
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> result;
+    for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos;
+         start = end + 1)
+      result.push_back(r.out.substr(start, end - start));
+    return result;
+  }();
+  ASSERT_EQ(lines.size(), kSeeded.size() + 1);
+  EXPECT_EQ(lines.back(), "3 errors, 22 warnings");
+  EXPECT_EQ(r.err, "");  // the library's own messages are not repeated
+}
+
+// ---- clean trees ------------------------------------------------------------------------------
+
+TEST_F(ToolTest, CleanTreesHaveNoFindings) {
+  for (const std::string &root : {data_dir(), fixture_tree("indexing")}) {
+    const Outcome human = run({"--root", root, "check"});
+    EXPECT_EQ(human.status, 0) << root << "\n" << human.out;
+    EXPECT_EQ(human.out, "no findings\n") << root;
+    const Outcome json = run({"--root", root, "check", "--json"});
+    EXPECT_EQ(json.status, 0) << root;
+    const Report report = parse_report(json.out);
+    EXPECT_TRUE(report.keys.empty()) << root << "\n" << json.out;
+    EXPECT_EQ(report.errors, 0);
+  }
+}
+
+// ---- single faults on a small clean tree ------------------------------------------------------
+
+constexpr const char kCleanConf[] =
+    "[ResolutionSet]\n"
+    "IndexingMode=Set\n"
+    "NumberOfResolutionSets=2\n"
+    "MultiCaptureModesSupported=true\n"
+    "\n"
+    "[ResolutionSet1]\n"
+    "Name=Day\n"
+    "Default=1920x1080\n"
+    "Resolutions=1920x1080,1280x720\n"
+    "HiddenResolutions=640x360\n"
+    "\n"
+    "[ResolutionSet2]\n"
+    "Name=Night\n"
+    "Default=1280x720\n"
+    "Resolutions=1280x720\n"
+    "HiddenResolutions=\n";
+
+constexpr const char kIndexingConf[] = "[ResolutionSet]\nIndexingMode=Resolution\n";
+
+struct FileContent {
+  const char *path;
+  std::string bytes;
+  bool remove = false;
+};
+
+struct FaultCase {
+  const char *name;
+  std::vector<FileContent> files;  // written over the clean tree
+  std::vector<Expected> expected;
+  const char *message = "";  // part of the first finding's message
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+std::string repeated(const std::string &text, size_t times) {
+  std::string result;
+  result.reserve(text.size() * times);
+  for (size_t i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// Bytes of every value, deterministic.
+std::string garbage(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 12345;
+  for (char &c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+class SingleFaults : public ToolTest, public ::testing::WithParamInterface<FaultCase> {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    write(kRC, kCleanConf);
+    write(kLF, "[Imaging]\nNumberOfImageSources=2\n");
+    write(kSC, "HW-A=1,2\nHW-B=2\n");
+  }
+};
+
+TEST_P(SingleFaults, ReportedOnceWithFileLineAndSeverity) {
+  for (const FileContent &f : GetParam().files) {
+    if (f.remove)
+      remove(f.path);
+    else
+      write(f.path, f.bytes);
+  }
+  const Outcome r = run_in_tree({"--json", "check"});
+  ASSERT_TRUE(r.exited);
+  const Report report = parse_report(r.out);
+  EXPECT_EQ(report.keys, keys(GetParam().expected)) << r.out;
+  bool error = false;
+  for (const Expected &e : GetParam().expected) error = error || std::string(e.severity) == "error";
+  EXPECT_EQ(r.status, error ? 1 : 0);
+  if (!report.messages.empty()) EXPECT_THAT(report.messages[0], HasSubstr(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, SingleFaults,
+    ::testing::Values(
+        FaultCase{"CleanTree", {}, {}},
+        // resolution.conf
+        FaultCase{"ResolutionConfMissing", {{kRC, "", true}}, {{kRC, 0, "error", "unreadable"}},
+                  "is missing: initialization fails"},
+        FaultCase{"ResolutionConfGarbage", {{kRC, garbage(4096)}},
+                  {{kRC, 0, "error", "unreadable"}}, "is not a valid key file"},
+        FaultCase{"ResolutionConfHuge", {{kRC, repeated("# comment line\n", 1200000)}},
+                  {{kRC, 0, "error", "unreadable"}}, "larger than 16 MiB"},
+        FaultCase{"NoHeaderGroup", {{kRC, "[Header]\nIndexingMode=Set\n"}},
+                  {{kRC, 0, "error", "missing-key"}}, "[ResolutionSet] is missing"},
+        FaultCase{"IndexingModeMissing", {{kRC, "# header\n[ResolutionSet]\nNumberOfResolutionSets=1\n"}},
+                  {{kRC, 2, "error", "missing-key"}}, "lacks the key IndexingMode"},
+        FaultCase{"SetCountNotANumber",
+                  {{kRC, std::string(kCleanConf).replace(52, 1, "two")}},
+                  {{kRC, 3, "error", "bad-value"}}, "'two', which is not an integer"},
+        FaultCase{"MultiCaptureNotBoolean",
+                  {{kRC, std::string(kCleanConf).replace(81, 4, "yes")}},
+                  {{kRC, 4, "error", "bad-value"}}, "not a boolean"},
+        FaultCase{"SetCountBelowRange",
+                  {{kRC, std::string(kCleanConf).replace(52, 1, "0")}},
+                  {{kRC, 3, "warning", "set-count-range"}, {kRC, 12, "warning", "set-count-groups"}},
+                  "the library reads 1 set group"},
+        FaultCase{"FirstSetGroupMissing",
+                  {{kRC, std::string(kCleanConf).replace(87, 91, "")}, {kSC, "HW-A=2\n"}},
+                  {{kRC, 3, "error", "set-count-groups"}},
+                  "no set loads and initialization fails"},
+        FaultCase{"FirstSetRejected",
+                  {{kRC, std::string(kCleanConf).replace(165, 7, ";")}},
+                  {{kRC, 10, "error", "counting-rule"}},
+                  "as the first set loaded it makes initialization fail"},
+        FaultCase{"FirstSetNameNotText",
+                  {{kRC, std::string(kCleanConf).replace(108, 3, "\xff")}, {kSC, "HW-A=2\n"}},
+                  {{kRC, 7, "error", "bad-value"}}, "not valid UTF-8"},
+        FaultCase{"LaterSetLacksKey",
+                  {{kRC, std::string(kCleanConf).substr(0, sizeof kCleanConf - 20)}},
+                  {{kRC, 12, "warning", "missing-key"}},
+                  "lacks the key HiddenResolutions: loading stops at this set"},
+        FaultCase{"DefaultIsAnotherRowsSelectionName",
+                  {{kRC, std::string(kCleanConf)
+                             .replace(143, 19, "1920x1080_ANAMORPHIC,1280x720")
+                             .replace(126, 9, "1920x1080_ANAMORPHIC")}},
+                  {{kRC, 8, "warning", "bad-default"}}, "entries are called '1920x1080'"},
+        // le-framework.conf
+        FaultCase{"ImageSourcesFileMissing", {{kLF, "", true}},
+                  {{kLF, 0, "warning", "unreadable"}}, "one image source"},
+        FaultCase{"ImageSourcesOutOfRange", {{kLF, "[Imaging]\nNumberOfImageSources=2000\n"}},
+                  {{kLF, 2, "warning", "sources-range"}}, "outside 1..1024"},
+        FaultCase{"ImagingGroupMissing", {{kLF, "[Camera]\nNumberOfImageSources=2\n"}},
+                  {{kLF, 0, "warning", "missing-key"}}, "[Imaging] is missing"},
+        // maxresolution.conf
+        FaultCase{"IndexingWithoutMaxResolution", {{kRC, kIndexingConf}},
+                  {{kMR, 0, "warning", "unreadable"}}, "falls back"},
+        FaultCase{"IndexingListWithSemicolon",
+                  {{kRC, kIndexingConf},
+                   {kMR, "[MaxResolution]\n1920x1080=1920x1080;1280x720\n"}},
+                  {{kMR, 2, "error", "semicolon"}}, "initialization fails"},
+        FaultCase{"MaxResolutionGroupMissing",
+                  {{kRC, kIndexingConf}, {kMR, "[Max]\n1920x1080=1920x1080\n"}},
+                  {{kMR, 0, "warning", "missing-key"}}, "[MaxResolution] is missing"},
+        FaultCase{"MaxResolutionKeyWithLeadingZero",
+                  {{kMR, "[MaxResolution]\n1920x1080=1920x1080\n01280x720=1280x720\n"}},
+                  {{kMR, 3, "warning", "bad-key"}}, "never looked up"},
+        FaultCase{"MaxResolutionDefaultIsNoEntryName",
+                  {{kMR, "[MaxResolution]\n1920x1080=1920x1080_ANAMORPHIC,1280x720\n"}},
+                  {{kMR, 2, "warning", "unknown-default"}}, "entries are called '1920x1080'"},
+        FaultCase{"MaxResolutionBlankName",
+                  {{kMR, "[MaxResolution]\n1920x1080=1920x1080, 1280x720\n"}},
+                  {{kMR, 2, "warning", "blank-name"}}, "write '1280x720'"},
+        // sets.conf
+        FaultCase{"SetsCrLfHidesLastItem", {{kSC, "HW-A=1,2\r\n"}},
+                  {{kSC, 1, "warning", "crlf"}}, "last item '2' is not recognised"},
+        FaultCase{"SetsCrLfHidesOnlyItem", {{kSC, "# sets\r\nHW-A=1\r\n"}},
+                  {{kSC, 2, "error", "crlf"}}, "initialization fails on this hardware"},
+        FaultCase{"SetsCrLfOnEmptyValue", {{kSC, "HW-A=\r\n"}}, {{kSC, 1, "error", "crlf"}},
+                  "allows no set"},
+        FaultCase{"SetsNulByte", {{kSC, std::string("HW-A=1\n\0HW-B=9\n", 16)}},
+                  {{kSC, 2, "warning", "nul-byte"}}, "at byte 7"},
+        FaultCase{"SetsEntryPastLimit",
+                  {{kSC, "#" + std::string(1029, 'c') + "\nHW-B=9\n"}},
+                  {{kSC, 2, "warning", "past-limit"}}, "never found"},
+        FaultCase{"SetsEntryCutAtLimit",
+                  {{kSC, "#" + std::string(1013, 'c') + "\nHW-B=1,2\n"}},
+                  {{kSC, 2, "warning", "cut-entry"}}, "reads as '1'"},
+        FaultCase{"SetsLeadingZero", {{kSC, "HW-A=1,02\n"}}, {{kSC, 1, "warning", "unknown-set"}},
+                  "not written as set 2"},
+        FaultCase{"SetsMissingIsFine", {{kSC, "", true}}, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- garbage --------------------------------------------------------------------------------
+
+TEST_F(ToolTest, GarbageInEveryFileNeverCrashes) {
+  for (size_t size : {size_t{1}, size_t{1021}, size_t{70000}, size_t{3} << 20}) {
+    const std::string bytes = garbage(size);
+    for (const char *path : {kRC, kLF, kMR, kSC}) write(path, bytes);
+    const Outcome r = run_in_tree({"--json", "check"});
+    ASSERT_TRUE(r.exited) << size;
+    EXPECT_EQ(r.status, 1) << size;  // resolution.conf is no key file
+    const Report report = parse_report(r.out);
+    EXPECT_FALSE(report.keys.empty()) << size;
+  }
+}
+
+TEST_F(ToolTest, GarbageSetsConfBesideAValidConfiguration) {
+  write(kRC, kCleanConf);
+  write(kSC, garbage(2u << 20));
+  const Outcome r = run_in_tree({"check"});
+  ASSERT_TRUE(r.exited);
+  EXPECT_LE(r.status, 1);
+  EXPECT_THAT(r.out, HasSubstr("usr/share/resolutions/sets.conf"));
+}
+
+}  // namespace
+}  // namespace tooltest

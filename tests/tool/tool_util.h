@@ -1,0 +1,75 @@
+// Running resolutionctl as a process in tests: every test gets a private folder with its own
+// configuration tree, status cache and bootblock file, and reads the tool's exit status,
+// stdout and stderr. JSON output is parsed with json-glib.
+#pragma once
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <json-glib/json-glib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+struct Outcome {
+  bool exited = false;  // false: ended by a signal
+  int status = -1;      // exit status when exited
+  std::string out;
+  std::string err;
+};
+
+struct JsonNodeUnref {
+  void operator()(JsonNode *node) const noexcept { json_node_unref(node); }
+};
+using JsonNodePtr = std::unique_ptr<JsonNode, JsonNodeUnref>;
+
+// The parsed JSON document; fails the test (and returns null) when text is not JSON.
+JsonNodePtr parse_json(const std::string &text);
+// Members of an object node; a missing member fails the test.
+JsonObject *object(JsonNode *node);
+JsonObject *member_object(JsonObject *object, const char *name);
+JsonArray *member_array(JsonObject *object, const char *name);
+std::string member_string(JsonObject *object, const char *name);  // "" for null
+gint64 member_int(JsonObject *object, const char *name);
+bool member_bool(JsonObject *object, const char *name);
+bool member_is_null(JsonObject *object, const char *name);
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The test's configuration tree (--root) and status cache (STATUSCACHE_DIR).
+  const std::string &tree() const { return tree_; }
+  const std::string &cache() const { return cache_; }
+
+  // Copies a whole tree (the example device, a fixture tree) into tree().
+  void copy_tree(const std::string &from) const;
+  // Writes bytes to tree()/relative, making folders as needed.
+  void write(const std::string &relative, const std::string &bytes) const;
+  // Removes tree()/relative.
+  void remove(const std::string &relative) const;
+  // The hardware identity that `provision allowed` reads.
+  void set_hardware_identity(const std::string &hwid) const;
+  // Points STATUSCACHE_DIR somewhere nothing can be created.
+  void break_status_cache();
+
+  // resolutionctl with args (and nothing else from the command line).
+  Outcome run(const std::vector<std::string> &args) const;
+  // resolutionctl --root tree() args...
+  Outcome run_in_tree(const std::vector<std::string> &args) const;
+
+ private:
+  std::string base_;
+  std::string tree_;
+  std::string cache_;
+  std::string bootblock_;
+};
+
+// The example device of the project, and the fixture trees of these tests.
+std::string data_dir();
+std::string fixture_tree(const std::string &name);
+
+}  // namespace tooltest

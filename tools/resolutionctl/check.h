@@ -1,0 +1,58 @@
+// `check`: a linter for a device's configuration tree. It reports what the library would
+// silently ignore or reject, each with the file (relative to the tree's root), the 1-based
+// line (0 when it cannot be located) and a severity: error where initialization would fail
+// or a set would be rejected, warning for everything the library ignores or works around.
+//
+// The names are matched with the library's own lookups (the catalogue and the list builder),
+// so the linter agrees with the library by construction. Every file is read with a size cap,
+// and text from the files is shown with unprintable bytes escaped: garbage input gives
+// findings, never a crash.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ctl {
+
+constexpr const char kResolutionConfFile[] = "usr/share/resolutions/resolution.conf";
+constexpr const char kLeFrameworkFile[] = "etc/sysconfig/le-framework.conf";
+constexpr const char kMaxResolutionFile[] = "usr/share/resolutions/maxresolution.conf";
+constexpr const char kSetsConfFile[] = "usr/share/resolutions/sets.conf";
+
+enum class Severity { kWarning, kError };
+
+struct Finding {
+  std::string file;  // relative to the root
+  int line;          // 1-based; 0 when not locatable
+  Severity severity;
+  std::string code;  // short kind, e.g. "unknown-name"
+  std::string message;
+};
+
+class Findings {
+ public:
+  void add(const char *file, int line, Severity severity, const char *code,
+           std::string message);
+  // The findings in file order (the order the files are checked in) and line order, each
+  // distinct finding once.
+  std::vector<Finding> sorted() const;
+
+ private:
+  std::vector<Finding> findings_;
+};
+
+// What resolution.conf says, for the checks of the other files.
+struct ConfigFacts {
+  bool readable = false;        // the header could be read
+  bool indexing = false;        // IndexingMode "Resolution"
+  bool multi_capture = false;   // MultiCaptureModesSupported true
+  std::set<int> existing_sets;  // set numbers that initialization reads
+};
+
+ConfigFacts check_resolution_conf(Findings &findings);
+void check_le_framework(Findings &findings, const ConfigFacts &facts);
+void check_maxresolution_conf(Findings &findings, const ConfigFacts &facts);
+void check_sets_conf(Findings &findings, const ConfigFacts &facts);
+
+}  // namespace ctl

@@ -1,0 +1,84 @@
+// `check`: runs the linter over a configuration tree and prints its findings.
+#include <cstdio>
+#include <string>
+
+#include "check.h"
+#include "commands.h"
+#include "common/log.h"
+#include "output.h"
+
+namespace ctl {
+namespace {
+
+// The list builder logs only for sets the linter has already reported; its lines would
+// repeat the findings.
+void drop_library_log(int, const char *) {}
+
+const char *severity_name(Severity severity) {
+  return severity == Severity::kError ? "error" : "warning";
+}
+
+}  // namespace
+
+int run_check(Invocation &inv) {
+  const std::vector<std::string> rest = inv.parse(
+      nullptr, "[OPTION…]",
+      "Checks the configuration tree under --root (default /) for what the library would "
+      "silently ignore\nor reject: resolution.conf, le-framework.conf, maxresolution.conf "
+      "and sets.conf.",
+      "Each finding names the file (relative to the root), the line (0 when it cannot be "
+      "located), its\nseverity and its kind. Errors are faults that make initialization "
+      "fail or a set be rejected;\nwarnings are what the library ignores or works around.\n"
+      "\n"
+      "The check assumes that every set is allowed; the entries of sets.conf are checked "
+      "against the sets\nof resolution.conf.\n"
+      "\n"
+      "Exit status: 0 without errors (warnings allowed), 1 with errors, 2 on wrong usage.");
+  if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  inv.apply_root();
+  res::set_log_sink(drop_library_log);
+
+  Findings findings;
+  const ConfigFacts facts = check_resolution_conf(findings);
+  check_le_framework(findings, facts);
+  check_maxresolution_conf(findings, facts);
+  check_sets_conf(findings, facts);
+  const std::vector<Finding> sorted = findings.sorted();
+  int errors = 0, warnings = 0;
+  for (const Finding &f : sorted) (f.severity == Severity::kError ? errors : warnings)++;
+
+  if (inv.json) {
+    JsonDocument doc;
+    JsonBuilder *b = doc.builder();
+    doc.member("root", inv.root.empty() ? std::string("/") : utf8_or_printable(inv.root));
+    doc.member("errors", errors);
+    doc.member("warnings", warnings);
+    json_builder_set_member_name(b, "findings");
+    json_builder_begin_array(b);
+    for (const Finding &f : sorted) {
+      json_builder_begin_object(b);
+      doc.member("file", f.file);
+      doc.member("line", f.line);
+      doc.member("severity", severity_name(f.severity));
+      doc.member("code", f.code);
+      doc.member("message", utf8_or_printable(f.message));
+      json_builder_end_object(b);
+    }
+    json_builder_end_array(b);
+    doc.print();
+  } else {
+    for (const Finding &f : sorted) {
+      const std::string place = f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
+      std::printf("%s: %s: %s [%s]\n", place.c_str(), severity_name(f.severity),
+                  f.message.c_str(), f.code.c_str());
+    }
+    if (sorted.empty())
+      std::printf("no findings\n");
+    else
+      std::printf("%d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s", warnings,
+                  warnings == 1 ? "" : "s");
+  }
+  return errors > 0 ? kExitFailure : kExitOk;
+}
+
+}  // namespace ctl

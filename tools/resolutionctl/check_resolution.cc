@@ -1,0 +1,366 @@
+// Linting resolution.conf (header and set groups) and le-framework.conf, in the order in
+// which initialization reads them.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "check.h"
+#include "check_text.h"
+#include "common/paths.h"
+#include "config/list_builder.h"
+#include "config/string_split.h"
+
+namespace ctl {
+namespace {
+
+constexpr const char kHeader[] = "ResolutionSet";
+constexpr int kSetGroups = 9;
+constexpr int kMaxImageSources = 1024;
+const char *const kHeaderKeys[] = {"IndexingMode", "NumberOfResolutionSets",
+                                   "MultiCaptureModesSupported"};
+// What a string key must hold for GKeyFile to hand it out.
+constexpr const char kText[] = "valid UTF-8 text";
+const char *const kSetKeys[] = {"Name", "Default", "Resolutions", "HiddenResolutions"};
+
+std::string bracket(const std::string &group) { return "[" + group + "]"; }
+
+int item_count(const char *value) {
+  int count = 1;
+  for (const char *p = value; *p; ++p)
+    if (*p == ';') ++count;
+  return count;
+}
+
+std::string modes_text(const std::vector<int> &modes) {
+  std::string text = modes.size() == 1 ? "capture mode " : "capture modes ";
+  for (size_t i = 0; i < modes.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(modes[i]);
+  }
+  return text;
+}
+
+// A key that cannot be read: missing, or a value that is not of `kind` ("an integer").
+void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const char *file,
+                           GKeyFile *key_file, const std::string &group, const char *key,
+                           const char *kind, Severity severity, const std::string &consequence) {
+  if (!g_key_file_has_key(key_file, group.c_str(), key, nullptr)) {
+    findings.add(file, lines.group(group), severity, "missing-key",
+                 bracket(group) + " lacks the key " + key + ": " + consequence);
+    return;
+  }
+  res::GChars raw(g_key_file_get_value(key_file, group.c_str(), key, nullptr));
+  findings.add(file, lines.key(group, key), severity, "bad-value",
+               std::string(key) + " of " + bracket(group) + " is " +
+                   quoted(raw ? raw.get() : "") + ", which is not " + kind + ": " + consequence);
+}
+
+// Keys of a group that the library never reads, with the closest key it does read.
+void check_unknown_keys(Findings &findings, const LoadedKeyFile &loaded, const char *file,
+                        const std::string &group, const char *const *known, size_t known_count) {
+  Strv keys(g_key_file_get_keys(loaded.key_file.get(), group.c_str(), nullptr, nullptr));
+  if (!keys) return;
+  for (gchar **key = keys.get(); *key; ++key) {
+    if (std::strchr(*key, '[')) continue;  // localized variant, e.g. Name[de]
+    bool is_known = false;
+    std::string closest;
+    size_t best = 0;
+    for (size_t i = 0; i < known_count; ++i) {
+      if (std::strcmp(*key, known[i]) == 0) is_known = true;
+      const size_t distance = edit_distance(*key, known[i]);
+      if (closest.empty() || distance < best) {
+        closest = known[i];
+        best = distance;
+      }
+    }
+    if (is_known) continue;
+    std::string message = "key " + quoted(*key) + " of " + bracket(group) + " is not read";
+    if (best <= 3) message += " (did you mean " + closest + "?)";
+    findings.add(file, loaded.lines.key(group, *key), Severity::kWarning, "unknown-key", message);
+  }
+}
+
+// Why a set's default item is not a visible entry of the capture modes that use it.
+std::string default_problem(const res::SetLists &lists, int mode, const std::string &item,
+                            const std::string &group, const std::vector<int> &modes) {
+  const std::string where = "Default " + quoted(item) + " of " + bracket(group);
+  const std::string consequence = ": the library answers with the maximum instead";
+  if (item.empty())
+    return "Default of " + bracket(group) + " is empty for " + modes_text(modes) + consequence;
+  const res::ModeList &list = res::mode_list(lists, mode);
+  if (list.find_ignoring_case(item.c_str()) >= 0)
+    return where + " is hidden in " + modes_text(modes) + ", and a default must be visible" +
+           consequence;
+  const std::string bare = trimmed(item);
+  if (bare != item && !bare.empty() && list.find_ignoring_case(bare.c_str()) >= 0)
+    return where + " has blanks beside it and names nothing; write " + quoted(bare);
+  const int row = res::find_catalogue_row(item.c_str());
+  if (row >= 0 && g_ascii_strcasecmp(res::resolution_catalogue[row].list_name, item.c_str()) != 0)
+    return where + " names a resolution whose entries are called " +
+           quoted(res::resolution_catalogue[row].list_name) + "; a default is compared with " +
+           "those, so write that";
+  if (row < 0) {
+    // Not a selection name; an entry name or alias still names a catalogue resolution.
+    bool names_a_row = false;
+    for (int r = 0; r < res::kCatalogueRows && !names_a_row; ++r) {
+      const res::resolution_def &def = res::resolution_catalogue[r];
+      names_a_row = g_ascii_strcasecmp(def.list_name, item.c_str()) == 0 ||
+                    (def.alias && g_ascii_strcasecmp(def.alias, item.c_str()) == 0);
+    }
+    if (!names_a_row)
+      return where + " matches no catalogue resolution" + suggestion(bare) + consequence;
+  }
+  return where + " is not among the visible resolutions of " + modes_text(modes) + consequence;
+}
+
+struct SetContext {
+  int first_modes = 0;      // capture modes of the first set that passed the counting rule
+  int first_modes_set = 0;  // its number
+  bool builder_reached = false;
+  std::map<std::string, int> names;  // Name -> first set number with it
+};
+
+void lint_set(Findings &findings, const KeyFileLines &lines, int number, const char *name,
+              const char *defaults, const char *visible, const char *hidden, SetContext &ctx) {
+  const char *file = kResolutionConfFile;
+  const std::string group = "ResolutionSet" + std::to_string(number);
+  const int visible_line = lines.key(group, "Resolutions");
+  const int hidden_line = lines.key(group, "HiddenResolutions");
+  const int default_line = lines.key(group, "Default");
+
+  const auto seen = ctx.names.find(name);
+  if (seen != ctx.names.end())
+    findings.add(file, lines.key(group, "Name"), Severity::kWarning, "duplicate-name",
+                 "Name " + quoted(name) + " of " + bracket(group) + " is also the name of " +
+                     bracket("ResolutionSet" + std::to_string(seen->second)) +
+                     ": a query by set name finds only that one");
+  else
+    ctx.names.emplace(name, number);
+
+  // The first set that reaches the list builder becomes every source's fallback set.
+  const bool first = !ctx.builder_reached;
+  ctx.builder_reached = true;
+  const std::string rejected =
+      first ? ": the set is rejected, and as the first set loaded it makes initialization fail"
+            : ": the set is rejected";
+  const int kv = item_count(visible), kh = item_count(hidden), kd = item_count(defaults);
+  bool counts_agree = true;
+  if (kv != kh) {
+    counts_agree = false;
+    std::string message = "HiddenResolutions of " + bracket(group) + " has " +
+                          std::to_string(kh) + " capture-mode item" + (kh == 1 ? "" : "s") +
+                          " but Resolutions " + std::to_string(kv);
+    if (hidden[0] == '\0' && kv > 1)
+      message += " (no hidden resolutions in " + std::to_string(kv) + " capture modes is " +
+                 std::string(static_cast<size_t>(kv - 1), ';') + ")";
+    findings.add(file, hidden_line, Severity::kError, "counting-rule", message + rejected);
+  }
+  if (kd != kv && kd > 1) {
+    counts_agree = false;
+    findings.add(file, default_line, Severity::kError, "counting-rule",
+                 "Default of " + bracket(group) + " has " + std::to_string(kd) +
+                     " items but Resolutions " + std::to_string(kv) +
+                     " capture modes (give one per capture mode, or one for all)" + rejected);
+  }
+
+  const res::Split visible_items = res::split(visible, ';');
+  if (visible_items[0][0] == '\0')
+    findings.add(file, visible_line, Severity::kWarning, "empty-mode",
+                 kv == 1 ? "Resolutions of " + bracket(group) +
+                               " is empty: the set has no visible resolutions"
+                         : "Resolutions of " + bracket(group) +
+                               " begins with an empty capture-mode item: capture mode 0 has "
+                               "no visible resolutions");
+  for (const char *item : visible_items)
+    check_names(findings, file, visible_line, "Resolutions of " + bracket(group), item);
+  for (const char *item : res::split(hidden, ';'))
+    check_names(findings, file, hidden_line, "HiddenResolutions of " + bracket(group), item);
+  if (!counts_agree) return;
+
+  if (ctx.first_modes == 0) {
+    ctx.first_modes = kv;
+    ctx.first_modes_set = number;
+  } else if (kv != ctx.first_modes) {
+    findings.add(file, visible_line, Severity::kWarning, "mode-count",
+                 bracket(group) + " has " + std::to_string(kv) + " capture mode" +
+                     (kv == 1 ? "" : "s") + ", " +
+                     bracket("ResolutionSet" + std::to_string(ctx.first_modes_set)) + " " +
+                     std::to_string(ctx.first_modes) +
+                     ": channels beyond this set's capture modes get its capture mode 0");
+  }
+
+  // The defaults, checked on the lists the library itself builds. An empty Default item
+  // repeats the previous non-empty one, so a default problem is reported once per item.
+  const res::Owned<res::SetLists> lists = res::build_resolution_lists(visible, hidden, defaults, true);
+  if (!lists) return;
+  const res::Split default_items = res::split(defaults, ';');
+  std::map<int, std::vector<int>> failing;  // default item -> capture modes
+  int last_default = 0;
+  bool leading_empty = true;  // capture modes before the first visible item have no entries
+  for (int m = 0; m < kv; ++m) {
+    if (kd > 1 && default_items[m][0] != '\0') last_default = m;
+    leading_empty = leading_empty && visible_items[m][0] == '\0';
+    if (leading_empty) continue;  // reported as empty-mode already
+    if (lists->default_entries[m] < 0) failing[kd > 1 ? last_default : 0].push_back(m);
+  }
+  for (const auto &[item, modes] : failing)
+    findings.add(file, default_line, Severity::kWarning, "bad-default",
+                 default_problem(*lists, modes[0], default_items[item], group, modes));
+}
+
+}  // namespace
+
+ConfigFacts check_resolution_conf(Findings &findings) {
+  ConfigFacts facts;
+  const char *file = kResolutionConfFile;
+  LoadedKeyFile loaded;
+  const LoadResult result = load_key_file(findings, res::paths().resolution_conf, file,
+                                          Severity::kError, "initialization fails", &loaded);
+  if (result == LoadResult::kMissing)
+    findings.add(file, 0, Severity::kError, "unreadable", "is missing: initialization fails");
+  if (result != LoadResult::kLoaded) return facts;
+  GKeyFile *key_file = loaded.key_file.get();
+  const KeyFileLines &lines = loaded.lines;
+
+  if (!g_key_file_has_group(key_file, kHeader)) {
+    findings.add(file, 0, Severity::kError, "missing-key",
+                 "the group [ResolutionSet] is missing: initialization fails");
+    return facts;
+  }
+  res::Error error;
+  res::GChars mode(g_key_file_get_string(key_file, kHeader, "IndexingMode", error.out()));
+  if (!mode) {
+    report_unreadable_key(findings, lines, file, key_file, kHeader, "IndexingMode", kText,
+                          Severity::kError, "initialization fails");
+    return facts;
+  }
+  check_unknown_keys(findings, loaded, file, kHeader, kHeaderKeys, 3);
+  if (std::strcmp(mode.get(), "Resolution") == 0) {
+    facts.readable = true;
+    facts.indexing = true;
+    return facts;
+  }
+  if (g_ascii_strcasecmp(mode.get(), "Resolution") == 0)
+    findings.add(file, lines.key(kHeader, "IndexingMode"), Severity::kWarning,
+                 "indexing-mode-case",
+                 "IndexingMode " + quoted(mode.get()) +
+                     " is not 'Resolution' (letter case counts): resolution-set mode is used");
+
+  error.clear();
+  int count = g_key_file_get_integer(key_file, kHeader, "NumberOfResolutionSets", error.out());
+  const bool count_known = !error;
+  if (!count_known) {
+    report_unreadable_key(findings, lines, file, key_file, kHeader, "NumberOfResolutionSets",
+                          "an integer", Severity::kError, "initialization fails");
+    count = kSetGroups;  // lint every set group all the same
+  } else if (count < 1 || count > kSetGroups) {
+    const int used = count < 1 ? 1 : kSetGroups;
+    findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"), Severity::kWarning,
+                 "set-count-range",
+                 "NumberOfResolutionSets " + std::to_string(count) +
+                     " is outside 1..9: the library reads " + std::to_string(used) +
+                     " set group" + (used == 1 ? "" : "s"));
+    count = used;
+  }
+  error.clear();
+  const bool multi =
+      g_key_file_get_boolean(key_file, kHeader, "MultiCaptureModesSupported", error.out());
+  const bool multi_known = !error;
+  if (!multi_known)
+    report_unreadable_key(findings, lines, file, key_file, kHeader, "MultiCaptureModesSupported",
+                          "a boolean (true or false)", Severity::kError, "initialization fails");
+  facts.readable = count_known && multi_known;
+  facts.multi_capture = multi;
+
+  // Which set groups there are, and groups that look like set groups but are never read.
+  bool present[kSetGroups + 1] = {};
+  Strv groups(g_key_file_get_groups(key_file, nullptr));
+  for (gchar **group = groups.get(); *group; ++group) {
+    const std::string name = *group;
+    if (name.compare(0, std::strlen(kHeader), kHeader) != 0 || name == kHeader) continue;
+    const std::string suffix = name.substr(std::strlen(kHeader));
+    if (suffix.size() == 1 && suffix[0] >= '1' && suffix[0] <= '9') {
+      present[suffix[0] - '0'] = true;
+      continue;
+    }
+    findings.add(file, lines.group(name), Severity::kWarning, "unknown-group",
+                 bracket(name) + " is never read: set groups are [ResolutionSet1] to "
+                                 "[ResolutionSet9]");
+  }
+  for (int n = 1; n <= kSetGroups; ++n) {
+    const std::string group = "ResolutionSet" + std::to_string(n);
+    if (count_known && n > count && present[n])
+      findings.add(file, lines.group(group), Severity::kWarning, "set-count-groups",
+                   bracket(group) + " is never read: NumberOfResolutionSets is " +
+                       std::to_string(count));
+    if (count_known && n <= count && !present[n])
+      findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"),
+                   n == 1 ? Severity::kError : Severity::kWarning, "set-count-groups",
+                   "NumberOfResolutionSets is " + std::to_string(count) + " but there is no " +
+                       bracket(group) +
+                       (n == 1 ? ": no set loads and initialization fails"
+                               : ": loading stops there"));
+  }
+
+  SetContext ctx;
+  for (int n = 1; n <= count; ++n) {
+    if (!present[n]) continue;
+    const std::string group = "ResolutionSet" + std::to_string(n);
+    const Severity severity = n == 1 ? Severity::kError : Severity::kWarning;
+    const std::string consequence =
+        n == 1 ? "no set loads and initialization fails" : "loading stops at this set";
+    res::GChars values[4];
+    bool complete = true;
+    for (int k = 0; k < 4; ++k) {
+      res::Error key_error;
+      values[k].reset(g_key_file_get_string(key_file, group.c_str(), kSetKeys[k], key_error.out()));
+      if (!values[k]) {
+        complete = false;
+        report_unreadable_key(findings, lines, file, key_file, group, kSetKeys[k], kText,
+                              severity, consequence);
+      }
+    }
+    check_unknown_keys(findings, loaded, file, group, kSetKeys, 4);
+    if (!complete) continue;
+    facts.existing_sets.insert(n);
+    lint_set(findings, lines, n, values[0].get(), values[1].get(), values[2].get(),
+             values[3].get(), ctx);
+  }
+  return facts;
+}
+
+void check_le_framework(Findings &findings, const ConfigFacts &facts) {
+  const char *file = kLeFrameworkFile;
+  const bool needed = facts.readable && (facts.indexing || facts.multi_capture);
+  const char *consequence = "the library counts one image source";
+  LoadedKeyFile loaded;
+  const LoadResult result = load_key_file(findings, res::paths().le_framework_conf, file,
+                                          Severity::kWarning, consequence, &loaded);
+  if (result == LoadResult::kMissing && needed)
+    findings.add(file, 0, Severity::kWarning, "unreadable",
+                 std::string("is missing: ") + consequence);
+  if (result != LoadResult::kLoaded) return;
+  res::Error error;
+  const int sources = g_key_file_get_integer(loaded.key_file.get(), "Imaging",
+                                             "NumberOfImageSources", error.out());
+  if (error) {
+    if (!g_key_file_has_group(loaded.key_file.get(), "Imaging"))
+      findings.add(file, 0, Severity::kWarning, "missing-key",
+                   std::string("the group [Imaging] is missing: ") + consequence);
+    else
+      report_unreadable_key(findings, loaded.lines, file, loaded.key_file.get(), "Imaging",
+                            "NumberOfImageSources", "an integer", Severity::kWarning,
+                            consequence);
+    return;
+  }
+  if (sources < 1 || sources > kMaxImageSources)
+    findings.add(file, loaded.lines.key("Imaging", "NumberOfImageSources"), Severity::kWarning,
+                 "sources-range",
+                 "NumberOfImageSources " + std::to_string(sources) + " is outside 1..1024: " +
+                     consequence);
+}
+
+}  // namespace ctl

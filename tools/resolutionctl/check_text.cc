@@ -1,0 +1,249 @@
+#include "check_text.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+#include "config/list_builder.h"
+#include "config/string_split.h"
+#include "output.h"
+
+namespace ctl {
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd &) = delete;
+  Fd &operator=(const Fd &) = delete;
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+int file_rank(const std::string &file) {
+  const char *const order[] = {kResolutionConfFile, kLeFrameworkFile, kMaxResolutionFile,
+                               kSetsConfFile};
+  for (int i = 0; i < 4; ++i)
+    if (file == order[i]) return i;
+  return 4;
+}
+
+// A name longer than any catalogue name by this much gets no suggestion.
+constexpr size_t kLongestComparedName = 64;
+
+}  // namespace
+
+void Findings::add(const char *file, int line, Severity severity, const char *code,
+                   std::string message) {
+  findings_.push_back({file, line, severity, code, std::move(message)});
+}
+
+std::vector<Finding> Findings::sorted() const {
+  std::vector<Finding> result;
+  std::set<std::tuple<std::string, int, int, std::string, std::string>> seen;
+  for (const Finding &f : findings_) {
+    if (seen.emplace(f.file, f.line, static_cast<int>(f.severity), f.code, f.message).second)
+      result.push_back(f);
+  }
+  std::stable_sort(result.begin(), result.end(), [](const Finding &a, const Finding &b) {
+    const int ra = file_rank(a.file), rb = file_rank(b.file);
+    if (ra != rb) return ra < rb;
+    return a.line < b.line;
+  });
+  return result;
+}
+
+bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complete,
+                 std::string *error, int *error_code) {
+  const auto fail = [&](int code) {
+    *error_code = code;
+    *error = std::strerror(code);
+    return false;
+  };
+  bytes->clear();
+  *complete = true;
+  Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return fail(errno);
+  struct stat info;
+  if (fstat(fd.get(), &info) != 0) return fail(errno);
+  if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    const size_t room = cap - bytes->size();
+    if (static_cast<size_t>(n) > room) {
+      bytes->append(buffer, room);
+      *complete = false;
+      break;
+    }
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void KeyFileLines::scan(const std::string &text) {
+  groups_.clear();
+  keys_.clear();
+  std::string current;
+  int line = 0;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    ++line;
+    size_t p = start;
+    while (p < end && g_ascii_isspace(text[p])) ++p;
+    if (p < end && text[p] == '[') {
+      const size_t close = text.rfind(']', end - 1);
+      if (close != std::string::npos && close > p) {
+        current = text.substr(p + 1, close - p - 1);
+        groups_.emplace(current, line);
+      }
+    } else if (p < end && text[p] != '#') {
+      const size_t equals = text.find('=', p);
+      if (equals != std::string::npos && equals < end) {
+        size_t key_end = equals;
+        while (key_end > p && g_ascii_isspace(text[key_end - 1])) --key_end;
+        keys_[{current, text.substr(p, key_end - p)}] = line;
+      }
+    }
+    start = end + 1;
+  }
+}
+
+int KeyFileLines::group(const std::string &group) const {
+  const auto it = groups_.find(group);
+  return it == groups_.end() ? 0 : it->second;
+}
+
+int KeyFileLines::key(const std::string &group, const std::string &key) const {
+  const auto it = keys_.find({group, key});
+  return it == keys_.end() ? this->group(group) : it->second;
+}
+
+LoadResult load_key_file(Findings &findings, const char *path, const char *file,
+                         Severity failure_severity, const char *consequence,
+                         LoadedKeyFile *out) {
+  std::string text, error;
+  bool complete = true;
+  int error_code = 0;
+  if (!read_capped(path, kKeyFileCap, &text, &complete, &error, &error_code)) {
+    if (error_code == ENOENT) return LoadResult::kMissing;
+    findings.add(file, 0, failure_severity, "unreadable",
+                 "cannot be read (" + error + "): " + consequence);
+    return LoadResult::kFailed;
+  }
+  if (!complete) {
+    findings.add(file, 0, failure_severity, "unreadable",
+                 "is larger than 16 MiB and was not checked");
+    return LoadResult::kFailed;
+  }
+  res::Error parse_error;
+  if (!g_key_file_load_from_data(out->key_file.get(), text.data(), text.size(),
+                                 G_KEY_FILE_NONE, parse_error.out())) {
+    findings.add(file, 0, failure_severity, "unreadable",
+                 "is not a valid key file (" + utf8_or_printable(parse_error.message()) +
+                     "): " + consequence);
+    return LoadResult::kFailed;
+  }
+  out->lines.scan(text);
+  return LoadResult::kLoaded;
+}
+
+std::string quoted(const std::string &text) {
+  std::string shown = printable(text);
+  if (shown.size() > 60) shown = shown.substr(0, 57) + "...";
+  return "'" + shown + "'";
+}
+
+size_t edit_distance(const std::string &a, const std::string &b) {
+  std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const bool same = g_ascii_tolower(a[i - 1]) == g_ascii_tolower(b[j - 1]);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+    }
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+std::string closest_selection_name(const std::string &name) {
+  if (name.empty() || name.size() > kLongestComparedName) return "";
+  // An entry name or alias ("4K") is not what the configuration selects rows by.
+  for (int row = 0; row < res::kCatalogueRows; ++row) {
+    const res::resolution_def &def = res::resolution_catalogue[row];
+    if ((def.alias && g_ascii_strcasecmp(def.alias, name.c_str()) == 0) ||
+        g_ascii_strcasecmp(def.list_name, name.c_str()) == 0)
+      return def.name;
+  }
+  std::string best;
+  size_t best_distance = 0;
+  for (int row = 0; row < res::kCatalogueRows; ++row) {
+    const char *candidate = res::resolution_catalogue[row].name;
+    const size_t distance = edit_distance(name, candidate);
+    if (best.empty() || distance < best_distance) {
+      best = candidate;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+std::string suggestion(const std::string &name) {
+  const std::string closest = closest_selection_name(name);
+  return closest.empty() ? "" : " (did you mean '" + closest + "'?)";
+}
+
+std::string trimmed(const std::string &text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+void check_names(Findings &findings, const char *file, int line, const std::string &where,
+                 const char *item, int skip) {
+  if (item[0] == '\0') return;  // an empty capture-mode item is syntax, not a name
+  const res::Split names = res::split(item, ',');
+  for (int i = skip; i < names.size(); ++i) {
+    const std::string name = names[i];
+    if (name.empty()) {
+      findings.add(file, line, Severity::kWarning, "empty-name",
+                   where + " has an empty name (a doubled or trailing ',')");
+      continue;
+    }
+    if (res::find_catalogue_row(name.c_str()) >= 0) continue;
+    const std::string bare = trimmed(name);
+    if (!bare.empty() && res::find_catalogue_row(bare.c_str()) >= 0) {
+      findings.add(file, line, Severity::kWarning, "blank-name",
+                   quoted(name) + " in " + where +
+                       " has blanks beside it and matches nothing; write " + quoted(bare));
+      continue;
+    }
+    findings.add(file, line, Severity::kWarning, "unknown-name",
+                 quoted(name) + " in " + where + " matches no catalogue resolution and is ignored" +
+                     suggestion(bare.empty() ? name : bare));
+  }
+}
+
+}  // namespace ctl

@@ -1,0 +1,84 @@
+// Reading and locating for the linter: files read with a size cap, the lines of key-file
+// groups and keys, and the diagnosis of resolution names against the catalogue.
+#pragma once
+
+#include <glib.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "check.h"
+#include "common/glib_util.h"
+
+namespace ctl {
+
+struct StrvDeleter {
+  void operator()(gchar **strv) const noexcept { g_strfreev(strv); }
+};
+using Strv = std::unique_ptr<gchar *, StrvDeleter>;
+
+// Key files larger than this are not checked (the device never holds such a file).
+constexpr size_t kKeyFileCap = 16u << 20;
+
+// Reads at most `cap` bytes of the file into *bytes; *complete is false when the file is
+// longer. False with *error set (strerror text) and *error_code (errno) when it cannot be
+// read.
+bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complete,
+                 std::string *error, int *error_code);
+
+// Where groups and keys of a key file are, by scanning its text as GKeyFile does: leading
+// blanks skipped, '#' comments, "[group]" headers, "key=value" lines.
+class KeyFileLines {
+ public:
+  void scan(const std::string &text);
+  // Line of the group's first header; 0 when there is none.
+  int group(const std::string &group) const;
+  // Line of the key's last occurrence in the group (the one GKeyFile keeps); the group's line
+  // when the key is not found.
+  int key(const std::string &group, const std::string &key) const;
+
+ private:
+  std::map<std::string, int> groups_;
+  std::map<std::pair<std::string, std::string>, int> keys_;
+};
+
+// A key file loaded for checking, with its line index.
+struct LoadedKeyFile {
+  res::KeyFile key_file = res::make_key_file();
+  KeyFileLines lines;
+};
+
+enum class LoadResult { kLoaded, kMissing, kFailed };
+// Loads path into *out. kMissing: the file does not exist. kFailed: a finding of
+// `failure_severity` (code "unreadable") has been added, ending with `consequence`.
+LoadResult load_key_file(Findings &findings, const char *path, const char *file,
+                         Severity failure_severity, const char *consequence,
+                         LoadedKeyFile *out);
+
+// Text from a file for a message: unprintable bytes escaped, cut after 60 characters.
+std::string quoted(const std::string &text);
+
+// The catalogue selection name closest to `name` by edit distance ignoring case, or the
+// selection name of a row whose entry name or alias `name` is; empty when name is too long
+// to compare sensibly.
+std::string closest_selection_name(const std::string &name);
+// " (did you mean '...'?)" or "".
+std::string suggestion(const std::string &name);
+
+// Case-insensitive edit distance (each insertion, deletion or substitution costs 1).
+size_t edit_distance(const std::string &a, const std::string &b);
+
+// Checks each comma-separated name of one capture-mode item against the catalogue: names
+// that match no row (code "unknown-name"), names that would match without the blanks beside
+// them ("blank-name") and empty names from doubled or trailing commas ("empty-name"). The
+// first `skip` names are left out (already checked by the caller). `where` names the key
+// for the message, e.g. "Resolutions of [ResolutionSet1]".
+void check_names(Findings &findings, const char *file, int line, const std::string &where,
+                 const char *item, int skip = 0);
+
+// The text with blanks and tabs removed at both ends.
+std::string trimmed(const std::string &text);
+
+}  // namespace ctl

@@ -1,0 +1,38 @@
+// The subcommands of resolutionctl. Each parses its own options from the invocation, prints
+// its answer (text, or JSON with --json) and returns the exit status.
+#pragma once
+
+#include "invocation.h"
+
+namespace ctl {
+
+using CommandFunction = int (*)(Invocation &);
+
+struct Command {
+  const char *name;
+  const char *summary;  // one line for the tool's --help
+  CommandFunction run;
+};
+
+// Every subcommand, in the order of the tool's --help.
+extern const Command kCommands[];
+extern const int kCommandCount;
+
+int run_list(Invocation &inv);
+int run_max(Invocation &inv);
+int run_min(Invocation &inv);
+int run_default(Invocation &inv);
+int run_aspect(Invocation &inv);
+int run_string(Invocation &inv);
+int run_analytics(Invocation &inv);
+int run_motion(Invocation &inv);
+int run_status(Invocation &inv);
+int run_provision(Invocation &inv);
+int run_check(Invocation &inv);
+
+// Loads the configuration as every client process does on its first query. When the library
+// ends the process because no usable set loads, the reasons are on stderr already (through
+// the log sink) and a last line says that initialization failed.
+void initialize_library(const Invocation &inv);
+
+}  // namespace ctl

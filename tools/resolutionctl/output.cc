@@ -1,0 +1,107 @@
+#include "output.h"
+
+#include <cstdio>
+
+#include "common/glib_util.h"
+
+namespace ctl {
+
+JsonDocument::JsonDocument() : builder_(json_builder_new()) {
+  json_builder_begin_object(builder_.get());
+}
+
+void JsonDocument::member(const char *name, const char *text) {
+  json_builder_set_member_name(builder_.get(), name);
+  if (text)
+    json_builder_add_string_value(builder_.get(), text);
+  else
+    json_builder_add_null_value(builder_.get());
+}
+
+void JsonDocument::member(const char *name, gint64 value) {
+  json_builder_set_member_name(builder_.get(), name);
+  json_builder_add_int_value(builder_.get(), value);
+}
+
+void JsonDocument::member_bool(const char *name, bool value) {
+  json_builder_set_member_name(builder_.get(), name);
+  json_builder_add_boolean_value(builder_.get(), value);
+}
+
+void JsonDocument::member_null(const char *name) {
+  json_builder_set_member_name(builder_.get(), name);
+  json_builder_add_null_value(builder_.get());
+}
+
+void JsonDocument::member_entry(const char *name, const resolution_entry &e) {
+  json_builder_set_member_name(builder_.get(), name);
+  entry(e);
+}
+
+void JsonDocument::entry(const resolution_entry &e) {
+  JsonBuilder *b = builder_.get();
+  if (e.name == nullptr) {
+    json_builder_add_null_value(b);
+    return;
+  }
+  json_builder_begin_object(b);
+  member("name", e.name);
+  member("width", static_cast<gint64>(e.width));
+  member("height", static_cast<gint64>(e.height));
+  member("aspect", get_aspect_name(e.flags));
+  member("flags", static_cast<gint64>(e.flags));
+  member_bool("hidden", e.hidden != 0);
+  json_builder_end_object(b);
+}
+
+void JsonDocument::print() {
+  json_builder_end_object(builder_.get());
+  JsonNodePtr root(json_builder_get_root(builder_.get()));
+  JsonGeneratorPtr generator(json_generator_new());
+  json_generator_set_pretty(generator.get(), TRUE);
+  json_generator_set_root(generator.get(), root.get());
+  res::GChars text(json_generator_to_data(generator.get(), nullptr));
+  std::printf("%s\n", text.get());
+}
+
+std::string hex(guint32 value) {
+  char text[16];
+  g_snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+std::string printable(const char *bytes, size_t length) {
+  std::string out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c >= 0x20 && c < 0x7f) {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      g_snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+std::string printable(const std::string &text) { return printable(text.data(), text.size()); }
+
+std::string utf8_or_printable(const std::string &text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  return printable(text);
+}
+
+std::string describe_entry(const resolution_entry &e) {
+  if (e.name == nullptr) return "none";
+  const char *aspect = get_aspect_name(e.flags);
+  res::GChars text(g_strdup_printf("%s %ux%u %s flags %s%s", e.name, e.width, e.height,
+                                   aspect ? aspect : "-", hex(e.flags).c_str(),
+                                   e.hidden ? ", hidden" : ""));
+  return text.get();
+}
+
+}  // namespace ctl

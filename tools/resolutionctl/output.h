@@ -1,0 +1,60 @@
+// Output of resolutionctl: human-readable text, or with --json one JSON object per run,
+// built with json-glib so that every string is escaped properly.
+#pragma once
+
+#include <glib-object.h>
+#include <json-glib/json-glib.h>
+#include <resolution.h>
+
+#include <memory>
+#include <string>
+
+namespace ctl {
+
+template <typename T>
+struct ObjectUnref {
+  void operator()(T *object) const noexcept { g_object_unref(object); }
+};
+using JsonBuilderPtr = std::unique_ptr<JsonBuilder, ObjectUnref<JsonBuilder>>;
+using JsonGeneratorPtr = std::unique_ptr<JsonGenerator, ObjectUnref<JsonGenerator>>;
+
+struct JsonNodeUnref {
+  void operator()(JsonNode *node) const noexcept { json_node_unref(node); }
+};
+using JsonNodePtr = std::unique_ptr<JsonNode, JsonNodeUnref>;
+
+// One JSON object written to stdout: members are added through builder(), then print()
+// closes the object and writes it.
+class JsonDocument {
+ public:
+  JsonDocument();
+  JsonBuilder *builder() { return builder_.get(); }
+
+  void member(const char *name, const char *text);  // null text gives JSON null
+  void member(const char *name, const std::string &text) { member(name, text.c_str()); }
+  void member(const char *name, gint64 value);
+  void member_bool(const char *name, bool value);
+  void member_null(const char *name);
+  // {"name", "width", "height", "aspect", "flags", "hidden"}; null for the terminator.
+  void member_entry(const char *name, const resolution_entry &entry);
+  void entry(const resolution_entry &entry);  // as an array element
+
+  void print();
+
+ private:
+  JsonBuilderPtr builder_;
+};
+
+// "0x10".
+std::string hex(guint32 value);
+// The bytes with every byte outside printable ASCII written as \xNN (a backslash as \\), for
+// text from files and the status cache that may hold anything.
+std::string printable(const char *bytes, size_t length);
+std::string printable(const std::string &text);
+// The text itself when it is valid UTF-8 (json-glib escapes it), else printable(text).
+std::string utf8_or_printable(const std::string &text);
+// One line for an entry: "1920x1080 1920x1080 16:9 flags 0x10", with ", hidden" when it is;
+// "none" for the terminator.
+std::string describe_entry(const resolution_entry &entry);
+
+}  // namespace ctl
