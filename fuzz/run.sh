@@ -10,8 +10,8 @@
 # BUILD_DIR is configured with clang and the fuzz targets when it holds no build yet, and the
 # targets are built in it. New corpus entries and crash reproducers go to a scratch folder
 # (FUZZ_SCRATCH, default BUILD_DIR/fuzz-scratch), never into fuzz/corpus/; each run first
-# clears the reproducers of the run before. A reproducer that
-# shows a fault is copied into fuzz/corpus/<target>/ by hand, so that every replay runs it.
+# clears the reproducers of the run before. A reproducer that shows a fault is copied into
+# fuzz/corpus/<target>/ by hand, so that every replay runs it.
 # Exit status: 0 when no target crashed, leaked, hung or ran out of memory, else 1.
 set -euo pipefail
 
@@ -74,6 +74,11 @@ report_artifacts() {  # target
 executions() {  # log files...
   sed -n 's/^stat::number_of_executed_units: *//p' "$@" | awk '{ s += $1 } END { print s + 0 }'
 }
+
+# Each fuzzer process makes its sandbox below TMPDIR; one that crashed leaves it behind.
+export TMPDIR=$scratch/tmp
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
 
 status=0
 

@@ -185,6 +185,22 @@ constexpr const char kCleanConf[] =
     "Resolutions=1280x720\n"
     "HiddenResolutions=\n";
 
+constexpr const char kSet1Group[] =
+    "[ResolutionSet1]\n"
+    "Name=Day\n"
+    "Default=1920x1080\n"
+    "Resolutions=1920x1080,1280x720\n"
+    "HiddenResolutions=640x360\n"
+    "\n";
+
+// text with the first `from` replaced by `to`; `from` must be there.
+std::string replaced(const std::string &text, const std::string &from, const std::string &to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at == std::string::npos) return text;
+  return std::string(text).replace(at, from.size(), to);
+}
+
 constexpr const char kIndexingConf[] = "[ResolutionSet]\nIndexingMode=Resolution\n";
 
 struct FileContent {
@@ -244,7 +260,9 @@ TEST_P(SingleFaults, ReportedOnceWithFileLineAndSeverity) {
   bool error = false;
   for (const Expected &e : GetParam().expected) error = error || std::string(e.severity) == "error";
   EXPECT_EQ(r.status, error ? 1 : 0);
-  if (!report.messages.empty()) EXPECT_THAT(report.messages[0], HasSubstr(GetParam().message));
+  if (!report.messages.empty()) {
+    EXPECT_THAT(report.messages[0], HasSubstr(GetParam().message));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,34 +281,38 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"IndexingModeMissing", {{kRC, "# header\n[ResolutionSet]\nNumberOfResolutionSets=1\n"}},
                   {{kRC, 2, "error", "missing-key"}}, "lacks the key IndexingMode"},
         FaultCase{"SetCountNotANumber",
-                  {{kRC, std::string(kCleanConf).replace(52, 1, "two")}},
+                  {{kRC, replaced(kCleanConf, "Sets=2", "Sets=two")}},
                   {{kRC, 3, "error", "bad-value"}}, "'two', which is not an integer"},
         FaultCase{"MultiCaptureNotBoolean",
-                  {{kRC, std::string(kCleanConf).replace(81, 4, "yes")}},
+                  {{kRC, replaced(kCleanConf, "Supported=true", "Supported=yes")}},
                   {{kRC, 4, "error", "bad-value"}}, "not a boolean"},
         FaultCase{"SetCountBelowRange",
-                  {{kRC, std::string(kCleanConf).replace(52, 1, "0")}},
+                  {{kRC, replaced(kCleanConf, "Sets=2", "Sets=0")}, {kSC, "HW-A=1\n"}},
                   {{kRC, 3, "warning", "set-count-range"}, {kRC, 12, "warning", "set-count-groups"}},
                   "the library reads 1 set group"},
         FaultCase{"FirstSetGroupMissing",
-                  {{kRC, std::string(kCleanConf).replace(87, 91, "")}, {kSC, "HW-A=2\n"}},
+                  {{kRC, replaced(kCleanConf, kSet1Group, "")}, {kSC, "HW-A=2\n"}},
                   {{kRC, 3, "error", "set-count-groups"}},
                   "no set loads and initialization fails"},
         FaultCase{"FirstSetRejected",
-                  {{kRC, std::string(kCleanConf).replace(165, 7, ";")}},
+                  {{kRC, replaced(kCleanConf, "HiddenResolutions=640x360", "HiddenResolutions=;")}},
                   {{kRC, 10, "error", "counting-rule"}},
                   "as the first set loaded it makes initialization fail"},
         FaultCase{"FirstSetNameNotText",
-                  {{kRC, std::string(kCleanConf).replace(108, 3, "\xff")}, {kSC, "HW-A=2\n"}},
+                  {{kRC, replaced(kCleanConf, "Name=Day", "Name=\xff")}, {kSC, "HW-A=2\n"}},
                   {{kRC, 7, "error", "bad-value"}}, "not valid UTF-8"},
         FaultCase{"LaterSetLacksKey",
-                  {{kRC, std::string(kCleanConf).substr(0, sizeof kCleanConf - 20)}},
+                  {{kRC, replaced(kCleanConf, "HiddenResolutions=\n", "")}, {kSC, "HW-A=1\n"}},
                   {{kRC, 12, "warning", "missing-key"}},
                   "lacks the key HiddenResolutions: loading stops at this set"},
+        FaultCase{"DoubledCommasReportedOnce",
+                  {{kRC, replaced(kCleanConf, "Resolutions=1920x1080,1280x720",
+                                  "Resolutions=1920x1080,,1280x720,")}},
+                  {{kRC, 9, "warning", "empty-name"}}, "doubled or trailing ','"},
         FaultCase{"DefaultIsAnotherRowsSelectionName",
-                  {{kRC, std::string(kCleanConf)
-                             .replace(143, 19, "1920x1080_ANAMORPHIC,1280x720")
-                             .replace(126, 9, "1920x1080_ANAMORPHIC")}},
+                  {{kRC, replaced(kCleanConf, "Default=1920x1080\nResolutions=1920x1080,",
+                                 "Default=1920x1080_ANAMORPHIC\n"
+                                 "Resolutions=1920x1080_ANAMORPHIC,")}},
                   {{kRC, 8, "warning", "bad-default"}}, "entries are called '1920x1080'"},
         // le-framework.conf
         FaultCase{"ImageSourcesFileMissing", {{kLF, "", true}},
