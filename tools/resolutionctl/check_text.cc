@@ -12,26 +12,13 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "common/unique_fd.h"
 #include "config/list_builder.h"
 #include "config/string_split.h"
 #include "output.h"
 
 namespace ctl {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 int file_rank(const std::string &file) {
   const char *const order[] = {kResolutionConfFile, kLeFrameworkFile, kMaxResolutionFile,
@@ -75,7 +62,7 @@ bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complet
   };
   bytes->clear();
   *complete = true;
-  Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+  res::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return fail(errno);
   struct stat info;
   if (fstat(fd.get(), &info) != 0) return fail(errno);
