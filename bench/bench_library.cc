@@ -215,24 +215,34 @@ long resident_kib() {
   return -1;
 }
 
-// Resident memory of a fresh child process, with or without initialization.
+// Resident memory of a fresh process of this program (exec'd, so that nothing of this one
+// is shared), with or without initialization of the largest configuration.
 long child_resident_kib(bool initialize) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    if (initialize) libs_resolution_init();
-    long kib = resident_kib();
-    if (write(fds[1], &kib, sizeof kib) != sizeof kib) _exit(1);
-    _exit(0);
+    dup2(fds[1], STDOUT_FILENO);
+    execl("/proc/self/exe", "bench_library", "--resident-probe", g_root.c_str(),
+          initialize ? "init" : "none", static_cast<char *>(nullptr));
+    _exit(127);
   }
   close(fds[1]);
-  long kib = -1;
-  if (read(fds[0], &kib, sizeof kib) != sizeof kib) kib = -1;
+  char text[64] = {};
+  ssize_t n = read(fds[0], text, sizeof text - 1);
   close(fds[0]);
   waitpid(pid, nullptr, 0);
-  return kib;
+  return n > 0 ? std::atol(text) : -1;
+}
+
+// The child's side: --resident-probe ROOT init|none prints its resident KiB.
+int resident_probe(const char *root, bool initialize) {
+  res::set_config_root(root);
+  res::set_log_sink([](int, const char *) {});
+  if (initialize) libs_resolution_init();
+  std::printf("%ld\n", resident_kib());
+  return 0;
 }
 
 // Collects every run's time per iteration (ns) and item rate, keeping the best of the
@@ -264,6 +274,8 @@ struct Bar {
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 4 && std::string(argv[1]) == "--resident-probe")
+    return resident_probe(argv[2], std::string(argv[3]) == "init");
   set_up_device();
   const int threads = scaling_threads();
   benchmark::RegisterBenchmark("BM_MaxResolutionThreads", BM_MaxResolutionThreads)
@@ -314,6 +326,7 @@ int main(int argc, char **argv) {
               one / 1e6, many / 1e6, threads);
   std::printf("%-40s %10ld KiB linked only, %ld KiB initialized (+%ld KiB)\n", "resident memory",
               base_kib, init_kib, init_kib - base_kib);
+  std::printf("%-40s %10s\n", "", "(fresh processes; no bar: a figure to watch)");
 
   std::printf("\n%-40s %9s %9s  %s\n", "bar", "measured", "limit", "holds");
   bool all = true;

@@ -25,10 +25,11 @@ inline uint64_t fold_word(uint64_t x) {
 // words hold every byte, so two names are equal ignoring ASCII case exactly when their keys
 // are equal; longer names also need a comparison of the bytes in between.
 struct FoldedKey {
-  uint64_t head;
-  uint64_t tail;
-  size_t length;
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  size_t length = 0;
 
+  FoldedKey() = default;
   FoldedKey(const char *text, size_t n) : head(0), tail(0), length(n) {
     if (n >= 8) {
       std::memcpy(&head, text, 8);

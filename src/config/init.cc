@@ -3,41 +3,18 @@
 #include <cstdlib>
 
 #include "common/log.h"
+#include "common/tsan.h"
 #include "common/paths.h"
 #include "config/indexing.h"
 #include "config/list_builder.h"
 #include "config/string_split.h"
 #include "scache/records.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define RES_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define RES_TSAN 1
-#endif
-#endif
-#ifdef RES_TSAN
-#include <sanitizer/tsan_interface.h>
-#endif
-
 namespace res {
 namespace {
 
 constexpr const char *kHeaderGroup = "ResolutionSet";
 constexpr int kMaxImageSources = 1024;
-
-// GLib's one-time section synchronizes inside libglib, where ThreadSanitizer cannot see it;
-// these tell it what the guard publishes.
-inline void published() {
-#ifdef RES_TSAN
-  __tsan_release(&state().init_guard);
-#endif
-}
-inline void observed() {
-#ifdef RES_TSAN
-  __tsan_acquire(&state().init_guard);
-#endif
-}
 
 [[noreturn]] void init_failed() {
   log(LOG_ERR, "init failed!");
@@ -169,20 +146,16 @@ bool load_configuration(LoadedSets &loaded) {
   return usable(loaded);
 }
 
-void init() {
+void init_once() {
   State &s = state();
-  if (__atomic_load_n(&s.init_guard, __ATOMIC_ACQUIRE) != 0) {
-    observed();
-    return;
-  }
   if (!g_once_init_enter(&s.init_guard)) {
-    observed();
+    tsan_acquire(&s.init_guard);
     return;
   }
   Owned<LoadedSets> loaded = make_owned<LoadedSets>();
   if (!load_configuration(*loaded)) init_failed();
   s.loaded = std::move(loaded);
-  published();
+  tsan_release(&s.init_guard);
   g_once_init_leave(&s.init_guard, 1);
 }
 

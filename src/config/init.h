@@ -11,6 +11,7 @@
 
 #include <glib.h>
 
+#include "common/tsan.h"
 #include "config/state.h"
 
 namespace res {
@@ -32,8 +33,17 @@ void init_fallback_sets(LoadedSets &loaded, int slot);
 // (the fallback set of source 0 is loaded). Never ends the process: init() does that.
 bool load_configuration(LoadedSets &loaded);
 
+// The loading behind init(), for the first call of the process.
+void init_once();
+
 // Loads everything once per process; ends the process with exit(1) when no usable set loads.
-void init();
+// Once loaded, a single acquire read.
+inline void init() {
+  if (__atomic_load_n(&state().init_guard, __ATOMIC_ACQUIRE) == 0)
+    init_once();
+  else
+    tsan_acquire(&state().init_guard);
+}
 
 // Releases everything loaded; the next init() loads again.
 void free_state();

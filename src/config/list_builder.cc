@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/entry_names.h"
+#include "common/name_table.h"
 #include "common/fold_hash.h"
 #include "common/log.h"
 #include "config/string_split.h"
@@ -13,60 +15,22 @@
 namespace res {
 namespace {
 
-// Catalogue rows by the hash of their case-folded selection name. Every process builds its
-// lists at its first query, so a configured name costs one hash and one comparison instead
-// of a walk over the catalogue.
-struct NameIndex {
-  // A power of two, many times the rows: a name almost always finds its row, or nothing,
-  // at the first slot it probes.
-  static constexpr size_t kSlots = 4096;
-  struct Slot {
-    uint64_t head, tail;
-    uint32_t length;
-    int32_t row;  // -1: empty
-  };
-  std::array<Slot, kSlots> slots;
-  std::array<FoldedKey, kCatalogueRows> keys;
-  // Hashes of the names that list entries carry, so that indexing a list hashes nothing.
-  std::array<uint32_t, kCatalogueRows> list_name_hashes{};
-  std::array<uint32_t, kCatalogueRows> alias_hashes{};
-
-  NameIndex() : keys(make_keys()) {
-    for (Slot &slot : slots) slot = {0, 0, 0, -1};
+// Catalogue rows by their selection name. Every process builds its lists at its first
+// query, so a configured name costs one hash and one comparison instead of a walk over the
+// catalogue.
+struct SelectionNames {
+  NameTable rows;
+  SelectionNames() {
     for (int row = 0; row < kCatalogueRows; ++row) {
-      const resolution_def &def = resolution_catalogue[row];
-      list_name_hashes[row] = fold_hash(def.list_name, std::strlen(def.list_name));
-      alias_hashes[row] = def.alias ? fold_hash(def.alias, std::strlen(def.alias)) : 0;
-      size_t i = keys[row].hash() & (kSlots - 1);
-      while (slots[i].row >= 0) i = (i + 1) & (kSlots - 1);
-      slots[i] = {keys[row].head, keys[row].tail, static_cast<uint32_t>(keys[row].length), row};
-    }
-  }
-
-  static std::array<FoldedKey, kCatalogueRows> make_keys() {
-    return make_keys(std::make_index_sequence<kCatalogueRows>());
-  }
-  template <size_t... Rows>
-  static std::array<FoldedKey, kCatalogueRows> make_keys(std::index_sequence<Rows...>) {
-    return {FoldedKey(resolution_catalogue[Rows].name,
-                      std::strlen(resolution_catalogue[Rows].name))...};
-  }
-
-  int find(const char *name, size_t length) const {
-    const FoldedKey key(name, length);
-    for (size_t i = key.hash() & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
-      const Slot &slot = slots[i];
-      if (slot.row < 0) return -1;
-      if (slot.head == key.head && slot.tail == key.tail && slot.length == length &&
-          (length <= 16 || equal_folded(resolution_catalogue[slot.row].name, name, length)))
-        return slot.row;
+      const char *name = resolution_catalogue[row].name;
+      rows.add(name, std::strlen(name), row);
     }
   }
 };
 
-const NameIndex &name_index() {
-  static const NameIndex index;
-  return index;
+const NameTable &selection_names() {
+  static const SelectionNames names;
+  return names.rows;
 }
 
 enum Mark : uint8_t { kUnselected = 0, kHidden = 1, kVisible = 2 };
@@ -93,13 +57,13 @@ vector<Item> split_items(const char *value) {
 
 // Marks the rows that the comma-separated names of `item` select.
 void mark_names(Item item, Mark mark, Marks &marks) {
-  const NameIndex &index = name_index();
+  const NameTable &rows = selection_names();
   const char *end = item.begin + item.length;
   for (const char *name = item.begin; name <= end;) {
     const char *comma = static_cast<const char *>(std::memchr(name, ',', end - name));
     const char *stop = comma ? comma : end;
     if (stop > name) {
-      const int row = index.find(name, static_cast<size_t>(stop - name));
+      const int row = rows.find(name, static_cast<size_t>(stop - name));
       if (row >= 0 && marks[row] < mark) marks[row] = mark;
     }
     name = stop + 1;
@@ -114,27 +78,26 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
   // Entries first go to a buffer of the largest possible list, then into an exact-size one.
   constexpr size_t kMaxEntries = 2 * kCatalogueRows;
   resolution_entry built[kMaxEntries];
-  uint32_t hashes[kMaxEntries];
+  int16_t numbers[kMaxEntries];
   size_t n = 0;
-  const NameIndex &index = name_index();
+  const EntryNames &names = entry_names();
   for (int row = 0; row < kCatalogueRows; ++row) {
     if (marks[row] == kUnselected) continue;
     const resolution_def &def = resolution_catalogue[row];
     const uint32_t flags = static_cast<uint32_t>(def.flags);
     const int32_t hidden = marks[row] == kVisible ? 0 : -1;
     built[n] = {def.list_name, def.width, def.height, flags, hidden};
-    hashes[n++] = index.list_name_hashes[row];
+    numbers[n++] = names.list_name_number[row];
     if (with_aliases && def.alias) {
       built[n] = {def.alias, def.width, def.height, flags, -1};
-      hashes[n++] = index.alias_hashes[row];
+      numbers[n++] = names.alias_number[row];
     }
   }
   ModeList list;
   list.entries.reserve(n + 1);
   list.entries.assign(built, built + n);
   list.entries.push_back({nullptr, 0, 0, 0, 0});
-  list.name_hashes.assign(hashes, hashes + n);
-  index_mode_list(list);
+  index_mode_list(list, numbers);
   return list;
 }
 
@@ -147,7 +110,7 @@ int default_entry(const ModeList &list, const char *name) {
 
 }  // namespace
 
-int find_catalogue_row(const char *name) { return name_index().find(name, std::strlen(name)); }
+int find_catalogue_row(const char *name) { return selection_names().find(name, std::strlen(name)); }
 
 Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
                                        const char *defaults, bool with_aliases) {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "common/fold_hash.h"
+#include "catalogue/entry_names.h"
 #include "config/state.h"
 
 namespace res {
@@ -38,15 +38,8 @@ JoinedNames::~JoinedNames() {
 }
 
 int ModeList::find_ignoring_case(const char *name) const {
-  if (buckets.empty()) return -1;
-  size_t length = 0;
-  const uint32_t h = fold_hash(name, &length);
-  const size_t mask = buckets.size() - 1;
-  for (size_t i = h & mask;; i = (i + 1) & mask) {
-    const int index = buckets[i] - 1;
-    if (index < 0) return -1;
-    if (name_hashes[index] == h && equal_folded(entries[index].name, name, length)) return index;
-  }
+  const int number = entry_name_number(name);
+  return number >= 0 ? first_of_name[number] - 1 : -1;
 }
 
 const char *ModeList::joined_names(unsigned filters) const {
@@ -59,34 +52,16 @@ const char *ModeList::joined_names(unsigned filters) const {
   return text;
 }
 
-void index_mode_list(ModeList &list) {
+void index_mode_list(ModeList &list, const int16_t *name_numbers) {
   const size_t n = list.size();
-  size_t capacity = 16;
-  while (capacity < 2 * n) capacity *= 2;
-  const bool hashed = list.name_hashes.size() == n;
-  if (!hashed) list.name_hashes.resize(n);
+  list.first_of_name.assign(entry_names().count, 0);
   list.next_same.assign(n, 0);
-  list.buckets.assign(capacity, 0);
-  const size_t mask = capacity - 1;
   // From the last entry to the first, each entry becomes the head of its name's chain, so
   // that every chain ends up in list order with the first entry of the name at its head.
   for (size_t index = n; index-- > 0;) {
-    const char *name = list.entries[index].name;
-    size_t length = 0;
-    const uint32_t h =
-        hashed ? list.name_hashes[index] : (list.name_hashes[index] = fold_hash(name, &length));
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
-      const int head = list.buckets[i] - 1;
-      if (head < 0) {
-        list.buckets[i] = static_cast<uint16_t>(index + 1);
-        break;
-      }
-      if (list.name_hashes[head] == h && equal_folded(list.entries[head].name, name)) {
-        list.next_same[index] = static_cast<uint16_t>(head + 1);
-        list.buckets[i] = static_cast<uint16_t>(index + 1);
-        break;
-      }
-    }
+    uint16_t &head = list.first_of_name[name_numbers[index]];
+    list.next_same[index] = head;
+    head = static_cast<uint16_t>(index + 1);
   }
   list.joined = make_owned<JoinedNames>();
 }

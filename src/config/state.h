@@ -30,9 +30,8 @@ struct JoinedNames {
 // entries, an index finds the first entry of a name (ignoring ASCII case) without a walk.
 struct ModeList {
   vector<resolution_entry> entries;
-  vector<uint32_t> name_hashes;  // per entry: fold_hash of its name
-  vector<uint16_t> next_same;    // per entry: 1 + index of the next entry of the same name, or 0
-  vector<uint16_t> buckets;      // open addressing: 1 + index of the first entry of a name, or 0
+  vector<uint16_t> first_of_name;  // per entry-name number: 1 + index of its first entry, or 0
+  vector<uint16_t> next_same;      // per entry: 1 + index of the next entry of its name, or 0
   Owned<JoinedNames> joined;
 
   const resolution_entry *data() const noexcept { return entries.data(); }
@@ -49,9 +48,8 @@ struct ModeList {
   const char *joined_names(unsigned filters) const;
 };
 
-// Builds next_same and buckets for the entries of `list`, and name_hashes unless the
-// builder already filled them in (one per entry).
-void index_mode_list(ModeList &list);
+// Builds first_of_name and next_same from the entry-name number of each entry of `list`.
+void index_mode_list(ModeList &list, const int16_t *name_numbers);
 
 // The lists and default names of one resolution set, one of each per capture mode.
 struct SetLists {

@@ -1,24 +1,67 @@
 // The per-call frame of every channel query: a 1-based channel becomes a capture mode and an
 // image source; the source's active set is read from the status cache anew at every call
 // and checked against the loaded sets, falling back to the source's fallback set.
+//
+// Every query runs through these steps, so they are inline: a query should cost little more
+// than its one status-cache read.
 #pragma once
 
 #include <resolution.h>
 
+#include "config/init.h"
 #include "config/state.h"
 
 namespace res {
 
+// The loaded state; only valid while initialized.
+inline const LoadedSets &loaded() { return *state().loaded; }
+
+inline bool initialized() {
+  return __atomic_load_n(&state().init_guard, __ATOMIC_ACQUIRE) != 0;
+}
+
 // channel - 1 when it lies below the capture-mode count, else 0.
-int channel_to_capture_mode(int channel);
+inline int channel_to_capture_mode(int channel) {
+  const int index = static_cast<int>(static_cast<unsigned>(channel) - 1u);
+  return index >= 0 && index < state().capture_mode_count ? index : 0;
+}
+
 // 0 unless multiple capture modes are on; then channel - 1 when it lies below the number of
 // image sources, else 0.
-int channel_to_source(int channel);
+inline int channel_to_source(int channel) {
+  const State &s = state();
+  if (s.multi_capture_modes == 0) return 0;
+  const int index = static_cast<int>(static_cast<unsigned>(channel) - 1u);
+  return index >= 0 && index < s.num_sources ? index : 0;
+}
+
 // Overwrites *active with the source's ACTIVE_SET when the read succeeds; logs otherwise.
 void read_active_set(int source, int *active);
+
+// The fallback set of an image source.
+inline int fallback_set(int source) {
+  const vector<int> &fallbacks = loaded().fallback_sets;
+  return fallbacks[source >= 0 && static_cast<size_t>(source) < fallbacks.size() ? source : 0];
+}
+
+// resolve_set() for the cases that log: a negative number, a set above 9 or one that is not
+// loaded.
+int resolve_unusual_set(int set_number, int source);
+
 // The 0-based set index for a 1-based set number (0 or less: the source's fallback set).
 // Only valid while initialized.
-int resolve_set(int set_number, int source);
+inline int resolve_set(int set_number, int source) {
+  if (state().indexing_mode) return 0;
+  if (set_number >= 1 && set_number <= kSetSlots && is_loaded_set(loaded(), set_number - 1))
+    return set_number - 1;
+  if (set_number == 0) return fallback_set(source);
+  return resolve_unusual_set(set_number, source);
+}
+
+// The list of a 0-based set index for a capture mode; the set must be loaded.
+inline const ModeList &set_mode_list(int set_index, int capture_mode) {
+  return mode_list(*loaded().slots[set_index].lists, capture_mode);
+}
 
 struct Selection {
   int set_index;
@@ -27,16 +70,15 @@ struct Selection {
 };
 
 // Initializes, then selects the channel's list in its source's active set.
-Selection select_channel_list(int channel);
-
-// The list of a 0-based set index for a capture mode; the set must be loaded.
-const ModeList &set_mode_list(int set_index, int capture_mode);
-
-// The loaded state; only valid while initialized.
-inline const LoadedSets &loaded() { return *state().loaded; }
-
-inline bool initialized() {
-  return __atomic_load_n(&state().init_guard, __ATOMIC_ACQUIRE) != 0;
+inline Selection select_channel_list(int channel) {
+  init();
+  const int capture_mode = channel_to_capture_mode(channel);
+  const int source = channel_to_source(channel);
+  int active = 0;
+  read_active_set(source, &active);
+  // active + 1 in unsigned arithmetic: an ACTIVE_SET of INT_MAX must not overflow.
+  const int set_index = resolve_set(static_cast<int>(static_cast<unsigned>(active) + 1u), source);
+  return {set_index, capture_mode, &set_mode_list(set_index, capture_mode)};
 }
 
 }  // namespace res
