@@ -1,14 +1,12 @@
 #include "config/list_builder.h"
 
 #include <array>
-#include <utility>
 #include <cstdint>
 #include <cstring>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/entry_names.h"
 #include "common/name_table.h"
-#include "common/fold_hash.h"
 #include "common/log.h"
 #include "config/string_split.h"
 
