@@ -242,7 +242,10 @@ bool storable(const Param &p) {
 void check_round_trip(const Request &request) {
   for (size_t i = 0; i < request.params.size(); ++i)
     for (size_t j = i + 1; j < request.params.size(); ++j)
-      if (request.params[i]->name == request.params[j]->name) return;  // the last one wins
+      // The library sees C strings: names that differ only after a NUL byte are one name,
+      // and of one name written twice the last value wins.
+      if (std::strcmp(request.params[i]->name.c_str(), request.params[j]->name.c_str()) == 0)
+        return;
   for (const auto &p : request.params) {
     unsigned char buffer[kMaxSize + 8];
     std::memset(buffer, kFill, sizeof buffer);
