@@ -16,6 +16,7 @@
 
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/unique_fd.h"
 
 namespace fuzzsupport {
 namespace {
@@ -28,20 +29,6 @@ void discard_log(int, const char *) {}
 void print_log(int priority, const char *message) {
   std::fprintf(stderr, "log<%d>: %s\n", priority, message);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 struct DirClose {
   void operator()(DIR *dir) const noexcept { closedir(dir); }
@@ -104,7 +91,7 @@ std::string path(std::string_view relative) {
 
 void write_file(std::string_view relative, std::string_view bytes) {
   const std::string target = path(relative);
-  const Fd fd(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  const res::UniqueFd fd(open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) fatal("cannot write", target);
   size_t done = 0;
   while (done < bytes.size()) {
