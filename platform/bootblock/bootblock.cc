@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #define BB_EXPORT __attribute__((visibility("default")))
@@ -40,10 +41,19 @@ const char *values_file() {
   return path != nullptr && *path != '\0' ? path : kDefaultFile;
 }
 
-// 0 with the file's first kMaxFileSize bytes in text, else an errno value.
+// 0 with the file's first kMaxFileSize bytes in text, else an errno value. Only a regular
+// file is read: the open does not block (a FIFO would wait for a writer forever), and
+// anything else (FIFO, device, directory, socket) is ENOENT, as if there were no file.
 int read_file(const char *path, std::string *text) {
-  const Fd fd(open(path, O_RDONLY | O_CLOEXEC));
+  int raw;
+  do {
+    raw = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (raw < 0 && errno == EINTR);
+  const Fd fd(raw);
   if (fd.get() < 0) return errno;
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return ENOENT;
   text->clear();
   char chunk[4096];
   while (text->size() < kMaxFileSize) {
@@ -58,11 +68,14 @@ int read_file(const char *path, std::string *text) {
   return 0;
 }
 
-// The value of key in text, or false.
+// The value of key in text, or false. A line ends with a line feed, with CR LF, or (the
+// last one) at the end of the file, where a CR also ends it: a file written with CR LF line
+// endings must not give every value a trailing carriage return.
 bool find_value(std::string_view text, std::string_view key, std::string_view *value) {
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t eq = line.find('=');
     if (eq != std::string_view::npos && line.substr(0, eq) == key) {
       *value = line.substr(eq + 1);

@@ -12,6 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platformtest {
 namespace {
 
@@ -44,7 +47,12 @@ TEST_F(BootblockTest, LooksUpKeysByteForByte) {
       {"key found", "A=1\nHWID=abc\nB=2\n", "HWID", "abc"},
       {"empty value", "HWID=\n", "HWID", ""},
       {"'=' inside the value", "HWID=a=b=\n", "HWID", "a=b="},
-      {"carriage return kept", "HWID=abc\r\nB=2\r\n", "HWID", "abc\r"},
+      {"CR LF ends a line", "HWID=VC4100-MINI\r\nB=2\r\n", "HWID", "VC4100-MINI"},
+      {"CR LF on a later line", "A=1\r\nHWID=abc\r\n", "HWID", "abc"},
+      {"CR at the end of the file", "HWID=abc\r", "HWID", "abc"},
+      {"only one CR ends the line", "HWID=abc\r\r\n", "HWID", "abc\r"},
+      {"CR inside the value kept", "HWID=a\rb\n", "HWID", "a\rb"},
+      {"CR LF ends an empty value", "HWID=\r\n", "HWID", ""},
       {"blanks kept", "HWID= a b \n", "HWID", " a b "},
       {"last line without line feed", "A=1\nHWID=last", "HWID", "last"},
       {"only line without line feed", "HWID=x", "HWID", "x"},
@@ -84,6 +92,34 @@ TEST_F(BootblockTest, MissingFileOrKeyYieldsNull) {
   EXPECT_EQ(EINVAL, errno);
   const ScopedEnv env("BOOTBLOCK_FILE", file() + ".missing");
   EXPECT_EQ(nullptr, bootblock_get("A"));
+}
+
+// A FIFO would block the open (and a read) until a writer comes, a device yields endless
+// bytes: neither is a file of values. Each lookup runs in a child that a timer ends, so a
+// lookup that blocks fails the case instead of hanging the test.
+TEST_F(BootblockTest, AnythingButARegularFileCountsAsMissing) {
+  const TempDir dir;
+  const std::string fifo = dir.sub("fifo");
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const struct {
+    const char *label;
+    std::string path;
+  } cases[] = {
+      {"FIFO", fifo},
+      {"directory", dir.path()},
+      {"character device", "/dev/zero"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const ScopedEnv env("BOOTBLOCK_FILE", c.path);
+    const pid_t child = spawn([] {
+      alarm(5);
+      errno = 0;
+      const char *value = bootblock_get("HWID");
+      return value == nullptr && errno == ENOENT ? 0 : 1;
+    });
+    EXPECT_EQ(0, wait_for(child));
+  }
 }
 
 TEST_F(BootblockTest, TheFileIsReadOnEveryCall) {
