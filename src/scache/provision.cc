@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <statuscache.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,13 +109,20 @@ ssize_t read_prefix(int fd, char *buffer, size_t capacity) {
   return static_cast<ssize_t>(total);
 }
 
-// Fills the window from sets.conf; false when the file cannot be opened or read.
+// Fills the window from sets.conf; false when the file cannot be opened or read, or is not
+// a regular file: the open never blocks (a FIFO would wait for a writer forever), and a
+// FIFO, device or directory there counts as a missing file.
 bool load_sets_window() {
   int fd;
   do {
-    fd = open(paths().sets_conf, O_RDONLY | O_CLOEXEC);
+    fd = open(paths().sets_conf, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
   g_sets_window[0] = '\n';
   const ssize_t n = read_prefix(fd, g_sets_window + 1, kSetsConfBytes);
   close(fd);
