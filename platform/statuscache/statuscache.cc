@@ -167,16 +167,25 @@ Outcome get_group(const char *group, scache_param **params) {
   return {count, first_error};
 }
 
-Outcome set_group(const char *group, scache_param **params, int flags) {
-  if (!valid_request(group, params)) return {-1, EINVAL};
-  int err = 0;
-  Store *store = Store::find(store_dir(), false, &err);
-  if (store == nullptr) return {-1, err};
+// Runs a write; when it found the map full, frees the reader slots of dead processes and,
+// if there were any, runs it once more. body(int *rc) leaves the LMDB result that ended it.
+template <typename Body>
+Outcome write_reclaiming(Store *store, Body &&body) {
+  int rc = MDB_SUCCESS;
+  Outcome outcome = body(&rc);
+  if (rc == MDB_MAP_FULL && store->reclaim_readers()) {
+    rc = MDB_SUCCESS;
+    outcome = body(&rc);
+  }
+  return outcome;
+}
+
+Outcome write_params(Store *store, const char *group, scache_param **params, int flags,
+                     int *rc) {
   WriteTxn txn;
-  int rc = store->begin_write(&txn);
-  if (rc != MDB_SUCCESS) return {-1, to_errno(rc)};
+  if ((*rc = store->begin_write(&txn)) != MDB_SUCCESS) return {-1, to_errno(*rc)};
   MDB_val existing;
-  if ((rc = txn.get(Key(group).view(), &existing)) != MDB_SUCCESS) return {-1, to_errno(rc)};
+  if ((*rc = txn.get(Key(group).view(), &existing)) != MDB_SUCCESS) return {-1, to_errno(*rc)};
 
   const bool create = (flags & kFlagCreate) != 0;
   int count = 0;
@@ -186,11 +195,11 @@ Outcome set_group(const char *group, scache_param **params, int flags) {
     int e = payload_of(**p, &payload);
     const Key key(group, (*p)->name);
     if (e == 0 && !create) {
-      rc = txn.get(key.view(), &existing);
-      if (rc == MDB_NOTFOUND) {
+      *rc = txn.get(key.view(), &existing);
+      if (*rc == MDB_NOTFOUND) {
         e = ENOENT;
-      } else if (rc != MDB_SUCCESS) {
-        return {-1, to_errno(rc)};
+      } else if (*rc != MDB_SUCCESS) {
+        return {-1, to_errno(*rc)};
       }
     }
     if (e != 0) {
@@ -198,16 +207,37 @@ Outcome set_group(const char *group, scache_param **params, int flags) {
       continue;
     }
     MDB_val value{payload.size + 1, nullptr};
-    if ((rc = txn.put(key.view(), &value, MDB_RESERVE)) != MDB_SUCCESS) {
-      return {-1, to_errno(rc)};  // nothing of this call is stored
+    if ((*rc = txn.put(key.view(), &value, MDB_RESERVE)) != MDB_SUCCESS) {
+      return {-1, to_errno(*rc)};  // nothing of this call is stored
     }
     auto *bytes = static_cast<unsigned char *>(value.mv_data);
     bytes[0] = payload.type;
     std::memcpy(bytes + 1, payload.data, payload.size);
     ++count;
   }
-  if (count > 0 && (rc = txn.commit()) != MDB_SUCCESS) return {-1, to_errno(rc)};
+  if (count > 0 && (*rc = txn.commit()) != MDB_SUCCESS) return {-1, to_errno(*rc)};
+  *rc = MDB_SUCCESS;
   return {count, first_error};
+}
+
+Outcome set_group(const char *group, scache_param **params, int flags) {
+  if (!valid_request(group, params)) return {-1, EINVAL};
+  int err = 0;
+  Store *store = Store::find(store_dir(), false, &err);
+  if (store == nullptr) return {-1, err};
+  return write_reclaiming(store,
+                          [&](int *rc) { return write_params(store, group, params, flags, rc); });
+}
+
+Outcome write_marker(Store *store, const Key &marker, int *rc) {
+  WriteTxn txn;
+  if ((*rc = store->begin_write(&txn)) != MDB_SUCCESS) return {-1, to_errno(*rc)};
+  static const char kEmpty = '\0';
+  MDB_val value = {0, const_cast<char *>(&kEmpty)};
+  *rc = txn.put(marker.view(), &value, MDB_NOOVERWRITE);
+  if (*rc == MDB_KEYEXIST) return {0, 0};
+  if (*rc != MDB_SUCCESS || (*rc = txn.commit()) != MDB_SUCCESS) return {-1, to_errno(*rc)};
+  return {0, 0};
 }
 
 Outcome create_group(const char *group) {
@@ -216,23 +246,15 @@ Outcome create_group(const char *group) {
   Store *store = Store::find(store_dir(), true, &err);
   if (store == nullptr) return {-1, err};
   const Key marker(group);
-  MDB_val value;
   {
     // An existing group needs no write transaction.
     ReadView view;
+    MDB_val value;
     if (store->begin_read(&view) == MDB_SUCCESS && view.get(marker.view(), &value) == MDB_SUCCESS) {
       return {0, 0};
     }
   }
-  WriteTxn txn;
-  int rc = store->begin_write(&txn);
-  if (rc != MDB_SUCCESS) return {-1, to_errno(rc)};
-  static const char kEmpty = '\0';
-  value = {0, const_cast<char *>(&kEmpty)};
-  rc = txn.put(marker.view(), &value, MDB_NOOVERWRITE);
-  if (rc == MDB_KEYEXIST) return {0, 0};
-  if (rc != MDB_SUCCESS || (rc = txn.commit()) != MDB_SUCCESS) return {-1, to_errno(rc)};
-  return {0, 0};
+  return write_reclaiming(store, [&](int *rc) { return write_marker(store, marker, rc); });
 }
 
 }  // namespace

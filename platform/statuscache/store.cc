@@ -1,5 +1,6 @@
 #include "store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -8,24 +9,36 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <statuscache.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace statuscache {
 namespace {
 
-// The map is address space, not memory: 64 MiB holds far more than any device writes.
+// The map is address space, not memory: 64 MiB holds far more than any device writes, and
+// the data file stays far below it (see reclaim_readers()).
 constexpr std::size_t kMapSize = std::size_t{64} << 20;
-// Reader slots are per thread and environment; a device runs a few dozen processes with
-// a few threads each. Slots of dead processes are reclaimed, those of exited threads freed.
-constexpr unsigned kMaxReaders = 2048;
-// MDB_NOTLS: read transactions belong to our per-thread handles, not to LMDB's own TLS.
+// A reader slot is held only during one read, so this bounds the reads in progress at one
+// moment across the device (and the slots of dead processes not yet freed), not its threads.
+constexpr unsigned kMaxReaders = SC_MAX_READERS;
+// The reader table's size for kMaxReaders slots: LMDB keeps a header of two cache lines and
+// one cache line per slot; a little more is harmless (LMDB then counts more slots).
+constexpr std::size_t kCacheLine = 64;
+constexpr std::size_t kLockFileSize = ((kMaxReaders + 4) * kCacheLine + 4095) / 4096 * 4096;
+// MDB_NOTLS: read transactions belong to our calls, not to LMDB's own TLS.
 // MDB_NOSYNC: commits are not flushed to the disk. A killed process loses nothing that
 // was committed (the data is in the page cache); only a system crash could, and the store
 // lives on a tmpfs that does not survive one anyway.
 constexpr unsigned kEnvFlags = MDB_NOTLS | MDB_NOSYNC;
+// Files are 0644 under the umask; in a directory that the device gave to a group (setgid
+// bit and group write access) they are group-writable too, whatever the umask.
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirMode = 0755;
+constexpr const char *kDataFile = "/data.mdb";
+constexpr const char *kLockFile = "/lock.mdb";
 
 // Counts the processes along a chain of fork()s: a handle opened under another value
 // belongs to an ancestor process and must be neither used nor closed here.
@@ -59,16 +72,6 @@ class Registry {
 
   Store *find(const char *dir, bool create, int *err);
 
-  // Keeps a read transaction that must not be ended here reachable, without using it.
-  void keep(MDB_txn *txn) noexcept {
-    std::lock_guard<std::mutex> lock(mutex_);
-    try {
-      kept_.push_back(txn);
-    } catch (const std::bad_alloc &) {
-      // Losing track of it costs a few bytes and nothing else.
-    }
-  }
-
  private:
   // The registry is consistent in the child: no other thread holds its lock at fork().
   static void prepare_fork() { get().mutex_.lock(); }
@@ -82,35 +85,14 @@ class Registry {
 
   std::mutex mutex_;
   std::vector<std::unique_ptr<Store>> stores_;  // those of ancestors stay, never closed
-  std::vector<const MDB_txn *> kept_;  // inherited or orphaned; never used, never freed
 };
 
 namespace {
-
-// A thread's read transaction on one store: aborted when the thread ends, which frees its
-// reader slot, unless it was inherited from the parent process.
-struct ReaderClose {
-  std::uint64_t generation;
-  void operator()(MDB_txn *txn) const noexcept {
-    if (generation == current_generation()) {
-      mdb_txn_abort(txn);
-    } else {
-      Registry::get().keep(txn);
-    }
-  }
-};
-using ReaderPtr = std::unique_ptr<MDB_txn, ReaderClose>;
-
-struct ThreadReader {
-  const Store *store;
-  ReaderPtr txn;
-};
 
 struct ThreadCache {
   std::string dir;  // STATUSCACHE_DIR of the last call and its store
   Store *store = nullptr;
   std::uint64_t generation = 0;
-  std::vector<ThreadReader> readers;
 };
 
 thread_local ThreadCache t_cache;
@@ -133,12 +115,83 @@ int make_directories(const char *dir) {
   return 0;
 }
 
-bool has_data_file(const char *dir) {
+// The data file's size, or -1 when there is none. A data file shorter than its two meta
+// pages is one whose creation failed (a full disk): no store.
+off_t data_file_size(const char *dir) {
   // stat, never open(): closing any descriptor of a store file would drop the process's
   // locks on it.
-  const std::string path = std::string(dir) + "/data.mdb";
+  const std::string path = std::string(dir) + kDataFile;
   struct stat st;
-  return stat(path.c_str(), &st) == 0;
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+bool has_data_file(const char *dir) { return data_file_size(dir) > 0; }
+
+int open_retrying(const char *path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Makes the reader table of dir if it is missing and allocates all of its pages, so that a
+// full file system fails here with ENOSPC instead of faulting a reader that takes a slot on
+// a page that was never allocated. 0, or an errno value; *created tells whether the file
+// is new. Runs before this process opens the environment, as closing the descriptor drops
+// the process's locks on the file.
+int prepare_lock_file(const char *dir, mode_t mode, bool *created) {
+  const std::string path = std::string(dir) + kLockFile;
+  *created = false;
+  int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+  if (fd >= 0) {
+    *created = true;
+    if ((mode & S_IWGRP) != 0) fchmod(fd, mode);  // the umask must not take it away
+  } else if (errno == EEXIST) {
+    fd = open_retrying(path.c_str(), O_RDWR, 0);
+  }
+  if (fd < 0) return errno;
+  int e = 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    e = errno;
+  } else {
+    const off_t size = std::max<off_t>(st.st_size, static_cast<off_t>(kLockFileSize));
+    do {
+      e = posix_fallocate(fd, 0, size);
+    } while (e == EINTR);
+    // A file system without fallocate leaves the file as it is: there the pages are
+    // allocated when written.
+    if (e == EOPNOTSUPP) e = 0;
+  }
+  close(fd);
+  if (e != 0 && *created) unlink(path.c_str());
+  return e;
+}
+
+// Removes what a failed first open left behind: a data file without its meta pages, and a
+// reader table made by this call when no data file remains.
+void remove_failed_store(const char *dir, bool lock_created) {
+  const std::string data = std::string(dir) + kDataFile;
+  struct stat st;
+  if (stat(data.c_str(), &st) == 0 && st.st_size == 0) unlink(data.c_str());
+  if (lock_created && stat(data.c_str(), &st) != 0) unlink((std::string(dir) + kLockFile).c_str());
+}
+
+// The mode of the files made in dir: see kFileMode.
+mode_t file_mode_for(const char *dir) {
+  struct stat st;
+  const bool group = stat(dir, &st) == 0 && (st.st_mode & S_ISGID) != 0 &&
+                     (st.st_mode & S_IWGRP) != 0;
+  return group ? kFileMode | S_IWGRP : kFileMode;
+}
+
+// 0 when this process may write the data file of dir, else EACCES, EROFS and the like. A
+// missing data file is made by this process, so it may write it.
+int write_access(const char *dir) {
+  const std::string data = std::string(dir) + kDataFile;
+  if (faccessat(AT_FDCWD, data.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
+  return errno;
 }
 
 }  // namespace
@@ -171,7 +224,7 @@ Store *Registry::find(const char *dir, bool create, int *err) {
   }
   stores_.reserve(stores_.size() + 1);
   std::unique_ptr<Store> store;
-  if (const int e = Store::open(dir, id, &store)) {
+  if (const int e = Store::open(dir, id, create, &store)) {
     *err = e;
     return nullptr;
   }
@@ -203,13 +256,9 @@ int to_errno(int rc) {
   }
 }
 
-ReadView::~ReadView() {
-  if (txn_ != nullptr) mdb_txn_reset(txn_);
-}
-
 int ReadView::get(std::string_view key, MDB_val *value) const {
   MDB_val k{key.size(), const_cast<char *>(key.data())};
-  return mdb_get(txn_, dbi_, &k, value);
+  return mdb_get(txn_.get(), dbi_, &k, value);
 }
 
 int WriteTxn::get(std::string_view key, MDB_val *value) const {
@@ -243,20 +292,46 @@ Store *Store::find(const char *dir, bool create, int *err) {
   return store;
 }
 
-int Store::open(const char *dir, DirId id, std::unique_ptr<Store> *out) {
+int Store::open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *out) {
+  std::unique_ptr<Store> store(new Store());
+  unsigned flags = kEnvFlags;
+  // Who may change the store follows the data file's permissions; the others (and everyone
+  // on a read-only file system) open it read-only.
+  store->write_error_ = write_access(dir);
+  if (store->write_error_ != 0) flags |= MDB_RDONLY;
+  const mode_t mode = file_mode_for(dir);
+  const bool data_existed = data_file_size(dir) >= 0;
+  bool lock_created = false;
+  if (const int e = prepare_lock_file(dir, mode, &lock_created)) {
+    // Without a reader table only a store that no one can change is read: one on a
+    // read-only file system (LMDB then reads without locks).
+    if (!(e == EROFS && (flags & MDB_RDONLY) != 0)) return e;
+  }
+
   MDB_env *raw = nullptr;
   int rc = mdb_env_create(&raw);
   if (rc != MDB_SUCCESS) return to_errno(rc);
-  std::unique_ptr<Store> store(new Store());
   store->env_.reset(raw);
   MDB_env *env = raw;
   if ((rc = mdb_env_set_mapsize(env, kMapSize)) != MDB_SUCCESS ||
       (rc = mdb_env_set_maxreaders(env, kMaxReaders)) != MDB_SUCCESS ||
-      (rc = mdb_env_open(env, dir, kEnvFlags, kFileMode)) != MDB_SUCCESS) {
+      (rc = mdb_env_open(env, dir, flags, mode)) != MDB_SUCCESS) {
+    store->env_.reset();
+    if (create) remove_failed_store(dir, lock_created);
     return to_errno(rc);
   }
-  int dead = 0;
-  mdb_reader_check(env, &dead);
+  MDB_stat stat{};
+  MDB_envinfo info{};
+  if ((rc = mdb_env_stat(env, &stat)) != MDB_SUCCESS ||
+      (rc = mdb_env_info(env, &info)) != MDB_SUCCESS ||
+      (rc = mdb_env_get_fd(env, &store->data_fd_)) != MDB_SUCCESS) {
+    return to_errno(rc);
+  }
+  if (!data_existed && (mode & S_IWGRP) != 0) fchmod(store->data_fd_, mode);
+  store->page_size_ = stat.ms_psize;
+  // Before any page is touched: a truncated data file would fault every lookup.
+  if ((rc = store->check_extent(info.me_last_pgno)) != MDB_SUCCESS) return to_errno(rc);
+  store->reclaim_readers();
 
   MDB_txn *txn = nullptr;
   if ((rc = mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn)) != MDB_SUCCESS) return to_errno(rc);
@@ -270,51 +345,54 @@ int Store::open(const char *dir, DirId id, std::unique_ptr<Store> *out) {
   return 0;
 }
 
-int Store::begin_read(ReadView *view) {
-  ThreadCache &cache = t_cache;
-  ThreadReader *reader = nullptr;
-  for (auto &r : cache.readers) {
-    if (r.store == this) {
-      reader = &r;
-      break;
-    }
-  }
-  if (reader != nullptr && reader->txn) {
-    const int rc = mdb_txn_renew(reader->txn.get());
-    if (rc == MDB_SUCCESS) {
-      view->txn_ = reader->txn.get();
-      view->dbi_ = dbi_;
-      return MDB_SUCCESS;
-    }
-    if (rc == MDB_BAD_RSLOT) {
-      // The slot is no longer this handle's: ending it would clear someone else's.
-      Registry::get().keep(reader->txn.release());
-    } else {
-      reader->txn.reset();
-    }
-  }
+int Store::check_extent(std::uint64_t last_page) {
+  const std::uint64_t end = (last_page + 1) * page_size_;
+  if (end <= data_size_.load(std::memory_order_relaxed)) return MDB_SUCCESS;
+  // The file only grows while it is in use; look again only when a newer snapshot needs it.
+  struct stat st;
+  if (fstat(data_fd_, &st) != 0) return errno;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  data_size_.store(size, std::memory_order_relaxed);
+  return end <= size ? MDB_SUCCESS : MDB_CORRUPTED;
+}
 
+bool Store::reclaim_readers() {
+  int dead = 0;
+  return mdb_reader_check(env_.get(), &dead) == MDB_SUCCESS && dead > 0;
+}
+
+int Store::begin_read(ReadView *view) {
   MDB_txn *txn = nullptr;
   int rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, &txn);
   if (rc == MDB_READERS_FULL) {
-    int dead = 0;
-    mdb_reader_check(env_.get(), &dead);
+    reclaim_readers();
     rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, &txn);
   }
   if (rc != MDB_SUCCESS) return rc;
-  ReaderPtr owned(txn, ReaderClose{generation_});
-  if (reader == nullptr) {
-    cache.readers.push_back(ThreadReader{this, std::move(owned)});
-    reader = &cache.readers.back();
-  } else {
-    reader->txn = std::move(owned);
-  }
-  view->txn_ = reader->txn.get();
+  view->txn_.reset(txn);
   view->dbi_ = dbi_;
+  // The newest meta page's last page bounds the snapshot's pages.
+  MDB_envinfo info{};
+  if ((rc = mdb_env_info(env_.get(), &info)) != MDB_SUCCESS ||
+      (rc = check_extent(info.me_last_pgno)) != MDB_SUCCESS) {
+    view->txn_.reset();
+    return rc;
+  }
   return MDB_SUCCESS;
 }
 
 int Store::begin_write(WriteTxn *txn) {
+  if (write_error_ != 0) return write_error_;
+  {
+    // A snapshot that a dead reader still holds makes every write grow the file: whenever
+    // the file has grown since the last look, free the slots of dead processes first.
+    std::lock_guard<std::mutex> lock(grow_mutex_);
+    struct stat st;
+    if (fstat(data_fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) != checked_size_) {
+      checked_size_ = static_cast<std::uint64_t>(st.st_size);
+      reclaim_readers();
+    }
+  }
   MDB_txn *raw = nullptr;
   const int rc = mdb_txn_begin(env_.get(), nullptr, 0, &raw);
   if (rc != MDB_SUCCESS) return rc;

@@ -1,18 +1,31 @@
 // The LMDB environment behind one status-cache directory, and the transactions on it.
 //
 // A process keeps one environment per directory (told apart by device and inode, so two
-// spellings of one path share it) from its first use to its end. Each thread keeps one
-// read transaction per environment, renewed for every read and reset afterwards, so a
-// read takes no lock and makes no system call. A child made with fork() leaves the
-// environments and read transactions of its parent alone (closing them would release the
-// parent's reader slots) and opens its own.
+// spellings of one path share it) from its first use to its end. A read takes a reader slot
+// for the time of one call only: an idle thread holds none, so the reader table limits the
+// reads in progress at one moment, never the threads of the device. A child made with fork()
+// leaves the environments of its parent alone (closing them would release the parent's
+// locks) and opens its own.
+//
+// Checks around the engine, for a device's storage:
+// - the reader table (lock.mdb) is allocated in full when it is made, so that a full file
+//   system shows as ENOSPC at open and never as a fault on a page of it later;
+// - a data file shorter than its newest meta page says (truncated) is refused at open with
+//   EIO, and a read whose snapshot reaches past the end of the file is refused the same way;
+// - a writer frees the reader slots of dead processes itself, whenever the data file has
+//   grown and again when the map is full, so a client killed in the middle of a read
+//   cannot pin an old snapshot for good;
+// - a process that may not write the data file (another user, a read-only file system)
+//   opens the environment read-only.
 #pragma once
 
 #include <lmdb.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include <sys/types.h>
@@ -38,20 +51,16 @@ struct EnvClose {
 
 class Store;
 
-// A consistent snapshot of a store for the calling thread, ended when it goes out of scope.
+// A consistent snapshot of a store for the calling thread; its reader slot is released when
+// it goes out of scope.
 class ReadView {
  public:
-  ReadView() = default;
-  ReadView(const ReadView &) = delete;
-  ReadView &operator=(const ReadView &) = delete;
-  ~ReadView();
-
   // MDB_SUCCESS with value pointing into the snapshot, or MDB_NOTFOUND.
   int get(std::string_view key, MDB_val *value) const;
 
  private:
   friend class Store;
-  MDB_txn *txn_ = nullptr;  // the thread's reusable read transaction; not owned
+  TxnPtr txn_;
   MDB_dbi dbi_ = 0;
 };
 
@@ -84,20 +93,31 @@ class Store {
   Store(const Store &) = delete;
   Store &operator=(const Store &) = delete;
 
-  // LMDB result codes.
+  // LMDB result codes, or errno values (EACCES, EROFS: this process may not write).
   int begin_read(ReadView *view);
   int begin_write(WriteTxn *txn);
+
+  // Frees the reader slots of dead processes; true when there were any.
+  bool reclaim_readers();
 
  private:
   friend class Registry;
 
   Store() = default;
-  static int open(const char *dir, DirId id, std::unique_ptr<Store> *out);
+  static int open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *out);
+  // MDB_SUCCESS when every page up to last_page lies inside the data file.
+  int check_extent(std::uint64_t last_page);
 
   std::unique_ptr<MDB_env, EnvClose> env_;
   MDB_dbi dbi_ = 0;
   DirId id_{};
   std::uint64_t generation_ = 0;  // the process generation (see Registry) that opened it
+  int write_error_ = 0;           // why this process may not write, or 0
+  int data_fd_ = -1;              // LMDB's descriptor of the data file; not owned
+  std::uint64_t page_size_ = 0;
+  std::atomic<std::uint64_t> data_size_{0};  // the data file's size when last looked at
+  std::mutex grow_mutex_;                    // serialises the writers' growth checks
+  std::uint64_t checked_size_ = 0;           // data file size at the last reclaim
 };
 
 }  // namespace statuscache

@@ -57,6 +57,11 @@
 
 #include <stddef.h>
 
+/* Reads in progress at one moment across all processes of one store (a thread holds a
+ * reader slot only during its sc_get_group() call), counting the slots of killed readers
+ * not yet freed. */
+#define SC_MAX_READERS 2048
+
 #ifdef __cplusplus
 extern "C" {
 #endif
