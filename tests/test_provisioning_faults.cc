@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -257,6 +261,51 @@ INSTANTIATE_TEST_SUITE_P(
                           error(kAllowedFailed)}},
         AllowedFaultCase{"NewGroupTakesNothing", {kAllowedGroup, kSetCreating, 0, EINVAL},
                          {error(kAllowedFailed)}}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// sets.conf or the bootblock file replaced by something that is not a regular file: a FIFO
+// would block the open until a writer comes, a directory cannot be read. Either must count
+// as a missing file. Each case runs in a child that a timer ends, so a provisioning that
+// blocks fails the case instead of hanging the test.
+struct OddFileCase {
+  const char *label;
+  const char *path;  // below root()
+  bool fifo;         // else a directory
+  friend std::ostream &operator<<(std::ostream &os, const OddFileCase &c) { return os << c.label; }
+};
+
+class OddFiles : public Faults, public ::testing::WithParamInterface<OddFileCase> {};
+
+TEST_P(OddFiles, CountAsMissing) {
+  const OddFileCase &c = GetParam();
+  write_bootblock("HWID=abc\n");
+  write_sets_conf("abc=2\n");
+  const std::string path = root() + "/" + c.path;
+  ASSERT_EQ(0, unlink(path.c_str()));
+  ASSERT_EQ(0, c.fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(5);
+    libs_resolution_fill_allowed_resolution_sets_cache();
+    std::string value = "(not written)";
+    const bool as_missing = read_allowed_sets(&value) && value.empty() &&
+                            log_count("Using all resolution sets") == 1 &&
+                            log_count("Allowed resolution sets") == 0 && problems().empty();
+    _exit(as_missing ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddFiles,
+    ::testing::Values(OddFileCase{"SetsConfFifo", "usr/share/resolutions/sets.conf", true},
+                      OddFileCase{"SetsConfDirectory", "usr/share/resolutions/sets.conf", false},
+                      OddFileCase{"BootblockFifo", "bootblock.conf", true},
+                      OddFileCase{"BootblockDirectory", "bootblock.conf", false}),
     [](const auto &info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -82,6 +82,9 @@ INSTANTIATE_TEST_SUITE_P(
                      allowed(" 1, 2 ")},
         SetsConfCase{"CarriageReturnStays", "xyz=9\r\nabc=1,2\r\nq=3\r\n", "HWID=abc\n", "1,2\r",
                      allowed("1,2\r")},
+        // The bootblock file's own line ending is not part of the identity.
+        SetsConfCase{"BootblockWithCrLf", "VC4100-MINI=1,2\n", "HWID=VC4100-MINI\r\n", "1,2",
+                     allowed("1,2")},
         SetsConfCase{"Identity16Characters", "x=1\n" + kId16 + "=4,5\n", "HWID=" + kId16 + "\n",
                      "4,5", allowed("4,5")},
         SetsConfCase{"Identity17Characters", kId17 + "=4,5\n", "HWID=" + kId17 + "\n", "",

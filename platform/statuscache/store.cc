@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <statuscache.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace statuscache {
@@ -38,6 +39,9 @@ constexpr unsigned kEnvFlags = MDB_NOTLS | MDB_NOSYNC;
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirMode = 0755;
 constexpr const char *kDataFile = "/data.mdb";
+// Free space below which a commit that the file system took only in part counts as one
+// that did not fit.
+constexpr std::uint64_t kNearlyFull = std::uint64_t{256} << 10;
 constexpr const char *kLockFile = "/lock.mdb";
 
 // Counts the processes along a chain of fork()s: a handle opened under another value
@@ -169,12 +173,15 @@ int prepare_lock_file(const char *dir, mode_t mode, bool *created) {
   return e;
 }
 
-// Removes what a failed first open left behind: a data file without its meta pages, and a
-// reader table made by this call when no data file remains.
+// Removes what a failed first open left behind: a data file without both of its meta pages
+// (a full disk took the rest), and a reader table made by this call when no data file
+// remains.
 void remove_failed_store(const char *dir, bool lock_created) {
   const std::string data = std::string(dir) + kDataFile;
   struct stat st;
-  if (stat(data.c_str(), &st) == 0 && st.st_size == 0) unlink(data.c_str());
+  if (stat(data.c_str(), &st) == 0 && st.st_size < 2 * sysconf(_SC_PAGESIZE)) {
+    unlink(data.c_str());
+  }
   if (lock_created && stat(data.c_str(), &st) != 0) unlink((std::string(dir) + kLockFile).c_str());
 }
 
@@ -273,7 +280,17 @@ int WriteTxn::put(std::string_view key, MDB_val *value, unsigned flags) {
 
 int WriteTxn::commit() {
   // mdb_txn_commit frees the transaction whatever its result.
-  return mdb_txn_commit(txn_.release());
+  const int rc = mdb_txn_commit(txn_.release());
+  // LMDB reports a write that the file system took only in part as EIO. On a file system
+  // that is (all but) full that is a write that does not fit: nothing of it is committed.
+  if (rc == EIO && data_fd_ >= 0) {
+    struct statvfs vfs;
+    if (fstatvfs(data_fd_, &vfs) == 0 &&
+        static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize < kNearlyFull) {
+      return ENOSPC;
+    }
+  }
+  return rc;
 }
 
 Store *Store::find(const char *dir, bool create, int *err) {
@@ -398,6 +415,7 @@ int Store::begin_write(WriteTxn *txn) {
   if (rc != MDB_SUCCESS) return rc;
   txn->txn_.reset(raw);
   txn->dbi_ = dbi_;
+  txn->data_fd_ = data_fd_;
   return MDB_SUCCESS;
 }
 

@@ -75,6 +75,7 @@ class WriteTxn {
   friend class Store;
   TxnPtr txn_;
   MDB_dbi dbi_ = 0;
+  int data_fd_ = -1;  // the store's data file, not owned
 };
 
 struct DirId {
