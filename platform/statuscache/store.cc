@@ -34,8 +34,8 @@ constexpr std::size_t kLockFileSize = ((kMaxReaders + 4) * kCacheLine + 4095) / 
 // was committed (the data is in the page cache); only a system crash could, and the store
 // lives on a tmpfs that does not survive one anyway.
 constexpr unsigned kEnvFlags = MDB_NOTLS | MDB_NOSYNC;
-// Files are 0644 under the umask; in a directory that the device gave to a group (setgid
-// bit and group write access) they are group-writable too, whatever the umask.
+// Files are 0644 under the umask, except in a directory that the device gave to a group
+// (see file_modes_for()).
 constexpr mode_t kFileMode = 0644;
 constexpr mode_t kDirMode = 0755;
 constexpr const char *kDataFile = "/data.mdb";
@@ -139,18 +139,36 @@ int open_retrying(const char *path, int flags, mode_t mode) {
   return fd;
 }
 
+// The modes of the files made in dir. Normally kFileMode under the umask: only the owner
+// changes the store, and only the owner's processes (and root) can use it. A directory with
+// the setgid bit belongs to a group that the device set up to share the store: its members
+// need to write the reader table to read, so that is made group-writable; the data file is
+// group-writable only when the directory is too. Those modes are set whatever the umask.
+struct FileModes {
+  mode_t lock;
+  mode_t data;
+  bool forced;  // set with fchmod, past the umask
+};
+
+FileModes file_modes_for(const char *dir) {
+  struct stat st;
+  if (stat(dir, &st) != 0 || (st.st_mode & S_ISGID) == 0) return {kFileMode, kFileMode, false};
+  const mode_t data = (st.st_mode & S_IWGRP) != 0 ? kFileMode | S_IWGRP : kFileMode;
+  return {kFileMode | S_IWGRP, data, true};
+}
+
 // Makes the reader table of dir if it is missing and allocates all of its pages, so that a
 // full file system fails here with ENOSPC instead of faulting a reader that takes a slot on
 // a page that was never allocated. 0, or an errno value; *created tells whether the file
 // is new. Runs before this process opens the environment, as closing the descriptor drops
 // the process's locks on the file.
-int prepare_lock_file(const char *dir, mode_t mode, bool *created) {
+int prepare_lock_file(const char *dir, const FileModes &modes, bool *created) {
   const std::string path = std::string(dir) + kLockFile;
   *created = false;
-  int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+  int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, modes.lock);
   if (fd >= 0) {
     *created = true;
-    if ((mode & S_IWGRP) != 0) fchmod(fd, mode);  // the umask must not take it away
+    if (modes.forced) fchmod(fd, modes.lock);
   } else if (errno == EEXIST) {
     fd = open_retrying(path.c_str(), O_RDWR, 0);
   }
@@ -183,14 +201,6 @@ void remove_failed_store(const char *dir, bool lock_created) {
     unlink(data.c_str());
   }
   if (lock_created && stat(data.c_str(), &st) != 0) unlink((std::string(dir) + kLockFile).c_str());
-}
-
-// The mode of the files made in dir: see kFileMode.
-mode_t file_mode_for(const char *dir) {
-  struct stat st;
-  const bool group = stat(dir, &st) == 0 && (st.st_mode & S_ISGID) != 0 &&
-                     (st.st_mode & S_IWGRP) != 0;
-  return group ? kFileMode | S_IWGRP : kFileMode;
 }
 
 // 0 when this process may write the data file of dir, else EACCES, EROFS and the like. A
@@ -312,17 +322,21 @@ Store *Store::find(const char *dir, bool create, int *err) {
 int Store::open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *out) {
   std::unique_ptr<Store> store(new Store());
   unsigned flags = kEnvFlags;
-  // Who may change the store follows the data file's permissions; the others (and everyone
-  // on a read-only file system) open it read-only.
-  store->write_error_ = write_access(dir);
-  if (store->write_error_ != 0) flags |= MDB_RDONLY;
-  const mode_t mode = file_mode_for(dir);
+  // Who may change the store follows the data file's permissions; the others open it
+  // read-only. On a read-only file system no one can change it, so it is read without the
+  // reader table, which no one could write there either (the user may lack the permission
+  // to, and the kernel then says EACCES rather than EROFS).
+  const FileModes modes = file_modes_for(dir);
   const bool data_existed = data_file_size(dir) >= 0;
   bool lock_created = false;
-  if (const int e = prepare_lock_file(dir, mode, &lock_created)) {
-    // Without a reader table only a store that no one can change is read: one on a
-    // read-only file system (LMDB then reads without locks).
-    if (!(e == EROFS && (flags & MDB_RDONLY) != 0)) return e;
+  struct statvfs vfs;
+  if (statvfs(dir, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) {
+    store->write_error_ = EROFS;
+    flags |= MDB_RDONLY | MDB_NOLOCK;
+  } else {
+    store->write_error_ = write_access(dir);
+    if (store->write_error_ != 0) flags |= MDB_RDONLY;
+    if (const int e = prepare_lock_file(dir, modes, &lock_created)) return e;
   }
 
   MDB_env *raw = nullptr;
@@ -332,7 +346,7 @@ int Store::open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *
   MDB_env *env = raw;
   if ((rc = mdb_env_set_mapsize(env, kMapSize)) != MDB_SUCCESS ||
       (rc = mdb_env_set_maxreaders(env, kMaxReaders)) != MDB_SUCCESS ||
-      (rc = mdb_env_open(env, dir, flags, mode)) != MDB_SUCCESS) {
+      (rc = mdb_env_open(env, dir, flags, modes.data)) != MDB_SUCCESS) {
     store->env_.reset();
     if (create) remove_failed_store(dir, lock_created);
     return to_errno(rc);
@@ -344,7 +358,7 @@ int Store::open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *
       (rc = mdb_env_get_fd(env, &store->data_fd_)) != MDB_SUCCESS) {
     return to_errno(rc);
   }
-  if (!data_existed && (mode & S_IWGRP) != 0) fchmod(store->data_fd_, mode);
+  if (!data_existed && modes.forced) fchmod(store->data_fd_, modes.data);
   store->page_size_ = stat.ms_psize;
   // Before any page is touched: a truncated data file would fault every lookup.
   if ((rc = store->check_extent(info.me_last_pgno)) != MDB_SUCCESS) return to_errno(rc);

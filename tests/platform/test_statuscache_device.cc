@@ -473,5 +473,139 @@ TEST_F(DeviceStore, IdleThreadsHoldNoReaderSlot) {
   EXPECT_EQ(0, failed.load());
 }
 
+// ---------------------------------------------------------------------------------------
+// Processes of several users, and a store on a read-only mount.
+
+class SharedStore : public StoreTest {
+ protected:
+  std::string data() const { return store() + "/data.mdb"; }
+};
+
+constexpr uid_t kOwner = 4101;
+constexpr uid_t kMember = 4102;
+constexpr uid_t kOutsider = 4103;
+constexpr gid_t kDeviceGroup = 4200;  // the group the device gives the store directory
+constexpr gid_t kUserGroup = 4201;    // every test user's own group
+
+// In a child: the process takes on uid, with kUserGroup and the supplementary groups.
+bool become(uid_t uid, const std::vector<gid_t> &groups) {
+  return setgroups(groups.size(), groups.data()) == 0 && setgid(kUserGroup) == 0 &&
+         setuid(uid) == 0;
+}
+
+// Who may read and who may change a store that the device shares through a group: the
+// directory belongs to the group and has the setgid bit. Its members read without any write
+// access to the data; writing follows the data file's permissions.
+TEST_F(SharedStore, MembersOfTheDeviceGroupReadAndOnlyWhomTheDataAllowsWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  ASSERT_EQ(0, chmod(root().c_str(), 0755));
+  ASSERT_EQ(0, mkdir(store().c_str(), 0755));
+  ASSERT_EQ(0, chown(store().c_str(), kOwner, kDeviceGroup));
+  ASSERT_EQ(0, chmod(store().c_str(), 02755));
+  ASSERT_EQ(0, wait_for(spawn([] {
+    if (!become(kOwner, {})) return 1;
+    return create_group("G") == 0 && put_triple("G", triple_of(1), 2) == 3 ? 0 : 2;
+  })));
+
+  struct Case {
+    const char *label;
+    uid_t uid;
+    std::vector<gid_t> groups;
+    bool group_may_write;  // the device made the data file group-writable
+    int read_error;        // 0: the read succeeds
+    int write_error;       // 0: the write lands
+  };
+  const Case cases[] = {
+      {"member of the device group", kMember, {kDeviceGroup}, false, 0, EACCES},
+      {"user outside the group", kOutsider, {}, false, EACCES, EACCES},
+      {"owner", kOwner, {}, false, 0, 0},
+      {"member, data writable by the group", kMember, {kDeviceGroup}, true, 0, 0},
+      {"outsider, data writable by the group", kOutsider, {}, true, EACCES, EACCES},
+  };
+  std::int32_t current = 1;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(0, chmod(data().c_str(), c.group_may_write ? 0664 : 0644));
+    const std::int32_t expected = current;
+    const std::int32_t next = current + 1;
+    const pid_t child = spawn([&c, expected, next] {
+      if (!become(c.uid, c.groups)) return 1;
+      Triple t{};
+      errno = 0;
+      const int read = get_triple("G", &t);
+      if (c.read_error == 0 ? read != 3 || t.a != expected : read != -1 || errno != c.read_error) {
+        return 2;
+      }
+      errno = 0;
+      const int written = put_triple("G", triple_of(next));
+      if (c.write_error == 0 ? written != 3 : written != -1 || errno != c.write_error) return 3;
+      errno = 0;
+      if (c.write_error != 0 && (create_group("NEW") != -1 || errno != c.write_error)) return 4;
+      return 0;
+    });
+    EXPECT_EQ(0, wait_for(child));
+    if (c.write_error == 0) current = next;
+    // What the owner reads afterwards: the write landed, or nothing changed.
+    const std::int32_t now = current;
+    EXPECT_EQ(0, wait_for(spawn([now] {
+      Triple t{};
+      if (!become(kOwner, {})) return 1;
+      return get_triple("G", &t) == 3 && t.a == now && consistent(t) &&
+                     get_triple("NEW", &t) == -1 && errno == ENOENT
+                 ? 0
+                 : 2;
+    })));
+  }
+  // A store made in a directory that also lets the group write: members write it from
+  // the start.
+  const std::string group_dir = root() + "/group-writable";
+  ASSERT_EQ(0, mkdir(group_dir.c_str(), 0755));
+  ASSERT_EQ(0, chown(group_dir.c_str(), kOwner, kDeviceGroup));
+  ASSERT_EQ(0, chmod(group_dir.c_str(), 02775));
+  const ScopedEnv env("STATUSCACHE_DIR", group_dir);
+  EXPECT_EQ(0, wait_for(spawn([] {
+    if (!become(kOwner, {})) return 1;
+    umask(077);
+    return create_group("G") == 0 && put_int("G", "P", 1) == 1 ? 0 : 2;
+  })));
+  EXPECT_EQ(0, wait_for(spawn([] {
+    if (!become(kMember, {kDeviceGroup})) return 1;
+    return put_int("G", "P", 2, 0) == 1 && get_int("G", "P") == 2 ? 0 : 2;
+  })));
+}
+
+// A store on a file system mounted read-only, which no writer can change, reads for every
+// user; writes fail with EROFS and change nothing.
+TEST_F(SharedStore, AStoreOnAReadOnlyMountReads) {
+  EXPECT_CHILD_OK(([&]() -> std::string {
+    if (std::string e = private_mounts(); !e.empty()) return e;
+    if (wait_for(spawn([] {
+          return create_group("G") == 0 && put_triple("G", triple_of(4), 2) == 3 ? 0 : 1;
+        })) != 0) {
+      return "making the store";
+    }
+    if (chmod(root().c_str(), 0755) != 0) return "chmod: " + errno_text(errno);
+    if (mount(store().c_str(), store().c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount(nullptr, store().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+            0) {
+      return "read-only bind mount: " + errno_text(errno);
+    }
+    for (const uid_t uid : {uid_t{0}, kOutsider}) {
+      const int status = wait_for(spawn([uid] {
+        if (uid != 0 && !become(uid, {})) return 1;
+        Triple t{};
+        if (get_triple("G", &t) != 3 || t.a != 4) return 2;
+        errno = 0;
+        if (put_triple("G", triple_of(5)) != -1 || errno != EROFS) return 3;
+        errno = 0;
+        if (create_group("NEW") != -1 || errno != EROFS) return 4;
+        return get_triple("G", &t) == 3 && t.a == 4 ? 0 : 5;
+      }));
+      if (status != 0) return "uid " + std::to_string(uid) + ": status " + std::to_string(status);
+    }
+    return "";
+  }));
+}
+
 }  // namespace
 }  // namespace platformtest
