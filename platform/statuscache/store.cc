@@ -1,5 +1,7 @@
 #include "store.h"
 
+#include "pages.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -392,24 +394,36 @@ bool Store::reclaim_readers() {
   return mdb_reader_check(env_.get(), &dead) == MDB_SUCCESS && dead > 0;
 }
 
+int Store::check_pages(std::uint64_t txnid, bool writer) {
+  std::atomic<std::uint64_t> &checked = writer ? checked_for_writes_ : checked_for_reads_;
+  if (checked.load(std::memory_order_acquire) == txnid) return MDB_SUCCESS;
+  struct stat st;
+  if (fstat(data_fd_, &st) != 0) return errno;
+  const SnapshotCheck check{data_fd_, page_size_, txnid, static_cast<std::uint64_t>(st.st_size),
+                            writer};
+  const int e = check_snapshot(check);
+  if (e == 0) checked.store(txnid, std::memory_order_release);
+  return e == EIO ? MDB_CORRUPTED : e;
+}
+
 int Store::begin_read(ReadView *view) {
-  MDB_txn *txn = nullptr;
-  int rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, &txn);
-  if (rc == MDB_READERS_FULL) {
-    reclaim_readers();
+  // A snapshot whose meta page a writer reused while it was being checked is begun anew.
+  constexpr int kAttempts = 8;
+  int rc = EAGAIN;
+  for (int attempt = 0; attempt < kAttempts && rc == EAGAIN; ++attempt) {
+    MDB_txn *txn = nullptr;
     rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, &txn);
+    if (rc == MDB_READERS_FULL) {
+      reclaim_readers();
+      rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, &txn);
+    }
+    if (rc != MDB_SUCCESS) return rc;
+    view->txn_.reset(txn);
+    view->dbi_ = dbi_;
+    rc = check_pages(mdb_txn_id(txn), false);
+    if (rc != MDB_SUCCESS) view->txn_.reset();
   }
-  if (rc != MDB_SUCCESS) return rc;
-  view->txn_.reset(txn);
-  view->dbi_ = dbi_;
-  // The newest meta page's last page bounds the snapshot's pages.
-  MDB_envinfo info{};
-  if ((rc = mdb_env_info(env_.get(), &info)) != MDB_SUCCESS ||
-      (rc = check_extent(info.me_last_pgno)) != MDB_SUCCESS) {
-    view->txn_.reset();
-    return rc;
-  }
-  return MDB_SUCCESS;
+  return rc;
 }
 
 int Store::begin_write(WriteTxn *txn) {
@@ -425,11 +439,16 @@ int Store::begin_write(WriteTxn *txn) {
     }
   }
   MDB_txn *raw = nullptr;
-  const int rc = mdb_txn_begin(env_.get(), nullptr, 0, &raw);
+  int rc = mdb_txn_begin(env_.get(), nullptr, 0, &raw);
   if (rc != MDB_SUCCESS) return rc;
   txn->txn_.reset(raw);
   txn->dbi_ = dbi_;
   txn->data_fd_ = data_fd_;
+  // The write builds on the newest snapshot, which no one changes while this one writes.
+  if ((rc = check_pages(mdb_txn_id(raw) - 1, true)) != MDB_SUCCESS) {
+    txn->txn_.reset();
+    return rc == EAGAIN ? MDB_CORRUPTED : rc;
+  }
   return MDB_SUCCESS;
 }
 

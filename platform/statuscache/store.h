@@ -108,6 +108,9 @@ class Store {
   static int open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *out);
   // MDB_SUCCESS when every page up to last_page lies inside the data file.
   int check_extent(std::uint64_t last_page);
+  // MDB_SUCCESS when the pages of snapshot txnid pass the checks of pages.h (once per
+  // snapshot), EAGAIN when it must be begun anew, MDB_CORRUPTED for damage.
+  int check_pages(std::uint64_t txnid, bool writer);
 
   std::unique_ptr<MDB_env, EnvClose> env_;
   MDB_dbi dbi_ = 0;
@@ -119,6 +122,9 @@ class Store {
   std::atomic<std::uint64_t> data_size_{0};  // the data file's size when last looked at
   std::mutex grow_mutex_;                    // serialises the writers' growth checks
   std::uint64_t checked_size_ = 0;           // data file size at the last reclaim
+  // The last snapshots that passed the page checks, for reads and for writes.
+  std::atomic<std::uint64_t> checked_for_reads_{~std::uint64_t{0}};
+  std::atomic<std::uint64_t> checked_for_writes_{~std::uint64_t{0}};
 };
 
 }  // namespace statuscache

@@ -315,6 +315,73 @@ TEST_F(DeviceStore, ATruncatedDataFileIsRefusedWithEio) {
   }
 }
 
+// Random bytes over the pages of the tree, as a failing flash or a stray write would leave
+// them. What the cheap checks see (page numbers out of range, page headers and node
+// bounds that are not sane) is refused with EIO; damage they cannot see (bytes of a value,
+// a key that still fits its page) yields wrong answers or none. Neither a read nor a write
+// may ever end the process.
+TEST_F(DeviceStore, RandomBytesOverTreePagesNeverKillAClient) {
+  make_store();
+  const off_t full = size_of(data());
+  const long page = sysconf(_SC_PAGESIZE);
+  const long pages = static_cast<long>(full / page);
+  ASSERT_GT(pages, 4);
+  std::vector<char> original(static_cast<std::size_t>(full));
+  {
+    std::ifstream in(data(), std::ios::binary);
+    in.read(original.data(), full);
+  }
+  std::mt19937 random(20260613);
+  int refused_rounds = 0;
+  for (int round = 0; round < 48; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<char> bytes = original;
+    // A whole page, a run inside one, or scattered bytes over several.
+    const int kind = round % 3;
+    const long target = 2 + static_cast<long>(random() % static_cast<unsigned>(pages - 2));
+    char *at = bytes.data() + target * page;
+    if (kind == 0) {
+      for (long i = 0; i < page; ++i) at[i] = static_cast<char>(random());
+    } else if (kind == 1) {
+      const long start = static_cast<long>(random() % static_cast<unsigned>(page - 64));
+      for (long i = start; i < std::min(page, start + 256); ++i) at[i] = static_cast<char>(random());
+    } else {
+      for (int i = 0; i < 64; ++i) {
+        bytes[2 * page + random() % static_cast<unsigned>(full - 2 * page)] =
+            static_cast<char>(random());
+      }
+    }
+    std::ofstream(data(), std::ios::binary | std::ios::trunc).write(bytes.data(), full);
+    // The child's status: 0, or 1 when some call was refused with EIO.
+    const pid_t child = spawn([] {
+      bool refused = false;
+      auto note = [&refused](bool failed) { refused = refused || (failed && errno == EIO); };
+      for (int g = 0; g < 40; ++g) {
+        const std::string group = "GROUP" + std::to_string(g);
+        Triple t{};
+        errno = 0;
+        note(get_triple(group.c_str(), &t) < 0);
+        errno = 0;
+        note(!get_string(group.c_str(), "S", 400));
+      }
+      errno = 0;
+      note(!get_string("GROUP0", "BIG", 30000));
+      errno = 0;
+      note(put_triple("GROUP7", triple_of(70)) < 0);
+      errno = 0;
+      note(create_group("NEW") < 0);
+      errno = 0;
+      note(put_string("NEW", "X", std::string(9000, 'x')) < 0);
+      return refused ? 1 : 0;
+    });
+    const int status = wait_for(child);
+    EXPECT_TRUE(status == 0 || status == 1) << "status " << status;
+    refused_rounds += status == 1;
+  }
+  // The checks do see damage: whole pages of noise over the tree are refused.
+  EXPECT_GT(refused_rounds, 0);
+}
+
 // ---------------------------------------------------------------------------------------
 // Clients that die in the middle of a read.
 

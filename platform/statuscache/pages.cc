@@ -1,0 +1,186 @@
+#include "pages.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
+namespace statuscache {
+namespace {
+
+// LMDB's data file format 1 (LMDB 0.9) on a 64-bit host.
+constexpr std::size_t kPageHeader = 16;  // page number (8), pad (2), flags (2), lower/upper
+constexpr std::size_t kFlagsAt = 10;
+constexpr std::size_t kLowerAt = 12;
+constexpr std::size_t kUpperAt = 14;
+constexpr std::size_t kRunLengthAt = 12;  // of an overflow page: pages of the run (4)
+constexpr std::uint16_t kBranch = 0x01;
+constexpr std::uint16_t kLeaf = 0x02;
+constexpr std::uint16_t kOverflow = 0x04;
+constexpr std::uint16_t kIgnoredFlags = 0x10 | 0x8000;  // dirty, keep: in memory only
+constexpr std::size_t kNodeHeader = 8;  // low and high 16 bits of size or page, flags, key size
+constexpr std::uint16_t kBigData = 0x01;
+// The meta page: magic (4), version (4), map address (8), map size (8), two trees of 48
+// bytes (free pages, then the main tree), last page (8), transaction id (8).
+constexpr std::size_t kMagicAt = kPageHeader;
+constexpr std::size_t kVersionAt = kPageHeader + 4;
+constexpr std::size_t kTreesAt = kPageHeader + 24;
+constexpr std::size_t kTreeSize = 48;
+constexpr std::size_t kTreeDepthAt = 6;
+constexpr std::size_t kTreeRootAt = 40;
+constexpr std::size_t kLastPageAt = kTreesAt + 2 * kTreeSize;
+constexpr std::size_t kTxnIdAt = kLastPageAt + 8;
+constexpr std::size_t kMetaSize = kTxnIdAt + 8;
+constexpr std::uint32_t kMagic = 0xBEEFC0DE;
+constexpr std::uint32_t kVersion = 1;
+constexpr std::uint64_t kNoPage = ~std::uint64_t{0};
+constexpr unsigned kMaxDepth = 32;  // LMDB's cursor stack
+constexpr std::uint64_t kFirstTreePage = 2;
+
+template <typename T>
+T load(const unsigned char *p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);
+  return value;
+}
+
+bool read_at(int fd, void *buffer, std::size_t size, std::uint64_t offset) {
+  auto *p = static_cast<unsigned char *>(buffer);
+  while (size > 0) {
+    const ssize_t n = pread(fd, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+class Walker {
+ public:
+  Walker(const SnapshotCheck &check, std::uint64_t last_page)
+      : check_(check), last_page_(last_page), page_(check.psize) {}
+
+  bool tree(std::uint64_t root, unsigned depth, bool free_tree) {
+    if (root == kNoPage) return depth == 0;
+    if (depth == 0 || depth > kMaxDepth) return false;
+    free_tree_ = free_tree;
+    return page(root, depth);
+  }
+
+ private:
+  bool in_snapshot(std::uint64_t pgno) const {
+    return pgno >= kFirstTreePage && pgno <= last_page_;
+  }
+
+  // Reads page pgno into page_ and checks its header; false when it is not a sane page.
+  bool fetch(std::uint64_t pgno, std::uint16_t type) {
+    if (!in_snapshot(pgno) || !read_at(check_.fd, page_.data(), page_.size(), pgno * check_.psize)) {
+      return false;
+    }
+    const unsigned char *p = page_.data();
+    const auto flags = static_cast<std::uint16_t>(load<std::uint16_t>(p + kFlagsAt) & ~kIgnoredFlags);
+    return load<std::uint64_t>(p) == pgno && flags == type;
+  }
+
+  // The head of an overflow run that must hold size bytes.
+  bool overflow(std::uint64_t pgno, std::uint64_t size) {
+    if (!fetch(pgno, kOverflow)) return false;
+    const std::uint64_t run = load<std::uint32_t>(page_.data() + kRunLengthAt);
+    if (run == 0 || pgno + run - 1 > last_page_) return false;
+    if (size > run * check_.psize - kPageHeader) return false;
+    if (!free_tree_) return true;
+    std::vector<unsigned char> data(static_cast<std::size_t>(size));
+    return read_at(check_.fd, data.data(), data.size(), pgno * check_.psize + kPageHeader) &&
+           page_list(data.data(), data.size());
+  }
+
+  // A record of the free-page tree: a count, then that many page numbers in the snapshot.
+  bool page_list(const unsigned char *data, std::size_t size) const {
+    if (size < 8) return false;
+    const std::uint64_t count = load<std::uint64_t>(data);
+    if (count > (size - 8) / 8) return false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      if (!in_snapshot(load<std::uint64_t>(data + 8 + 8 * i))) return false;
+    }
+    return true;
+  }
+
+  bool page(std::uint64_t pgno, unsigned depth) {
+    if (++visited_ > last_page_) return false;  // more pages than the snapshot has
+    const std::uint16_t type = depth > 1 ? kBranch : kLeaf;
+    if (!fetch(pgno, type)) return false;
+    // The children are walked after this page: keep what is needed of it.
+    const std::vector<unsigned char> copy = page_;
+    const unsigned char *p = copy.data();
+    const std::size_t psize = copy.size();
+    const std::size_t lower = load<std::uint16_t>(p + kLowerAt);
+    const std::size_t upper = load<std::uint16_t>(p + kUpperAt);
+    if (lower < kPageHeader || lower % 2 != 0 || lower > upper || upper > psize) return false;
+    const std::size_t keys = (lower - kPageHeader) / 2;
+    if (type == kBranch && keys == 0) return false;
+    for (std::size_t i = 0; i < keys; ++i) {
+      const std::size_t at = load<std::uint16_t>(p + kPageHeader + 2 * i);
+      if (at < upper || at + kNodeHeader > psize) return false;
+      const unsigned char *node = p + at;
+      const std::uint64_t low = load<std::uint16_t>(node);
+      const std::uint64_t high = load<std::uint16_t>(node + 2);
+      const std::uint16_t flags = load<std::uint16_t>(node + 4);
+      const std::size_t key_size = load<std::uint16_t>(node + 6);
+      const std::size_t key_end = at + kNodeHeader + key_size;
+      if (key_end > psize) return false;
+      if (type == kBranch) {
+        const std::uint64_t child = low | high << 16 | std::uint64_t{flags} << 32;
+        if (!page(child, depth - 1)) return false;
+        continue;
+      }
+      const std::uint64_t data_size = low | high << 16;
+      if (flags == kBigData) {
+        if (key_end + 8 > psize || !overflow(load<std::uint64_t>(p + key_end), data_size)) {
+          return false;
+        }
+      } else if (flags != 0 || key_end + data_size > psize) {
+        return false;  // sub-trees and duplicates are never written here
+      } else if (free_tree_ && !page_list(p + key_end, static_cast<std::size_t>(data_size))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  const SnapshotCheck &check_;
+  const std::uint64_t last_page_;
+  std::vector<unsigned char> page_;
+  std::uint64_t visited_ = 0;
+  bool free_tree_ = false;
+};
+
+}  // namespace
+
+int check_snapshot(const SnapshotCheck &check) {
+  unsigned char meta[kMetaSize];
+  if (check.psize < kPageHeader + kMetaSize ||
+      !read_at(check.fd, meta, sizeof meta, (check.txnid & 1) * check.psize)) {
+    return EIO;
+  }
+  if (load<std::uint64_t>(meta + kTxnIdAt) != check.txnid) return EAGAIN;
+  if (load<std::uint32_t>(meta + kMagicAt) != kMagic ||
+      load<std::uint32_t>(meta + kVersionAt) != kVersion) {
+    return EIO;
+  }
+  const std::uint64_t last_page = load<std::uint64_t>(meta + kLastPageAt);
+  if (last_page < kFirstTreePage - 1 || (last_page + 1) > check.file_size / check.psize) return EIO;
+  for (int t = check.free_tree ? 0 : 1; t < 2; ++t) {
+    const unsigned char *tree = meta + kTreesAt + t * kTreeSize;
+    Walker walker(check, last_page);
+    if (!walker.tree(load<std::uint64_t>(tree + kTreeRootAt), load<std::uint16_t>(tree + kTreeDepthAt),
+                     t == 0)) {
+      return EIO;
+    }
+  }
+  return 0;
+}
+
+}  // namespace statuscache
