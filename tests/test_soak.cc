@@ -6,10 +6,12 @@
 // run.
 #include <resolution.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,9 @@ struct Report {
 };
 
 struct Shared {
+  std::atomic<int> clients_gone{0};        // the killed clients are all dead
+  std::atomic<long> size_when_gone{0};     // the data file's size then
+  std::atomic<long> size_at_end{0};
   std::atomic<int> provisioned{0};
   std::atomic<int> ready{0};  // client threads past their first query
   std::atomic<int> stop{0};
@@ -248,6 +253,58 @@ std::string status_text(int status) {
   return "status " + std::to_string(status);
 }
 
+// The size of the status cache's data file in the fixture's folder, or -1.
+long data_file_size(const std::string &root) {
+  struct stat st;
+  return stat((root + "/statuscache/data.mdb").c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Provisioning calls while clients die in the middle of queries; once they are all gone,
+// the calls go on, and the data file must no longer grow.
+[[noreturn]] void long_lived_provisioner(long calls, unsigned seconds, const std::string &root) {
+  g_report = &g_shared->provisioner;
+  res::set_log_sink(provisioner_log);
+  alarm(seconds);
+  libs_resolution_fill_allowed_resolution_sets_cache();
+  int sets[kSources] = {0, 1};
+  if (libs_resolution_fill_cache(kSources, sets) != 1) g_report->fail("first fill_cache");
+  g_shared->provisioned.store(1);
+  // Until the clients are gone the calls do not count, so that most of them run beside
+  // the slots the dead clients left.
+  bool was_gone = false;
+  for (long done = 0; done < calls;) {
+    const bool gone = g_shared->clients_gone.load() != 0;
+    if (gone && !was_gone) g_shared->size_when_gone.store(data_file_size(root));
+    was_gone = gone;
+    sets_of_flip(done, sets);
+    if (libs_resolution_fill_cache(kSources, sets) != 1) g_report->fail("fill_cache returned 0");
+    if (gone) {
+      ++done;
+      g_shared->flips.fetch_add(1);
+    }
+  }
+  g_shared->size_at_end.store(data_file_size(root));
+  _exit(0);
+}
+
+// A client that queries from several threads until it is killed, or (exits) one that
+// ends with exit() while its threads are inside queries.
+[[noreturn]] void doomed_client(int index, bool exits) {
+  g_report = &g_shared->clients[index];
+  res::set_log_sink(client_log);
+  while (g_shared->provisioned.load() == 0) usleep(1000);
+  for (int t = 0; t < kThreadsPerClient; ++t) {
+    std::thread([] {
+      for (int round = 0;; ++round) query_round(1 + round % 2);
+    }).detach();
+  }
+  if (exits) {
+    usleep(20000);
+    std::exit(0);
+  }
+  for (;;) pause();
+}
+
 class Soak : public LibraryTest {
  protected:
   void SetUp() override {
@@ -317,6 +374,50 @@ TEST_F(Soak, ClientsSeeOnlyWholeLoadedSetsWhileTheProvisionerFlipsThem) {
     EXPECT_EQ(active, stored(sets[s])) << "source " << s;
   }
   RecordProperty("client_queries", static_cast<int>(g_shared->clients[0].queries.load()));
+}
+
+TEST_F(Soak, ProvisioningLandsBesideClientsKilledInTheMiddleOfQueries) {
+  constexpr long kCallsPerScale = 10000;
+  constexpr long kGrowthAfter = 64 << 10;  // the commit in flight when the last one died
+  const long calls = kCallsPerScale * scale();
+  const unsigned seconds = static_cast<unsigned>(kSecondsPerScale * scale());
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  if (writer == 0) long_lived_provisioner(calls, seconds, root());
+  unsigned random = 17;
+  for (int c = 0; c < kClients; ++c) {
+    const bool exits = c == kClients - 1;
+    const pid_t pid = fork();
+    if (pid == 0) doomed_client(c, exits);
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    random = random * 1103515245 + 12345;
+    usleep(10000 + (random >> 8) % 30000);
+    if (!exits) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(exits ? WIFEXITED(status) : WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "client " << c << ": " << status_text(status);
+    EXPECT_EQ(g_shared->clients[c].bad.load(), 0) << "client " << c << ": "
+                                                  << g_shared->clients[c].first_bad;
+  }
+  g_shared->clients_gone.store(1);
+  int status = 0;
+  while (waitpid(writer, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status_text(status);
+  // Every call landed: a failed write would have logged its error.
+  EXPECT_EQ(g_shared->flips.load(), calls);
+  EXPECT_EQ(g_shared->provisioner.bad.load(), 0) << g_shared->provisioner.first_bad;
+  EXPECT_LE(g_shared->size_at_end.load() - g_shared->size_when_gone.load(), kGrowthAfter)
+      << "from " << g_shared->size_when_gone.load() << " to " << g_shared->size_at_end.load();
+  int sets[kSources];
+  sets_of_flip(calls - 1, sets);
+  for (int s = 0; s < kSources; ++s) {
+    int active = -1, width = -1, height = -1;
+    ASSERT_TRUE(read_source_record(s, &active, &width, &height));
+    EXPECT_EQ(active, stored(sets[s])) << "source " << s;
+  }
 }
 
 }  // namespace
