@@ -140,7 +140,8 @@ void sets_of_flip(long i, int sets[kSources]) {
 }
 int stored(int set) { return set >= 0 && set <= 8 ? set : 0; }
 
-[[noreturn]] void provisioner(long flips, unsigned seconds) {
+// The provisioner's first calls, as at the start of the device; then the clients may start.
+void start_provisioning(unsigned seconds) {
   g_report = &g_shared->provisioner;
   res::set_log_sink(provisioner_log);
   alarm(seconds);
@@ -148,6 +149,11 @@ int stored(int set) { return set >= 0 && set <= 8 ? set : 0; }
   int sets[kSources] = {0, 1};
   if (libs_resolution_fill_cache(kSources, sets) != 1) g_report->fail("first fill_cache");
   g_shared->provisioned.store(1);
+}
+
+[[noreturn]] void provisioner(long flips, unsigned seconds) {
+  start_provisioning(seconds);
+  int sets[kSources] = {0, 1};
   while (g_shared->ready.load() < kClients * kThreadsPerClient) usleep(1000);
   for (long i = 0; i < flips; ++i) {
     sets_of_flip(i, sets);
@@ -262,13 +268,8 @@ long data_file_size(const std::string &root) {
 // Provisioning calls while clients die in the middle of queries; once they are all gone,
 // the calls go on, and the data file must no longer grow.
 [[noreturn]] void long_lived_provisioner(long calls, unsigned seconds, const std::string &root) {
-  g_report = &g_shared->provisioner;
-  res::set_log_sink(provisioner_log);
-  alarm(seconds);
-  libs_resolution_fill_allowed_resolution_sets_cache();
+  start_provisioning(seconds);
   int sets[kSources] = {0, 1};
-  if (libs_resolution_fill_cache(kSources, sets) != 1) g_report->fail("first fill_cache");
-  g_shared->provisioned.store(1);
   // Until the clients are gone the calls do not count, so that most of them run beside
   // the slots the dead clients left.
   bool was_gone = false;
@@ -307,6 +308,17 @@ long data_file_size(const std::string &root) {
 
 class Soak : public LibraryTest {
  protected:
+  // The last flip is what the cache holds.
+  void expect_cache_holds_flip(long flip) {
+    int sets[kSources];
+    sets_of_flip(flip, sets);
+    for (int s = 0; s < kSources; ++s) {
+      int active = -1, width = -1, height = -1;
+      ASSERT_TRUE(read_source_record(s, &active, &width, &height));
+      EXPECT_EQ(active, stored(sets[s])) << "source " << s;
+    }
+  }
+
   void SetUp() override {
     LibraryTest::SetUp();
     std::vector<restest::SetGroup> groups;
@@ -365,14 +377,7 @@ TEST_F(Soak, ClientsSeeOnlyWholeLoadedSetsWhileTheProvisionerFlipsThem) {
   // The flips reached the clients: they answered from more than one set.
   EXPECT_GT(__builtin_popcount(seen), 1) << "sets seen: " << seen;
 
-  // The last flip is what the cache holds.
-  int sets[kSources];
-  sets_of_flip(flips - 1, sets);
-  for (int s = 0; s < kSources; ++s) {
-    int active = -1, width = -1, height = -1;
-    ASSERT_TRUE(read_source_record(s, &active, &width, &height));
-    EXPECT_EQ(active, stored(sets[s])) << "source " << s;
-  }
+  expect_cache_holds_flip(flips - 1);
   RecordProperty("client_queries", static_cast<int>(g_shared->clients[0].queries.load()));
 }
 
@@ -411,13 +416,7 @@ TEST_F(Soak, ProvisioningLandsBesideClientsKilledInTheMiddleOfQueries) {
   EXPECT_EQ(g_shared->provisioner.bad.load(), 0) << g_shared->provisioner.first_bad;
   EXPECT_LE(g_shared->size_at_end.load() - g_shared->size_when_gone.load(), kGrowthAfter)
       << "from " << g_shared->size_when_gone.load() << " to " << g_shared->size_at_end.load();
-  int sets[kSources];
-  sets_of_flip(calls - 1, sets);
-  for (int s = 0; s < kSources; ++s) {
-    int active = -1, width = -1, height = -1;
-    ASSERT_TRUE(read_source_record(s, &active, &width, &height));
-    EXPECT_EQ(active, stored(sets[s])) << "source " << s;
-  }
+  expect_cache_holds_flip(calls - 1);
 }
 
 }  // namespace
