@@ -11,12 +11,14 @@
 // - the reader table (lock.mdb) is allocated in full when it is made, so that a full file
 //   system shows as ENOSPC at open and never as a fault on a page of it later;
 // - a data file shorter than its newest meta page says (truncated) is refused at open with
-//   EIO, and a read whose snapshot reaches past the end of the file is refused the same way;
+//   EIO; each snapshot's pages are checked once (pages.h) before a read or a write uses it,
+//   so that LMDB never follows a page number past the end of the file;
 // - a writer frees the reader slots of dead processes itself, whenever the data file has
 //   grown and again when the map is full, so a client killed in the middle of a read
 //   cannot pin an old snapshot for good;
-// - a process that may not write the data file (another user, a read-only file system)
-//   opens the environment read-only.
+// - a process that may not write the data file (another user) opens the environment
+//   read-only; on a read-only file system it is opened without the reader table, as no
+//   one can change the store there.
 #pragma once
 
 #include <lmdb.h>

@@ -42,8 +42,50 @@
  * the process umask. A missing or empty directory is an empty status cache, and reads
  * and writes on it create nothing. Every process and thread that names the same
  * directory shares one store; no lock of the caller's own is needed, and readers never
- * wait for writers. The processes of one store must run as the same user (or root), and
- * the directory must not be removed while they use it.
+ * wait for writers. The directory must not be removed while processes use it.
+ *
+ * Users: the store is two files, the data (data.mdb) and the reader table (lock.mdb). A
+ * process writes the store when it may write the data file; any other process opens it
+ * read-only, and its writes fail with -1 and errno EACCES (EROFS on a read-only file
+ * system) and change nothing. A reader needs read access to the data and write access to
+ * the reader table, where it registers the snapshot it reads. So by default only the
+ * owner's processes (and root) use a store. A device shares it among users through a
+ * group: it gives the directory to that group with the setgid bit (chgrp, chmod 2755).
+ * The files made there then belong to the group, the reader table group-writable
+ * (0664) and the data file 0644, whatever the umask: the group's members read, only the
+ * owner writes. When the directory is group-writable too (2775), or the data file is
+ * made group-writable later, the group's members write as well. Users outside the group
+ * can use the store only if the device grants them write access to the reader table. A
+ * user who may write the reader table but not the data can read; it cannot change any
+ * value, but it could delay or stall writers and readers (by taking every slot, holding
+ * the writers' lock, or posing as a reader of an old snapshot, which keeps the data file
+ * from reusing its pages until the map is full).
+ * A store on a read-only file system, which no writer can change, is read without the
+ * reader table, by every user who may read the data file. A read-only view (a read-only
+ * bind mount) of a store that is written elsewhere is not supported: its readers would
+ * not be seen by the writers.
+ *
+ * Limits, and what happens at them:
+ * - SC_MAX_READERS reads at one moment across the processes of one store. A thread holds
+ *   a reader slot only during its sc_get_group() call, so idle threads hold none; the slot
+ *   of a reader that died inside a call is freed by the next writer (or reader) that needs
+ *   one. Beyond the limit a read fails with EAGAIN.
+ * - 64 MiB of map for the data file. The data file holds the values and the pages of the
+ *   snapshots that readers still read; a writer frees the slots of dead readers whenever
+ *   the file has grown and again when the map is full, so a reader that was killed pins
+ *   pages only until the next write that grows the file, and the file does not grow with
+ *   the number of writes. A write that does not fit in the map fails with ENOSPC.
+ * - A full file system: the reader table is allocated in full when it is made, so a store
+ *   that cannot be made fails sc_create_group() with ENOSPC (leaving no half-made files),
+ *   and a write that the file system cannot take fails with ENOSPC; no process ever gets
+ *   a signal from a full disk, and every write acknowledged before stays readable.
+ * - A damaged data file: one shorter than its newest snapshot says is refused with EIO
+ *   when it is opened. Before a snapshot is first used its pages are checked (page numbers
+ *   inside the file, page headers and node bounds sane) and a snapshot that fails is
+ *   answered with EIO. Not detected: changed bytes inside a value or a key that still fit
+ *   where they are (a read then returns the changed value, or does not find the key), and
+ *   damage done after a process checked the snapshot while it keeps the store open (a
+ *   data file cut short under a running process can still fault it).
  *
  * Durability: a write that returned survives the death of its process at any moment,
  * but writes are not flushed to the disk, so they may be lost when the whole system goes
@@ -59,7 +101,7 @@
 
 /* Reads in progress at one moment across all processes of one store (a thread holds a
  * reader slot only during its sc_get_group() call), counting the slots of killed readers
- * not yet freed. */
+ * not yet freed. Beyond it, sc_get_group() fails with EAGAIN. */
 #define SC_MAX_READERS 2048
 
 #ifdef __cplusplus
