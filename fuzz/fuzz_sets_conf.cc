@@ -10,8 +10,9 @@
 // sentinel that no call can write is stored before), reads back NUL-terminated, is shorter
 // than the 1024-byte window, and equals the value that the file's rules give: the rest of the
 // first line of the window (a line feed, then the file's first 1021 bytes up to a NUL) that
-// begins with "<identity>=", or "" when the file, the identity or the entry is missing or
-// the identity is longer than 16 characters. The call must not initialize the library.
+// begins with "<identity>=" (the identity without a CR that ends its line), or "" when the
+// file, the identity or the entry is missing or the identity is longer than 16 characters.
+// The call must not initialize the library.
 #include <resolution.h>
 #include <statuscache.h>
 
@@ -49,6 +50,9 @@ std::string expected_value(std::string_view bootblock_line, bool have_file,
   constexpr std::string_view kKey = "HWID=";
   if (bootblock_line.substr(0, kKey.size()) != kKey) return "";
   std::string_view identity = bootblock_line.substr(kKey.size());
+  // The bootblock file's line ends with the line feed written after it; a CR before that
+  // ends it as well.
+  if (!identity.empty() && identity.back() == '\r') identity.remove_suffix(1);
   identity = identity.substr(0, identity.find('\0'));  // handed over as a C string
   if (identity.size() > kMaxIdentity) return "";
 
