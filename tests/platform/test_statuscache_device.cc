@@ -185,16 +185,18 @@ TEST_F(FullStorage, ReadersLiveAndWritesFailWithEnospcKeepingEarlierWrites) {
     for (int p = 0; p < kProcesses; ++p) {
       readers.push_back(spawn([] {
         std::atomic<int> bad{0};
-        std::atomic<int> started{0};
+        std::atomic<int> read_once{0};
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
-          threads.emplace_back([&bad, &started] {
-            // All threads of the process read at the same time.
-            started.fetch_add(1);
-            while (started.load() < kThreads) usleep(100);
+          threads.emplace_back([&bad, &read_once] {
             for (int i = 0; i < 50; ++i) {
               Triple got{};
               if (get_triple("G", &got) != 3 || !consistent(got)) bad.fetch_add(1);
+              // Every thread of the process is alive and has read before any reads again.
+              if (i == 0) {
+                read_once.fetch_add(1);
+                while (read_once.load() < kThreads) usleep(100);
+              }
             }
           });
         }
