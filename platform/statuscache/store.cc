@@ -121,8 +121,9 @@ int make_directories(const char *dir) {
   return 0;
 }
 
-// The data file's size, or -1 when there is none. A data file shorter than its two meta
-// pages is one whose creation failed (a full disk): no store.
+// The data file's size, or -1 when there is none. An empty data file is one whose creation
+// failed: no store. (remove_failed_store() takes away what a failed creation leaves; a
+// data file that is cut short otherwise is a damaged store.)
 off_t data_file_size(const char *dir) {
   // stat, never open(): closing any descriptor of a store file would drop the process's
   // locks on it.
