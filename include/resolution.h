@@ -228,9 +228,10 @@ resolution_entry get_default_resolution(int channel);
 /* g_strdup() of get_default_resolution()'s name, or NULL. Release with g_free(). */
 char *libs_resolution_default_resolution_name(int channel);
 
-/* Copy of the default name configured for set number `set` and the channel's capture mode,
- * as written in the configuration. NULL (after logging) when the set has no defaults or no
- * default for that capture mode. Release with g_free(). */
+/* Copy of the default name configured for set number `set` and the channel's capture mode
+ * in that set (its capture mode 0 for a capture mode it lacks), as written in the
+ * configuration. NULL (after logging) when set number `set` is not loaded. Release with
+ * g_free(). */
 char *get_default_resolution_name_r(int set, int channel);
 
 /* Aspect-based queries ------------------------------------------------------------------ */
