@@ -17,6 +17,7 @@ namespace {
 // query, so a configured name costs one hash and one comparison instead of a walk over the
 // catalogue.
 struct SelectionNames {
+  static_assert(kCatalogueRows <= NameTable::kMaxNames, "every selection name has its entry");
   NameTable rows;
   SelectionNames() {
     for (int row = 0; row < kCatalogueRows; ++row) {
