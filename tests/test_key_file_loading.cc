@@ -27,35 +27,45 @@
 
 namespace {
 
-// A disk fault: reads of the armed file fail with EIO from a byte offset on, as at a bad
-// block, for GLib's loader and the library's alike (read() below takes the place of the C
-// library's in this test program).
-struct BadBlock {
-  std::string path;  // as /proc/self/fd shows it
-  off_t offset = -1;  // -1: not armed
-} g_bad_block;
+// Faults of one file, for GLib's loader and the library's alike (read() below takes the place
+// of the C library's in this test program): a bad block, from whose byte offset on reads fail
+// with EIO, or a file that another process keeps appending to, a line before every read.
+struct FileFault {
+  std::string path;        // as /proc/self/fd shows it; "" for none
+  off_t bad_block = -1;    // -1: none
+  bool grows = false;
+} g_fault;
 
-void arm_bad_block(const std::string &path, off_t offset) {
+void arm_fault(const std::string &path, off_t bad_block, bool grows) {
   char *resolved = realpath(path.c_str(), nullptr);
   ASSERT_NE(resolved, nullptr) << path;
-  g_bad_block = {resolved, offset};
+  g_fault = {resolved, bad_block, grows};
   std::free(resolved);
 }
+
+void arm_bad_block(const std::string &path, off_t offset) { arm_fault(path, offset, false); }
 
 }  // namespace
 
 extern "C" ssize_t read(int fd, void *buffer, size_t count) {
-  if (g_bad_block.offset >= 0) {
+  if (!g_fault.path.empty()) {
     char link[32], target[PATH_MAX];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t length = readlink(link, target, sizeof target);
-    if (length > 0 && g_bad_block.path == std::string(target, static_cast<size_t>(length))) {
+    if (length > 0 && g_fault.path == std::string(target, static_cast<size_t>(length))) {
       const off_t at = lseek(fd, 0, SEEK_CUR);
-      if (at >= g_bad_block.offset) {
+      if (g_fault.bad_block >= 0 && at >= g_fault.bad_block) {
         errno = EIO;
         return -1;
       }
-      count = std::min(count, static_cast<size_t>(g_bad_block.offset - at));
+      if (g_fault.bad_block >= 0)
+        count = std::min(count, static_cast<size_t>(g_fault.bad_block - at));
+      if (g_fault.grows) {
+        const int appender = open(g_fault.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const char line[] = "not a key-value pair\n";
+        if (appender >= 0 && ::write(appender, line, sizeof line - 1) < 0) std::abort();
+        if (appender >= 0) close(appender);
+      }
     }
   }
   return syscall(SYS_read, fd, buffer, count);
@@ -203,7 +213,7 @@ class KeyFileLoading : public LibraryTest {
  protected:
   void every_file_and_case();
   void TearDown() override {
-    g_bad_block = {};
+    g_fault = {};
     LibraryTest::TearDown();
   }
 };
@@ -236,11 +246,27 @@ void KeyFileLoading::every_file_and_case() {
         expected.push_back(std::string("Failed to load ") + file.device_path + ": " + glib_message);
       EXPECT_EQ(failures, expected) << log_text();
 
-      g_bad_block = {};
+      g_fault = {};
       rmdir(path.c_str());
       unlink(path.c_str());
     }
   }
+}
+
+TEST_F(KeyFileLoading, AFileThatGrowsWhileReadIsLoadedAsItWasAtOpen) {
+  // Every read first appends a line that is no key-value pair: the file never ends for a
+  // loader that reads up to its end, and the allocation would grow with it.
+  write("etc/sysconfig/le-framework.conf", "[Imaging]\nNumberOfImageSources=3\n");
+  const std::string path = res::paths().le_framework_conf;
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  arm_fault(path, -1, true);
+  EXPECT_EQ(res::read_number_of_image_sources(), 3);
+  g_fault = {};
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_GT(after.st_size, before.st_size) << "the file did not grow";
+  EXPECT_EQ(log_text(), "");
 }
 
 TEST_F(KeyFileLoading, FilesThatAreNotRegularFailAsGlibsLoaderDoes) {
