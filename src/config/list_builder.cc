@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/entry_names.h"
@@ -69,36 +70,43 @@ void mark_names(Item item, Mark mark, Marks &marks) {
   }
 }
 
-ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases) {
+// Room for the largest list of one capture mode, reused for every capture mode of a set. On
+// the heap: as a local array it would put about 14 KB on the stack of the first query's
+// thread, and device threads may have no more than 16 KiB.
+struct ListScratch {
+  resolution_entry entries[2 * kCatalogueRows];
+  int16_t numbers[2 * kCatalogueRows];  // entry-name number of each entry
+};
+
+ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases,
+                         ListScratch &scratch) {
   Marks marks{};
   mark_names(visible_item, kVisible, marks);
   mark_names(hidden_item, kHidden, marks);
 
-  // Counted first, so that the entries go straight into an exact-size list: a buffer of
-  // the largest possible list would put about 13 KB on the stack of the first query's
-  // thread, and device threads may have no more than 16 KiB.
+  // Entries first go to the scratch buffer of the largest possible list, then into an
+  // exact-size one.
+  resolution_entry *built = scratch.entries;
+  int16_t *numbers = scratch.numbers;
   size_t n = 0;
-  for (int row = 0; row < kCatalogueRows; ++row)
-    if (marks[row] != kUnselected) n += with_aliases && resolution_catalogue[row].alias ? 2 : 1;
-  ModeList list;
-  list.entries.reserve(n + 1);
-  vector<int16_t> numbers;
-  numbers.reserve(n);
   const EntryNames &names = entry_names();
   for (int row = 0; row < kCatalogueRows; ++row) {
     if (marks[row] == kUnselected) continue;
     const resolution_def &def = resolution_catalogue[row];
     const uint32_t flags = static_cast<uint32_t>(def.flags);
     const int32_t hidden = marks[row] == kVisible ? 0 : -1;
-    list.entries.push_back({def.list_name, def.width, def.height, flags, hidden});
-    numbers.push_back(names.list_name_number[row]);
+    built[n] = {def.list_name, def.width, def.height, flags, hidden};
+    numbers[n++] = names.list_name_number[row];
     if (with_aliases && def.alias) {
-      list.entries.push_back({def.alias, def.width, def.height, flags, -1});
-      numbers.push_back(names.alias_number[row]);
+      built[n] = {def.alias, def.width, def.height, flags, -1};
+      numbers[n++] = names.alias_number[row];
     }
   }
+  ModeList list;
+  list.entries.reserve(n + 1);
+  list.entries.assign(built, built + n);
   list.entries.push_back({nullptr, 0, 0, 0, 0});
-  index_mode_list(list, numbers.data());
+  index_mode_list(list, numbers);
   return list;
 }
 
@@ -130,13 +138,16 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   lists->defaults.reserve(modes);
   lists->default_entries.reserve(modes);
 
+  // Default-initialized: nothing is read before it has been written.
+  const Owned<ListScratch> scratch(new (checked_alloc(sizeof(ListScratch))) ListScratch);
   // An empty item stands for the most recent non-empty item of its string.
   int last_visible = 0, last_hidden = 0, last_default = 0;
   for (int m = 0; m < modes; ++m) {
     if (v[m].length > 0) last_visible = m;
     if (h[m].length > 0) last_hidden = m;
     if (d.size() > 1 && d[m][0] != '\0') last_default = m;
-    lists->modes.push_back(build_mode_list(v[last_visible], h[last_hidden], with_aliases));
+    lists->modes.push_back(
+        build_mode_list(v[last_visible], h[last_hidden], with_aliases, *scratch));
     lists->defaults.emplace_back(checked_strdup(d[last_default]));
     lists->default_entries.push_back(default_entry(lists->modes.back(), d[last_default]));
   }
