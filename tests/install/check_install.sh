@@ -24,28 +24,15 @@
 #   --emulator CMD       runs the built programs (a cross build's qemu-user with its options)
 set -euo pipefail
 
-cc=cc generator=Ninja tools=ON cflags="" ldflags="" pkgconfig=pkg-config toolchain="" emulator=""
-while [ $# -gt 1 ]; do
-  case $1 in
-    --cc) cc=$2 ;;
-    --generator) generator=$2 ;;
-    --tools) tools=$2 ;;
-    --cflags) cflags=$2 ;;
-    --ldflags) ldflags=$2 ;;
-    --pkg-config) pkgconfig=$2 ;;
-    --toolchain) toolchain=$2 ;;
-    --emulator) emulator=$2 ;;
-    *) echo "check_install: unknown option $1" >&2; exit 2 ;;
-  esac
-  shift 2
-done
-if [ $# -ne 1 ]; then
-  echo "usage: $0 [--cc CC] [--generator G] [--tools ON|OFF] [--cflags F] [--ldflags F]" \
-       "[--pkg-config P] [--toolchain FILE] [--emulator CMD] BUILD_DIR" >&2
-  exit 2
-fi
-build=$1
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/options.sh"
+usage() {
+  echo "usage: $0 [--cc CC] [--generator G] [--tools ON|OFF] [--cflags F] [--ldflags F]" \
+       "[--pkg-config P] [--toolchain FILE] [--emulator CMD] BUILD_DIR"
+}
+cc=cc generator=Ninja tools=ON cflags="" ldflags="" pkg_config=pkg-config toolchain="" emulator=""
+parse_options 1 "$@"
+build=${operands[0]}
 read -r -a emulate <<<"$emulator"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/resolution-install.XXXXXX")
@@ -115,8 +102,8 @@ cmake_consumer() {
 pkgconfig_consumer() {
   local name=$1; shift
   local compile link
-  compile=$("$pkgconfig" --cflags resolution) || fail "pkg-config does not find resolution"
-  link=$("$pkgconfig" --libs resolution) || fail "pkg-config does not find resolution"
+  compile=$("$pkg_config" --cflags resolution) || fail "pkg-config does not find resolution"
+  link=$("$pkg_config" --libs resolution) || fail "pkg-config does not find resolution"
   # shellcheck disable=SC2086 # the flags are words by design
   "$cc" "$@" $cflags $compile -std=c99 -pedantic -Wall -Wextra -Werror -c -o "$work/$name.o" \
     "$here/consumer/consumer.c" || fail "compiling with pkg-config failed ($compile)"
@@ -161,7 +148,7 @@ grep -q 'compatible with requested version "1.0"' "$work/major.log" ||
 
 echo "-- pkg-config"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-[ "$("$pkgconfig" --modversion resolution)" = "$(sed -n 's/^Version: //p' "$pc")" ] ||
+[ "$("$pkg_config" --modversion resolution)" = "$(sed -n 's/^Version: //p' "$pc")" ] ||
   fail "pkg-config does not read the installed resolution.pc"
 pkgconfig_consumer consumer-pc
 LD_LIBRARY_PATH=$libdir run_consumer "$work/consumer-pc" "$examples"
@@ -203,13 +190,15 @@ sysroot_libdir=$(dirname "$(dirname "$(find "$sysroot/opt" -name resolution.pc |
 examples=$sysroot/opt/resolution/share/doc/resolution/examples
 # Only the sysroot's pkg-config files, with the sysroot in front of every path.
 pc_path=$sysroot_libdir/pkgconfig
-IFS=: read -r -a host_pc_path <<<"$("$pkgconfig" --variable pc_path pkg-config)"
-for d in "${host_pc_path[@]}"; do pc_path=$pc_path:$sysroot$d; done
+multiarch=$("$cc" -print-multiarch 2>/dev/null || dpkg-architecture -qDEB_HOST_MULTIARCH)
+for d in "/usr/lib/$multiarch/pkgconfig" /usr/lib/pkgconfig /usr/share/pkgconfig; do
+  pc_path=$pc_path:$sysroot$d
+done
 unset PKG_CONFIG_PATH
 export PKG_CONFIG_SYSROOT_DIR=$sysroot PKG_CONFIG_LIBDIR=$pc_path
 
 echo "-- pkg-config"
-flags=$("$pkgconfig" --cflags --libs resolution) || fail "pkg-config does not find resolution"
+flags=$("$pkg_config" --cflags --libs resolution) || fail "pkg-config does not find resolution"
 for f in $flags; do
   case $f in
     -I*|-L*) [[ $f == "${f:0:2}$sysroot/"* ]] || fail "pkg-config gives $f outside the sysroot" ;;
