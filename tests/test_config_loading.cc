@@ -3,6 +3,7 @@
 
 #include "common/paths.h"
 #include "config/state.h"
+#include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -25,7 +26,7 @@ class ConfigLoading : public LibraryTest {};
 class ConfigLoadingDeath : public LibraryTest {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, emulation::isolated_death_test_style());
     LibraryTest::SetUp();
   }
 };
