@@ -14,7 +14,7 @@
 # Exits 77 (skipped) where dpkg-buildpackage or debhelper is missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/options.sh"
+. "$here/common.sh"
 usage() {
   echo "usage: $0 [--host TRIPLET] [--pkg-config P] [--toolchain F] [--emulator CMD]" \
        "SOURCE_DIR C_COMPILER GENERATOR"
@@ -109,8 +109,7 @@ libdir=$root/usr/lib/$multiarch
 if readelf -d "$libdir/libresolution.so.0" "$root/usr/bin/resolutionctl" | grep -q RUNPATH; then
   fail "a packaged binary has a RUNPATH"
 fi
-# The linker gets no help from LD_LIBRARY_PATH: only the run does.
-run() { LD_LIBRARY_PATH=$libdir "${emulate[@]}" "$@"; }
+run() { "${emulate[@]}" "$@"; }
 mkdir "$work/statuscache"
 export STATUSCACHE_DIR=$work/statuscache BOOTBLOCK_FILE=$work/no-bootblock.conf
 
@@ -120,16 +119,20 @@ compile=$("$pkg_config" --cflags resolution) && link=$("$pkg_config" --libs reso
 # shellcheck disable=SC2086 # the flags are words by design
 "$cc" -std=c99 -pedantic -Wall -Wextra -Werror $compile -o "$work/consumer-pc" \
   "$here/consumer/consumer.c" $link || fail "building the consumer with pkg-config failed"
-run "$work/consumer-pc" || fail "the pkg-config consumer failed"
 
 cmake -S "$here/consumer" -B "$work/cmake" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
   ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} \
   -DCMAKE_PREFIX_PATH="$root/usr" >"$work/cmake.log" 2>&1 &&
   cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log" >&2; fail "building the consumer with the CMake package failed"; }
-run "$work/cmake/consumer" || fail "the CMake consumer failed"
 
+# The linkers had no help from LD_LIBRARY_PATH; the programs need it to find the packaged
+# libraries in the scratch root.
+export LD_LIBRARY_PATH=$libdir
 examples=$root/usr/share/doc/resolutionctl/examples
+detect_device_namespace "$examples"
+run_consumer "$work/consumer-pc" "$examples"
+run_consumer "$work/cmake/consumer" "$examples"
 run "$root/usr/bin/resolutionctl" --root "$examples" check ||
   fail "the packaged resolutionctl rejects the example device"
 run "$root/usr/bin/resolutionctl" --root "$examples" provision allowed >/dev/null &&

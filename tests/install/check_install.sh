@@ -25,7 +25,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/options.sh"
+. "$here/common.sh"
 usage() {
   echo "usage: $0 [--cc CC] [--generator G] [--tools ON|OFF] [--cflags F] [--ldflags F]" \
        "[--pkg-config P] [--toolchain FILE] [--emulator CMD] BUILD_DIR"
@@ -44,33 +44,7 @@ export STATUSCACHE_DIR=$work/statuscache BOOTBLOCK_FILE=$work/no-bootblock.conf
 fail() { echo "check_install: $*" >&2; exit 1; }
 run() { "${emulate[@]}" "$@"; }
 
-# in_example_device ROOT COMMAND...: runs COMMAND in a private mount namespace in which
-# /usr/share/resolutions and /etc/sysconfig hold the example device below ROOT.
-in_example_device() {
-  local root=$1; shift
-  local how=(--mount)
-  [ "$(id -u)" -eq 0 ] || how+=(--user --map-root-user)
-  unshare "${how[@]}" sh -c '
-    mount -t overlay overlay -o "lowerdir=$1/usr/share:/usr/share" /usr/share &&
-    mount -t overlay overlay -o "lowerdir=$1/etc:/etc" /etc && shift && exec "$@"' \
-    sh "$root" "$@"
-}
-device_namespace=no
-if command -v unshare >/dev/null && in_example_device "$here/../../data" \
-     test -f /usr/share/resolutions/resolution.conf 2>/dev/null; then
-  device_namespace=yes
-else
-  echo "-- no private mount namespace here: the consumers skip the default-name queries"
-fi
-
-# run_consumer PROGRAM EXAMPLES: runs a consumer, with the example device where it can.
-run_consumer() {
-  run "$1" || fail "$1 failed"
-  if [ $device_namespace = yes ]; then
-    in_example_device "$2" "${emulate[@]}" "$1" example-device ||
-      fail "$1 failed on the example device"
-  fi
-}
+detect_device_namespace "$here/../../data"
 
 # check_needed PROGRAM: the program needs libresolution and GLib, not the library's private
 # libraries.
