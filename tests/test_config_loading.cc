@@ -10,6 +10,7 @@
 #include "catalogue/catalogue.h"
 #include "common/paths.h"
 #include "config/state.h"
+#include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -32,7 +33,7 @@ class ConfigLoading : public LibraryTest {};
 class ConfigLoadingDeath : public LibraryTest {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, emulation::isolated_death_test_style());
     LibraryTest::SetUp();
   }
 };

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -46,7 +47,7 @@ const std::string kHeader =
 class HostileInput : public LibraryTest {
  public:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, emulation::isolated_death_test_style());
     LibraryTest::SetUp();
   }
 

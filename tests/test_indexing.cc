@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/state.h"
+#include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -53,7 +54,7 @@ class Indexing : public LibraryTest {
 class IndexingDeath : public Indexing {
  protected:
   void SetUp() override {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, emulation::isolated_death_test_style());
     Indexing::SetUp();
   }
 };

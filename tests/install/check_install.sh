@@ -1,60 +1,119 @@
 #!/usr/bin/env bash
-# Installs a build tree into a temporary prefix and checks what a user of the installed
-# library gets: a program built through find_package(resolution) and one built through
-# pkg-config both link libresolution.so.0 and run; the package refuses a version it cannot
-# satisfy; the example device, and with the tools the manual page and resolutionctl, are
-# there and resolutionctl accepts the installed examples.
+# Installs a build tree and checks what a user of the installed library gets, first from a
+# prefix, then from inside a sysroot the way a firmware build links:
+#   - a program built through find_package(resolution) and one built through pkg-config link
+#     libresolution.so.0 and GLib (whose g_free() releases the library's names), not the
+#     library's private dependencies, and run;
+#   - the installed library and resolutionctl find their own libraries without
+#     LD_LIBRARY_PATH, also after the tree is moved;
+#   - the package refuses a version it cannot satisfy;
+#   - the example device, and with the tools the manual page and resolutionctl, are there and
+#     resolutionctl accepts the installed examples.
+# Where a private mount namespace can be had (root, or user namespaces), the consumer also
+# runs with the installed example device as the device's configuration and releases default
+# names with g_free().
 #
-# usage: check_install.sh BUILD_DIR C_COMPILER GENERATOR TOOLS(ON|OFF) [C_FLAGS [LINK_FLAGS]]
-#   C_FLAGS are given to both consumer builds, for compiling and linking, and LINK_FLAGS in
-#   addition for linking: a sanitizer build needs its flags in the programs that use it.
+# usage: check_install.sh [options] BUILD_DIR
+#   --cc CC              C compiler of the consumers (default cc)
+#   --generator NAME     CMake generator of the CMake consumer (default Ninja)
+#   --tools ON|OFF       whether the build has resolutionctl (default ON)
+#   --cflags FLAGS       for compiling and linking both consumers (a sanitizer build's flags)
+#   --ldflags FLAGS      in addition for linking
+#   --pkg-config PROG    pkg-config program (a cross build's triplet-pkg-config)
+#   --toolchain FILE     CMake toolchain file for the CMake consumers
+#   --emulator CMD       runs the built programs (a cross build's qemu-user with its options)
 set -euo pipefail
 
-if [ $# -lt 4 ]; then
-  echo "usage: $0 BUILD_DIR C_COMPILER GENERATOR TOOLS(ON|OFF) [C_FLAGS [LINK_FLAGS]]" >&2
-  exit 2
-fi
-build=$1 cc=$2 generator=$3 tools=$4 cflags=${5:-} ldflags=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+usage() {
+  echo "usage: $0 [--cc CC] [--generator G] [--tools ON|OFF] [--cflags F] [--ldflags F]" \
+       "[--pkg-config P] [--toolchain FILE] [--emulator CMD] BUILD_DIR"
+}
+cc=cc generator=Ninja tools=ON cflags="" ldflags="" pkg_config=pkg-config toolchain="" emulator=""
+parse_options 1 "$@"
+build=${operands[0]}
+read -r -a emulate <<<"$emulator"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/resolution-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-prefix=$work/prefix
+# The stand-ins keep their state here, never in the machine's /run or /etc.
+mkdir "$work/statuscache"
+export STATUSCACHE_DIR=$work/statuscache BOOTBLOCK_FILE=$work/no-bootblock.conf
 
 fail() { echo "check_install: $*" >&2; exit 1; }
+run() { "${emulate[@]}" "$@"; }
 
-echo "-- install into $prefix"
+detect_device_namespace "$here/../../data"
+
+# check_needed PROGRAM: the program needs libresolution and GLib, not the library's private
+# libraries.
+check_needed() {
+  local needed
+  needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  grep -qx 'libresolution.so.0' <<<"$needed" || fail "$1 does not need libresolution.so.0"
+  grep -qx 'libglib-2.0.so.0' <<<"$needed" || fail "$1 does not need GLib"
+  if grep -Eq '^lib(statuscache|bootblock)\.so' <<<"$needed"; then
+    fail "$1 links a private dependency of libresolution: $(tr '\n' ' ' <<<"$needed")"
+  fi
+}
+
+# cmake_consumer NAME [CMAKE ARGS...]: builds the consumer through find_package(resolution).
+cmake_consumer() {
+  local name=$1; shift
+  local args=(-G "$generator" -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags"
+              -DCMAKE_EXE_LINKER_FLAGS="$ldflags")
+  [ -z "$toolchain" ] || args+=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+  cmake -S "$here/consumer" -B "$work/$name" "${args[@]}" "$@" >"$work/$name.log" 2>&1 ||
+    { cat "$work/$name.log" >&2; fail "configuring the CMake consumer $name failed"; }
+  cmake --build "$work/$name" >>"$work/$name.log" 2>&1 ||
+    { cat "$work/$name.log" >&2; fail "building the CMake consumer $name failed"; }
+  check_needed "$work/$name/consumer"
+}
+
+# pkgconfig_consumer NAME [COMPILER FLAGS...]: builds consumer.c with the flags pkg-config
+# gives for resolution (found through the environment's PKG_CONFIG_* variables).
+pkgconfig_consumer() {
+  local name=$1; shift
+  local compile link
+  compile=$("$pkg_config" --cflags resolution) || fail "pkg-config does not find resolution"
+  link=$("$pkg_config" --libs resolution) || fail "pkg-config does not find resolution"
+  # shellcheck disable=SC2086 # the flags are words by design
+  "$cc" "$@" $cflags $compile -std=c99 -pedantic -Wall -Wextra -Werror -c -o "$work/$name.o" \
+    "$here/consumer/consumer.c" || fail "compiling with pkg-config failed ($compile)"
+  # shellcheck disable=SC2086
+  "$cc" "$@" $cflags $ldflags -o "$work/$name" "$work/$name.o" $link ||
+    fail "linking with pkg-config failed ($link)"
+  check_needed "$work/$name"
+}
+
+# check_runpath FILE EXPECTED: the installed file finds its libraries relative to itself.
+check_runpath() {
+  local runpath
+  runpath=$(readelf -d "$1" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [ "$runpath" = "$2" ] || fail "$1 has the RUNPATH '$runpath', not '$2'"
+}
+
+echo "== prefix"
+prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
-
 pc=$(find "$prefix" -name resolution.pc -path '*/pkgconfig/*' | head -n 1)
 [ -n "$pc" ] || fail "no resolution.pc installed"
 libdir=$(dirname "$(dirname "$pc")")
 [ -e "$libdir/libresolution.so.0" ] || fail "libresolution.so.0 is not beside the pkgconfig folder"
 [ -f "$prefix/include/resolution.h" ] || fail "resolution.h is not installed"
-export LD_LIBRARY_PATH=$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
-
-# links_only_resolution PROGRAM: the program needs libresolution and not its private libraries.
-links_only_resolution() {
-  local needed
-  needed=$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  grep -qx 'libresolution.so.0' <<<"$needed" || fail "$1 does not need libresolution.so.0"
-  if grep -Eq '^lib(statuscache|bootblock|glib-2\.0)\.so' <<<"$needed"; then
-    fail "$1 links a private dependency of libresolution: $(tr '\n' ' ' <<<"$needed")"
-  fi
-}
+check_runpath "$libdir/libresolution.so.0" '$ORIGIN'
+examples=$prefix/share/doc/resolution/examples
 
 echo "-- CMake package"
-cmake -S "$here/consumer" -B "$work/cmake" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
-  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DRESOLUTION_WANTED_VERSION=0.1 \
-  >"$work/cmake.log" 2>&1 || { cat "$work/cmake.log" >&2; fail "configuring the CMake consumer failed"; }
-cmake --build "$work/cmake" >"$work/cmake-build.log" 2>&1 ||
-  { cat "$work/cmake-build.log" >&2; fail "building the CMake consumer failed"; }
-links_only_resolution "$work/cmake/consumer"
-"$work/cmake/consumer" || fail "the CMake consumer failed"
+# The consumer runs without LD_LIBRARY_PATH: CMake gives it a RUNPATH to libresolution, whose
+# own RUNPATH finds the stand-ins.
+cmake_consumer cmake -DCMAKE_PREFIX_PATH="$prefix" -DRESOLUTION_WANTED_VERSION=0.1
+run_consumer "$work/cmake/consumer" "$examples"
 
 if cmake -S "$here/consumer" -B "$work/cmake-major" -G "$generator" -DCMAKE_C_COMPILER="$cc" \
+     ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain"} \
      -DCMAKE_PREFIX_PATH="$prefix" -DRESOLUTION_WANTED_VERSION=1.0 >"$work/major.log" 2>&1; then
   fail "find_package(resolution 1.0) accepted the installed version"
 fi
@@ -62,45 +121,71 @@ grep -q 'compatible with requested version "1.0"' "$work/major.log" ||
   { cat "$work/major.log" >&2; fail "find_package(resolution 1.0) failed for another reason"; }
 
 echo "-- pkg-config"
-# pkgconfig_consumer NAME: builds consumer.c with the flags of the resolution.pc found through
-# PKG_CONFIG_PATH and runs it.
-pkgconfig_consumer() {
-  local compile link
-  compile=$(pkg-config --cflags resolution) || fail "pkg-config does not find resolution"
-  link=$(pkg-config --libs resolution) || fail "pkg-config does not find resolution"
-  # shellcheck disable=SC2086 # the flags are words by design
-  "$cc" $cflags $compile -std=c99 -pedantic -Wall -Wextra -Werror -c -o "$work/$1.o" \
-    "$here/consumer/consumer.c" || fail "compiling with pkg-config failed ($compile)"
-  # shellcheck disable=SC2086
-  "$cc" $cflags $ldflags -o "$work/$1" "$work/$1.o" $link ||
-    fail "linking with pkg-config failed ($link)"
-  links_only_resolution "$work/$1"
-  "$work/$1" || fail "the pkg-config consumer $1 failed"
-}
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-[ "$(pkg-config --modversion resolution)" = "$(sed -n 's/^Version: //p' "$pc")" ] ||
+[ "$("$pkg_config" --modversion resolution)" = "$(sed -n 's/^Version: //p' "$pc")" ] ||
   fail "pkg-config does not read the installed resolution.pc"
 pkgconfig_consumer consumer-pc
+LD_LIBRARY_PATH=$libdir run_consumer "$work/consumer-pc" "$examples"
 
-# The pkg-config file finds its prefix from its own folder: a moved tree still works.
+if [ "$tools" = ON ]; then
+  echo "-- resolutionctl"
+  [ -f "$prefix/share/man/man1/resolutionctl.1" ] || fail "the manual page is not installed"
+  [ -x "$prefix/bin/resolutionctl" ] || fail "resolutionctl is not installed"
+  run "$prefix/bin/resolutionctl" --root "$examples" check ||
+    fail "resolutionctl check rejects the installed examples"
+fi
+
+# The tree still works moved elsewhere: the pkg-config file finds its prefix from its own
+# folder and the binaries their libraries from theirs.
+echo "-- moved"
 mv "$prefix" "$work/moved"
 prefix=$work/moved
 libdir=$prefix/${libdir#"$work/prefix/"}
-export PKG_CONFIG_PATH=$libdir/pkgconfig LD_LIBRARY_PATH=$libdir
-pkgconfig_consumer consumer-moved
-
-echo "-- example device and tools"
 examples=$prefix/share/doc/resolution/examples
-for f in usr/share/resolutions/resolution.conf usr/share/resolutions/maxresolution.conf \
-         usr/share/resolutions/sets.conf etc/sysconfig/le-framework.conf bootblock.conf; do
-  [ -f "$examples/$f" ] || fail "example $f is not installed"
-done
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+pkgconfig_consumer consumer-moved
+LD_LIBRARY_PATH=$libdir run_consumer "$work/consumer-moved" "$examples"
 if [ "$tools" = ON ]; then
-  [ -f "$prefix/share/man/man1/resolutionctl.1" ] || fail "the manual page is not installed"
-  [ -x "$prefix/bin/resolutionctl" ] || fail "resolutionctl is not installed"
-  mkdir "$work/statuscache"
-  STATUSCACHE_DIR=$work/statuscache BOOTBLOCK_FILE=$examples/bootblock.conf \
-    "$prefix/bin/resolutionctl" --root "$examples" check ||
-    fail "resolutionctl check rejects the installed examples"
+  run "$prefix/bin/resolutionctl" --root "$examples" check >/dev/null ||
+    fail "the moved resolutionctl does not run"
 fi
+
+echo "== sysroot"
+# A sysroot as a firmware build has one: the machine's own root below it, and the library
+# installed into it with DESTDIR under /opt/resolution.
+sysroot=$work/sysroot
+mkdir "$sysroot"
+for d in usr lib lib32 lib64 libx32; do
+  [ -e "/$d" ] && ln -s "/$d" "$sysroot/$d"
+done
+DESTDIR=$sysroot cmake --install "$build" --prefix /opt/resolution >"$work/install-sysroot.log" ||
+  { cat "$work/install-sysroot.log" >&2; fail "cmake --install with DESTDIR failed"; }
+sysroot_libdir=$(dirname "$(dirname "$(find "$sysroot/opt" -name resolution.pc | head -n 1)")")
+examples=$sysroot/opt/resolution/share/doc/resolution/examples
+# Only the sysroot's pkg-config files, with the sysroot in front of every path.
+pc_path=$sysroot_libdir/pkgconfig
+multiarch=$("$cc" -print-multiarch 2>/dev/null || dpkg-architecture -qDEB_HOST_MULTIARCH)
+for d in "/usr/lib/$multiarch/pkgconfig" /usr/lib/pkgconfig /usr/share/pkgconfig; do
+  pc_path=$pc_path:$sysroot$d
+done
+unset PKG_CONFIG_PATH
+export PKG_CONFIG_SYSROOT_DIR=$sysroot PKG_CONFIG_LIBDIR=$pc_path
+
+echo "-- pkg-config"
+flags=$("$pkg_config" --cflags --libs resolution) || fail "pkg-config does not find resolution"
+for f in $flags; do
+  case $f in
+    -I*|-L*) [[ $f == "${f:0:2}$sysroot/"* ]] || fail "pkg-config gives $f outside the sysroot" ;;
+  esac
+done
+pkgconfig_consumer consumer-sysroot-pc --sysroot="$sysroot"
+LD_LIBRARY_PATH=$sysroot_libdir run_consumer "$work/consumer-sysroot-pc" "$examples"
+
+echo "-- CMake package"
+cmake_consumer cmake-sysroot -DCMAKE_SYSROOT="$sysroot" -DCMAKE_PREFIX_PATH=/opt/resolution \
+  -DRESOLUTION_WANTED_VERSION=0.1
+grep -q "^resolution_DIR:PATH=$sysroot/opt/resolution/" "$work/cmake-sysroot/CMakeCache.txt" ||
+  fail "the CMake consumer did not find the package in the sysroot"
+LD_LIBRARY_PATH=$sysroot_libdir run_consumer "$work/cmake-sysroot/consumer" "$examples"
+
 echo "check_install: ok"

@@ -37,45 +37,48 @@ std::string loaded_path(const std::string &name) {
   return search.path;
 }
 
+constexpr unsigned char kNativeClass = __ELF_NATIVE_CLASS == 64 ? ELFCLASS64 : ELFCLASS32;
+
 struct DynamicInfo {
   std::string soname;
   std::set<std::string> exports;  // defined global and weak symbols
   bool versioned = false;         // has a symbol version definition section
 };
 
-// Reads the dynamic symbol table and the soname of a 64-bit ELF file.
+// Reads the dynamic symbol table and the soname of an ELF file of the running program's class
+// (32-bit on armhf, 64-bit on arm64 and x86-64).
 bool read_dynamic(const std::string &path, DynamicInfo *info) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (file.size() < sizeof(Elf64_Ehdr)) return false;
-  Elf64_Ehdr eh;
+  if (file.size() < sizeof(ElfW(Ehdr))) return false;
+  ElfW(Ehdr) eh;
   std::memcpy(&eh, file.data(), sizeof eh);
-  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64) return false;
-  if (eh.e_shoff + std::size_t{eh.e_shnum} * sizeof(Elf64_Shdr) > file.size()) return false;
-  std::vector<Elf64_Shdr> sections(eh.e_shnum);
-  std::memcpy(sections.data(), file.data() + eh.e_shoff, eh.e_shnum * sizeof(Elf64_Shdr));
-  auto in_file = [&](const Elf64_Shdr &s) { return s.sh_offset + s.sh_size <= file.size(); };
-  auto string_at = [&](const Elf64_Shdr &strtab, std::size_t offset) {
+  if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != kNativeClass) return false;
+  if (eh.e_shoff + std::size_t{eh.e_shnum} * sizeof(ElfW(Shdr)) > file.size()) return false;
+  std::vector<ElfW(Shdr)> sections(eh.e_shnum);
+  std::memcpy(sections.data(), file.data() + eh.e_shoff, eh.e_shnum * sizeof(ElfW(Shdr)));
+  auto in_file = [&](const ElfW(Shdr) &s) { return s.sh_offset + s.sh_size <= file.size(); };
+  auto string_at = [&](const ElfW(Shdr) &strtab, std::size_t offset) {
     return std::string(file.data() + strtab.sh_offset + offset);
   };
   bool found = false;
-  for (const Elf64_Shdr &s : sections) {
+  for (const ElfW(Shdr) &s : sections) {
     if (!in_file(s) || s.sh_link >= sections.size()) continue;
-    const Elf64_Shdr &strtab = sections[s.sh_link];
+    const ElfW(Shdr) &strtab = sections[s.sh_link];
     if (s.sh_type == SHT_GNU_verdef) info->versioned = true;
     if (s.sh_type == SHT_DYNSYM) {
       found = true;
-      for (std::size_t i = 0; i < s.sh_size / sizeof(Elf64_Sym); ++i) {
-        Elf64_Sym sym;
+      for (std::size_t i = 0; i < s.sh_size / sizeof(ElfW(Sym)); ++i) {
+        ElfW(Sym) sym;
         std::memcpy(&sym, file.data() + s.sh_offset + i * sizeof sym, sizeof sym);
-        const int bind = ELF64_ST_BIND(sym.st_info);
+        const int bind = ELF64_ST_BIND(sym.st_info);  // the same as ELF32_ST_BIND
         if (sym.st_shndx == SHN_UNDEF || (bind != STB_GLOBAL && bind != STB_WEAK)) continue;
         info->exports.insert(string_at(strtab, sym.st_name));
       }
     }
     if (s.sh_type == SHT_DYNAMIC) {
-      for (std::size_t i = 0; i < s.sh_size / sizeof(Elf64_Dyn); ++i) {
-        Elf64_Dyn dyn;
+      for (std::size_t i = 0; i < s.sh_size / sizeof(ElfW(Dyn)); ++i) {
+        ElfW(Dyn) dyn;
         std::memcpy(&dyn, file.data() + s.sh_offset + i * sizeof dyn, sizeof dyn);
         if (dyn.d_tag == DT_SONAME) info->soname = string_at(strtab, dyn.d_un.d_val);
       }

@@ -1,6 +1,7 @@
 // The status cache shared between real processes: children of users, concurrent readers
 // and writers, and writers killed at any moment.
 
+#include "fixtures/emulation.h"
 #include "platform_test_util.h"
 
 #include <atomic>
@@ -167,6 +168,7 @@ TEST_F(ProcessTest, ReadersInOtherProcessesNeverSeeHalfAWrite) {
 }
 
 TEST_F(ProcessTest, AWriterKilledAtAnyMomentLosesNothingAcknowledged) {
+  SKIP_UNLESS_ROBUST_MUTEXES_RECOVER();
   constexpr int kRounds = 50;
   ASSERT_EQ(0, create_group("K"));
   ASSERT_EQ(3, put_triple("K", triple_of(0), 2));

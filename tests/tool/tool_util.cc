@@ -1,5 +1,7 @@
 #include "tool_util.h"
 
+#include "fixtures/emulation.h"
+
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -151,6 +153,8 @@ void ToolTest::break_status_cache() {
 Outcome ToolTest::run(const std::vector<std::string> &args) const {
   std::vector<char *> argv;
   std::string program = RESOLUTIONCTL_PATH;
+  std::vector<std::string> emulator = emulation::emulator_command();
+  for (std::string &word : emulator) argv.push_back(word.data());
   argv.push_back(program.data());
   std::vector<std::string> copies(args);
   for (std::string &arg : copies) argv.push_back(arg.data());

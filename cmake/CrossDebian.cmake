@@ -1,0 +1,21 @@
+# Cross builds on Debian with multiarch: the target's libraries are installed beside the
+# machine's own (`libglib2.0-dev:armhf` and so on after `dpkg --add-architecture armhf`), so
+# the target root is / and its libraries live in /usr/lib/<triplet>. Included by the
+# toolchain files, which set RESOLUTION_CROSS_TRIPLET, RESOLUTION_CROSS_PROCESSOR and
+# RESOLUTION_CROSS_QEMU first.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${RESOLUTION_CROSS_PROCESSOR})
+set(CMAKE_LIBRARY_ARCHITECTURE ${RESOLUTION_CROSS_TRIPLET})
+
+set(CMAKE_C_COMPILER ${RESOLUTION_CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${RESOLUTION_CROSS_TRIPLET}-g++)
+# Debian's pkg-config wrapper for the triplet reads the target's .pc files only.
+set(PKG_CONFIG_EXECUTABLE ${RESOLUTION_CROSS_TRIPLET}-pkg-config CACHE FILEPATH "")
+
+# Programs built for the target run under qemu-user. Its library prefix must be the
+# multiarch root: the cross compiler's own sysroot mixed with multiarch libraries crashes at
+# the first thread.
+find_program(RESOLUTION_CROSS_EMULATOR ${RESOLUTION_CROSS_QEMU})
+if(RESOLUTION_CROSS_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${RESOLUTION_CROSS_EMULATOR} -L /)
+endif()
