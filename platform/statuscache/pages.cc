@@ -205,7 +205,8 @@ int check_snapshot(const SnapshotCheck &check) {
     return EIO;
   }
   const std::uint64_t last_page = load_word(meta + kLastPageAt);
-  if (last_page < kFirstTreePage - 1 || (last_page + 1) > check.file_size / check.psize) return EIO;
+  // Not last_page + 1 > pages: the largest page number would wrap around.
+  if (last_page < kFirstTreePage - 1 || last_page >= check.file_size / check.psize) return EIO;
   for (int t = check.free_tree ? 0 : 1; t < 2; ++t) {
     const unsigned char *tree = meta + kTreesAt + t * kTreeSize;
     Walker walker(check, last_page);
