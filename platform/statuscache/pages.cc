@@ -4,37 +4,67 @@
 #include <cstring>
 #include <vector>
 
+#include <lmdb.h>
 #include <unistd.h>
 
 namespace statuscache {
 namespace {
 
-// LMDB's data file format 1 (LMDB 0.9) on a 64-bit host.
-constexpr std::size_t kPageHeader = 16;  // page number (8), pad (2), flags (2), lower/upper
-constexpr std::size_t kFlagsAt = 10;
-constexpr std::size_t kLowerAt = 12;
-constexpr std::size_t kUpperAt = 14;
-constexpr std::size_t kRunLengthAt = 12;  // of an overflow page: pages of the run (4)
+// LMDB's data file format 1 (LMDB 0.9), as this host's LMDB writes it: page numbers,
+// transaction ids, sizes and the entries of free-page lists are of LMDB's word, size_t
+// (pgno_t, txnid_t and MDB_ID; LMDB built with MDB_VL32 would differ and is not used),
+// 8 bytes on a 64-bit host and 4 on a 32-bit one. Everything else is 16 or 32 bits wide.
+using Word = std::size_t;
+constexpr std::size_t kWord = sizeof(Word);
+static_assert(kWord == 4 || kWord == 8, "LMDB's word is 32 or 64 bits");
+static_assert(sizeof(MDB_envinfo::me_last_pgno) == kWord && sizeof(mdb_txn_id(nullptr)) == kWord,
+              "page numbers and transaction ids of LMDB's header are words");
+// A page: its page number (a word), pad (2), flags (2), then lower and upper bounds of the
+// free space (2 each) or, on an overflow page, the pages of the run (4).
+constexpr std::size_t kFlagsAt = kWord + 2;
+constexpr std::size_t kLowerAt = kWord + 4;
+constexpr std::size_t kUpperAt = kWord + 6;
+constexpr std::size_t kRunLengthAt = kWord + 4;
+constexpr std::size_t kPageHeader = kWord + 8;
 constexpr std::uint16_t kBranch = 0x01;
 constexpr std::uint16_t kLeaf = 0x02;
 constexpr std::uint16_t kOverflow = 0x04;
 constexpr std::uint16_t kIgnoredFlags = 0x10 | 0x8000;  // dirty, keep: in memory only
-constexpr std::size_t kNodeHeader = 8;  // low and high 16 bits of size or page, flags, key size
+// A node: the low and high 16 bits of its data size (leaf) or child page number (branch),
+// flags, key size; the flags are bits 32 to 47 of a child page number when the word has them.
+// LMDB stores the two halves in the host's order of 16-bit halves.
+constexpr std::size_t kNodeHeader = 8;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr std::size_t kNodeLowAt = 2;
+constexpr std::size_t kNodeHighAt = 0;
+#else
+constexpr std::size_t kNodeLowAt = 0;
+constexpr std::size_t kNodeHighAt = 2;
+#endif
+constexpr std::size_t kNodeFlagsAt = 4;
+constexpr std::size_t kNodeKeySizeAt = 6;
+constexpr bool kNodeFlagsInPageNumber = kWord > 4;
 constexpr std::uint16_t kBigData = 0x01;
-// The meta page: magic (4), version (4), map address (8), map size (8), two trees of 48
-// bytes (free pages, then the main tree), last page (8), transaction id (8).
+// The meta page, after a page header: magic (4), version (4), map address (a pointer), map
+// size (a word), two trees (free pages, then the main tree), last page (a word),
+// transaction id (a word). A tree: pad (4), flags (2), depth (2), counts of branch, leaf
+// and overflow pages and of entries (a word each), root page (a word).
 constexpr std::size_t kMagicAt = kPageHeader;
 constexpr std::size_t kVersionAt = kPageHeader + 4;
-constexpr std::size_t kTreesAt = kPageHeader + 24;
-constexpr std::size_t kTreeSize = 48;
+constexpr std::size_t kTreesAt = kPageHeader + 8 + sizeof(void *) + kWord;
+constexpr std::size_t kTreeSize = 8 + 5 * kWord;
 constexpr std::size_t kTreeDepthAt = 6;
-constexpr std::size_t kTreeRootAt = 40;
+constexpr std::size_t kTreeRootAt = 8 + 4 * kWord;
 constexpr std::size_t kLastPageAt = kTreesAt + 2 * kTreeSize;
-constexpr std::size_t kTxnIdAt = kLastPageAt + 8;
-constexpr std::size_t kMetaSize = kTxnIdAt + 8;
+constexpr std::size_t kTxnIdAt = kLastPageAt + kWord;
+constexpr std::size_t kMetaSize = kTxnIdAt + kWord;
+static_assert(kWord != 8 || (kPageHeader == 16 && kTreeSize == 48 && kMetaSize == 152),
+              "the layout of a 64-bit host");
+static_assert(kWord != 4 || (kPageHeader == 12 && kTreeSize == 28 && kMetaSize == 92),
+              "the layout of a 32-bit host");
 constexpr std::uint32_t kMagic = 0xBEEFC0DE;
 constexpr std::uint32_t kVersion = 1;
-constexpr std::uint64_t kNoPage = ~std::uint64_t{0};
+constexpr std::uint64_t kNoPage = ~Word{0};
 constexpr unsigned kMaxDepth = 32;  // LMDB's cursor stack
 constexpr std::uint64_t kFirstTreePage = 2;
 
@@ -44,6 +74,9 @@ T load(const unsigned char *p) {
   std::memcpy(&value, p, sizeof value);
   return value;
 }
+
+// A word of LMDB's at p, widened.
+std::uint64_t load_word(const unsigned char *p) { return load<Word>(p); }
 
 bool read_at(int fd, void *buffer, std::size_t size, std::uint64_t offset) {
   auto *p = static_cast<unsigned char *>(buffer);
@@ -82,7 +115,7 @@ class Walker {
     }
     const unsigned char *p = page_.data();
     const auto flags = static_cast<std::uint16_t>(load<std::uint16_t>(p + kFlagsAt) & ~kIgnoredFlags);
-    return load<std::uint64_t>(p) == pgno && flags == type;
+    return load_word(p) == pgno && flags == type;
   }
 
   // The head of an overflow run that must hold size bytes.
@@ -99,11 +132,11 @@ class Walker {
 
   // A record of the free-page tree: a count, then that many page numbers in the snapshot.
   bool page_list(const unsigned char *data, std::size_t size) const {
-    if (size < 8) return false;
-    const std::uint64_t count = load<std::uint64_t>(data);
-    if (count > (size - 8) / 8) return false;
+    if (size < kWord) return false;
+    const std::uint64_t count = load_word(data);
+    if (count > (size - kWord) / kWord) return false;
     for (std::uint64_t i = 0; i < count; ++i) {
-      if (!in_snapshot(load<std::uint64_t>(data + 8 + 8 * i))) return false;
+      if (!in_snapshot(load_word(data + kWord + kWord * i))) return false;
     }
     return true;
   }
@@ -125,20 +158,21 @@ class Walker {
       const std::size_t at = load<std::uint16_t>(p + kPageHeader + 2 * i);
       if (at < upper || at + kNodeHeader > psize) return false;
       const unsigned char *node = p + at;
-      const std::uint64_t low = load<std::uint16_t>(node);
-      const std::uint64_t high = load<std::uint16_t>(node + 2);
-      const std::uint16_t flags = load<std::uint16_t>(node + 4);
-      const std::size_t key_size = load<std::uint16_t>(node + 6);
+      const std::uint64_t low = load<std::uint16_t>(node + kNodeLowAt);
+      const std::uint64_t high = load<std::uint16_t>(node + kNodeHighAt);
+      const std::uint16_t flags = load<std::uint16_t>(node + kNodeFlagsAt);
+      const std::size_t key_size = load<std::uint16_t>(node + kNodeKeySizeAt);
       const std::size_t key_end = at + kNodeHeader + key_size;
       if (key_end > psize) return false;
       if (type == kBranch) {
-        const std::uint64_t child = low | high << 16 | std::uint64_t{flags} << 32;
+        const std::uint64_t child =
+            low | high << 16 | (kNodeFlagsInPageNumber ? std::uint64_t{flags} << 32 : 0);
         if (!page(child, depth - 1)) return false;
         continue;
       }
       const std::uint64_t data_size = low | high << 16;
       if (flags == kBigData) {
-        if (key_end + 8 > psize || !overflow(load<std::uint64_t>(p + key_end), data_size)) {
+        if (key_end + kWord > psize || !overflow(load_word(p + key_end), data_size)) {
           return false;
         }
       } else if (flags != 0 || key_end + data_size > psize) {
@@ -165,17 +199,18 @@ int check_snapshot(const SnapshotCheck &check) {
       !read_at(check.fd, meta, sizeof meta, (check.txnid & 1) * check.psize)) {
     return EIO;
   }
-  if (load<std::uint64_t>(meta + kTxnIdAt) != check.txnid) return EAGAIN;
+  if (load_word(meta + kTxnIdAt) != check.txnid) return EAGAIN;
   if (load<std::uint32_t>(meta + kMagicAt) != kMagic ||
       load<std::uint32_t>(meta + kVersionAt) != kVersion) {
     return EIO;
   }
-  const std::uint64_t last_page = load<std::uint64_t>(meta + kLastPageAt);
-  if (last_page < kFirstTreePage - 1 || (last_page + 1) > check.file_size / check.psize) return EIO;
+  const std::uint64_t last_page = load_word(meta + kLastPageAt);
+  // Not last_page + 1 > pages: the largest page number would wrap around.
+  if (last_page < kFirstTreePage - 1 || last_page >= check.file_size / check.psize) return EIO;
   for (int t = check.free_tree ? 0 : 1; t < 2; ++t) {
     const unsigned char *tree = meta + kTreesAt + t * kTreeSize;
     Walker walker(check, last_page);
-    if (!walker.tree(load<std::uint64_t>(tree + kTreeRootAt), load<std::uint16_t>(tree + kTreeDepthAt),
+    if (!walker.tree(load_word(tree + kTreeRootAt), load<std::uint16_t>(tree + kTreeDepthAt),
                      t == 0)) {
       return EIO;
     }

@@ -380,14 +380,15 @@ int Store::open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *
 }
 
 int Store::check_extent(std::uint64_t last_page) {
-  const std::uint64_t end = (last_page + 1) * page_size_;
-  if (end <= data_size_.load(std::memory_order_relaxed)) return MDB_SUCCESS;
+  // Pages whole inside the file, counted without (last_page + 1) * page_size_, which wraps
+  // around for a page number that damage made huge.
+  if (last_page < data_size_.load(std::memory_order_relaxed) / page_size_) return MDB_SUCCESS;
   // The file only grows while it is in use; look again only when a newer snapshot needs it.
   struct stat st;
   if (fstat(data_fd_, &st) != 0) return errno;
   const auto size = static_cast<std::uint64_t>(st.st_size);
   data_size_.store(size, std::memory_order_relaxed);
-  return end <= size ? MDB_SUCCESS : MDB_CORRUPTED;
+  return last_page < size / page_size_ ? MDB_SUCCESS : MDB_CORRUPTED;
 }
 
 bool Store::reclaim_readers() {

@@ -272,6 +272,32 @@ class DeviceStore : public StoreTest {
       return put_string("GROUP0", "BIG", std::string(20000, 'b')) == 1 ? 0 : 4;
     })));
   }
+
+  std::vector<char> contents() const {
+    std::ifstream in(data(), std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void rewrite(const std::vector<char> &bytes) const {
+    std::ofstream(data(), std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // For a child: a read, a write and a new group are each refused with EIO.
+  static int refused_with_eio() {
+    Triple t{};
+    errno = 0;
+    if (get_triple("GROUP1", &t) != -1 || errno != EIO) return 1;
+    errno = 0;
+    if (put_triple("GROUP1", triple_of(5)) != -1 || errno != EIO) return 2;
+    errno = 0;
+    if (create_group("NEW") != -1 || errno != EIO) return 3;
+    return 0;
+  }
+  // For a child: the store reads as make_store() left it.
+  static int reads_as_made() {
+    Triple t{};
+    return get_triple("GROUP1", &t) == 3 && t.a == 1 ? 0 : 1;
+  }
 };
 
 // A data file cut short: the store is refused at open with EIO, and no process dies.
@@ -289,31 +315,45 @@ TEST_F(DeviceStore, ATruncatedDataFileIsRefusedWithEio) {
       {"half", full / 2 / page * page},
       {"inside a meta page", page + 100},
   };
-  std::vector<char> bytes(static_cast<std::size_t>(full));
-  {
-    std::ifstream in(data(), std::ios::binary);
-    in.read(bytes.data(), full);
-  }
+  const std::vector<char> bytes = contents();
+  ASSERT_EQ(static_cast<std::size_t>(full), bytes.size());
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_EQ(0, truncate(data().c_str(), c.size));
-    const pid_t child = spawn([] {
-      Triple t{};
-      errno = 0;
-      if (get_triple("GROUP1", &t) != -1 || errno != EIO) return 1;
-      errno = 0;
-      if (put_triple("GROUP1", triple_of(5)) != -1 || errno != EIO) return 2;
-      errno = 0;
-      if (create_group("NEW") != -1 || errno != EIO) return 3;
-      return 0;
-    });
-    EXPECT_EQ(0, wait_for(child));
-    std::ofstream(data(), std::ios::binary | std::ios::trunc).write(bytes.data(), full);
+    EXPECT_EQ(0, wait_for(spawn(refused_with_eio)));
+    rewrite(bytes);
     // Whole again, it reads as before.
-    EXPECT_EQ(0, wait_for(spawn([] {
-      Triple t{};
-      return get_triple("GROUP1", &t) == 3 && t.a == 1 ? 0 : 1;
-    })));
+    EXPECT_EQ(0, wait_for(spawn(reads_as_made)));
+  }
+}
+
+// Meta pages whose last page lies beyond any file, even where counting one page more, or
+// its bytes, passes the largest number of the host's word: refused with EIO like a file cut
+// short, not read as if the file held it, and no process dies.
+TEST_F(DeviceStore, ALastPageBeyondAnyFileIsRefusedWithEio) {
+  make_store();
+  const off_t full = size_of(data());
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  // Where LMDB keeps it in a meta page, in words of the host (size_t): after the page header
+  // (a page number, then 8 bytes), magic and version (4 each), the map's address and size,
+  // and two trees of 8 bytes and 5 words each.
+  constexpr std::size_t kWord = sizeof(std::size_t);
+  constexpr std::size_t kLastPageAt = kWord + 8 + 8 + sizeof(void *) + kWord + 2 * (8 + 5 * kWord);
+  const std::vector<char> bytes = contents();
+  ASSERT_EQ(static_cast<std::size_t>(full), bytes.size());
+  std::size_t last[2];
+  for (int m = 0; m < 2; ++m) std::memcpy(&last[m], bytes.data() + m * page + kLastPageAt, kWord);
+  // A sane last page: inside the file, past the two meta pages.
+  for (const std::size_t l : last) ASSERT_TRUE(l >= 2 && l < static_cast<std::size_t>(full) / page);
+  const std::size_t cases[] = {~std::size_t{0}, ~std::size_t{0} / page + 1};
+  for (const std::size_t bad : cases) {
+    SCOPED_TRACE(bad);
+    std::vector<char> damaged = bytes;
+    for (int m = 0; m < 2; ++m) std::memcpy(damaged.data() + m * page + kLastPageAt, &bad, kWord);
+    rewrite(damaged);
+    EXPECT_EQ(0, wait_for(spawn(refused_with_eio)));
+    rewrite(bytes);
+    EXPECT_EQ(0, wait_for(spawn(reads_as_made)));
   }
 }
 
