@@ -1,0 +1,64 @@
+#include "core_view.h"
+
+#include <glib.h>
+
+#include "config/state.h"
+#include "config/string_split.h"
+#include "query/frame.h"
+
+namespace ctl {
+namespace core {
+
+bool indexing_mode() { return res::state().indexing_mode != 0; }
+int image_sources() { return res::state().num_sources; }
+bool multi_capture_modes() { return res::state().multi_capture_modes != 0; }
+int capture_mode_count() { return res::state().capture_mode_count; }
+
+std::vector<LoadedSetView> sets() {
+  std::vector<LoadedSetView> result;
+  const res::State &s = res::state();
+  if (!s.loaded) return result;
+  for (int slot = 0; slot < res::kSetSlots; ++slot) {
+    const res::SetSlot &set = s.loaded->slots[slot];
+    if (!set.name && !set.lists) continue;
+    result.push_back({slot + 1, set.name != nullptr, set.name ? set.name.get() : "",
+                      set.lists ? static_cast<int>(set.lists->modes.size()) : 0});
+  }
+  return result;
+}
+
+std::string set_name(int number) {
+  const res::State &s = res::state();
+  if (!s.loaded || number < 1 || number > res::kSetSlots) return "";
+  const res::GChars &name = s.loaded->slots[number - 1].name;
+  return name ? name.get() : "";
+}
+
+bool set_loaded(int number) {
+  const res::State &s = res::state();
+  if (s.indexing_mode) return number == 1;
+  return s.loaded && res::is_loaded_set(*s.loaded, number - 1);
+}
+
+int fallback_set(int source) {
+  if (!res::state().loaded || res::loaded().fallback_sets.empty()) return 1;
+  return res::fallback_set(source) + 1;
+}
+
+int channel_capture_mode(int channel) { return res::channel_to_capture_mode(channel); }
+int channel_source(int channel) { return res::channel_to_source(channel); }
+
+std::string allowed_sets_value() { return res::state().allowed_sets_value; }
+
+bool set_allowed(int number) {
+  // The filter of initialization: items compared as text, letter case ignored.
+  const std::string value = allowed_sets_value();
+  if (value.empty()) return true;
+  const std::string text = std::to_string(number);
+  for (const char *item : res::split(value.c_str(), ','))
+    if (g_ascii_strcasecmp(item, text.c_str()) == 0) return true;
+  return false;
+}
+
+}  // namespace core
+}  // namespace ctl

@@ -1,0 +1,42 @@
+// Which set and which channel answer a query: the library answers a channel outside the
+// configured range as channel 1, and a set that is not loaded from the source's fallback
+// set. Every answer of the tool names what served it, and why a fallback did.
+#pragma once
+
+#include <string>
+
+#include "output.h"
+
+namespace ctl {
+
+struct Served {
+  int channel = 1;         // as asked
+  bool channel_configured = true;
+  int capture_mode = 0;    // what the library maps the channel to
+  int source = 0;
+  int requested_set = 0;   // 0: the source's active set
+  bool active_read = false;
+  int active_set = 0;      // ACTIVE_SET when read
+  std::string active_error;  // why it could not be read
+  int set = 1;             // the set number that answers
+  bool fallback = false;
+  std::string reason;      // why the fallback set answers ("" when it does not)
+
+  // "set 2 (Panorama)"
+  std::string set_label() const;
+  // "channel 2, set 2 (Panorama)" with the fallback and its reason, for a heading line.
+  std::string heading() const;
+};
+
+// Needs the library initialized. requested_set 0 follows the source's ACTIVE_SET.
+Served serve(int channel, int requested_set);
+// The set that answers for one image source, following its ACTIVE_SET.
+Served serve_source(int source);
+
+// "set N (Name)" for any set number.
+std::string set_label(int number);
+// {"channel", "channel_configured", "capture_mode", "source", "set", "set_name", "fallback",
+//  "reason", "active_set"} as the member "served".
+void add_served(JsonDocument &doc, const Served &served);
+
+}  // namespace ctl
