@@ -148,6 +148,11 @@ void ToolTest::break_status_cache() {
   cache_ = base_ + "/not-a-folder/statuscache";
 }
 
+void ToolTest::remove_status_cache() const {
+  std::error_code ignored;
+  fs::remove_all(cache_, ignored);
+}
+
 Outcome ToolTest::run(const std::vector<std::string> &args) const {
   std::vector<char *> argv;
   std::string program = RESOLUTIONCTL_PATH;

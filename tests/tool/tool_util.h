@@ -55,6 +55,8 @@ class ToolTest : public ::testing::Test {
   void set_hardware_identity(const std::string &hwid) const;
   // Points STATUSCACHE_DIR somewhere nothing can be created.
   void break_status_cache();
+  // Removes the status cache: the next run starts unprovisioned.
+  void remove_status_cache() const;
 
   // resolutionctl with args (and nothing else from the command line).
   Outcome run(const std::vector<std::string> &args) const;

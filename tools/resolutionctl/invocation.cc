@@ -45,6 +45,21 @@ namespace {
 // "-1,0" is a list, not an option: GOptionContext would take it for the short option -1.
 bool looks_negative(const char *arg) { return arg[0] == '-' && g_ascii_isdigit(arg[1]); }
 
+// Whether `arg` is an option of `entries` that takes the next argument as its value
+// ("--pixels -5"); "--pixels=-5" and flags take none.
+bool takes_next_value(const char *arg, const std::vector<const GOptionEntry *> &entries) {
+  if (arg[0] != '-' || arg[1] == '\0') return false;
+  const bool long_form = arg[1] == '-';
+  if (long_form && std::strchr(arg, '=') != nullptr) return false;
+  if (!long_form && arg[2] != '\0') return false;  // "-c2"
+  for (const GOptionEntry *e : entries) {
+    const bool named = long_form ? e->long_name && std::strcmp(e->long_name, arg + 2) == 0
+                                 : e->short_name == arg[1];
+    if (named) return e->arg != G_OPTION_ARG_NONE;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> Invocation::parse(const GOptionEntry *entries, const char *parameters,
@@ -65,17 +80,30 @@ std::vector<std::string> Invocation::parse(const GOptionEntry *entries, const ch
 
   // A negative number that does not follow an option is a positional argument: it stands in
   // as a placeholder (which cannot start an option) until the options are parsed.
+  std::vector<const GOptionEntry *> all_entries;
+  for (const GOptionEntry *e = entries; e && e->long_name; ++e) all_entries.push_back(e);
+  for (const GOptionEntry &e : globals)
+    if (e.long_name) all_entries.push_back(&e);
+  std::vector<bool> positional_negative(args.size(), false);
+  size_t negative_count = 0;
+  for (size_t i = 1; i < args.size(); ++i)
+    if (looks_negative(args[i]) && !takes_next_value(args[i - 1], all_entries)) {
+      positional_negative[i] = true;
+      ++negative_count;
+    }
   std::vector<std::string> placeholders;
   std::vector<std::string> negatives;
-  for (size_t i = 1; i < args.size(); ++i)
-    if (looks_negative(args[i]) && args[i - 1][0] != '-') {
-      negatives.emplace_back(args[i]);
-      placeholders.push_back("\x01" + std::to_string(negatives.size() - 1));
-    }
+  placeholders.reserve(negative_count);  // kept points into these strings
   std::vector<char *> kept = {args[0]};
-  for (size_t i = 1, n = 0; i < args.size(); ++i)
-    kept.push_back(looks_negative(args[i]) && args[i - 1][0] != '-' ? placeholders[n++].data()
-                                                                     : args[i]);
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!positional_negative[i]) {
+      kept.push_back(args[i]);
+      continue;
+    }
+    negatives.emplace_back(args[i]);
+    placeholders.push_back("\x01" + std::to_string(negatives.size() - 1));
+    kept.push_back(placeholders.back().data());
+  }
   int argc = static_cast<int>(kept.size());
   char **argv = kept.data();
   GError *raw_error = nullptr;

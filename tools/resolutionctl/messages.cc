@@ -12,9 +12,11 @@ int g_level = LOG_DEBUG;
 bool g_quiet = false;
 bool g_unprovisioned = false;
 
+// Never destroyed: the exit handler that reports a failed initialization reads it after
+// static objects are gone.
 std::vector<LibraryMessage> &messages() {
-  static std::vector<LibraryMessage> list;
-  return list;
+  static std::vector<LibraryMessage> *list = new std::vector<LibraryMessage>;
+  return *list;
 }
 
 struct LevelName {
