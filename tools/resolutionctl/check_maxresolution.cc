@@ -56,7 +56,7 @@ void check_maxresolution_conf(Findings &findings, const ConfigFacts &facts) {
                                           Severity::kWarning, consequence, &loaded);
   if (result == LoadResult::kMissing && facts.indexing)
     findings.add(file, 0, Severity::kWarning, "unreadable",
-                 std::string("is missing: ") + consequence);
+                 std::string("the file is missing: ") + consequence);
   if (result != LoadResult::kLoaded) return;
   GKeyFile *key_file = loaded.key_file.get();
   if (!g_key_file_has_group(key_file, kGroup)) {

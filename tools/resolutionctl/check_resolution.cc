@@ -43,13 +43,39 @@ std::string modes_text(const std::vector<int> &modes) {
   return text;
 }
 
-// A key that cannot be read: missing, or a value that is not of `kind` ("an integer").
+// Whether `key` is almost `wanted`: the same but for letter case, or a few edits away.
+bool almost(const char *key, const char *wanted) {
+  return g_ascii_strcasecmp(key, wanted) == 0 || edit_distance(key, wanted) <= 3;
+}
+
+// A key of the group that is almost `wanted` and none of `known`; "" when there is none.
+std::string misspelling_of(GKeyFile *key_file, const std::string &group, const char *wanted,
+                           const char *const *known, size_t known_count) {
+  Strv keys(g_key_file_get_keys(key_file, group.c_str(), nullptr, nullptr));
+  for (gchar **key = keys.get(); key && *key; ++key) {
+    bool is_known = false;
+    for (size_t i = 0; i < known_count; ++i) is_known = is_known || std::strcmp(*key, known[i]) == 0;
+    if (!is_known && almost(*key, wanted)) return *key;
+  }
+  return "";
+}
+
+// A key that cannot be read: missing (or misspelled), or a value that is not of `kind`
+// ("an integer").
 void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const char *file,
                            GKeyFile *key_file, const std::string &group, const char *key,
-                           const char *kind, Severity severity, const std::string &consequence) {
+                           const char *kind, Severity severity, const std::string &consequence,
+                           const char *const *known = nullptr, size_t known_count = 0) {
   if (!g_key_file_has_key(key_file, group.c_str(), key, nullptr)) {
-    findings.add(file, lines.group(group), severity, "missing-key",
-                 bracket(group) + " lacks the key " + key + ": " + consequence);
+    const std::string near = misspelling_of(key_file, group, key, known, known_count);
+    if (!near.empty())
+      findings.add(file, lines.key(group, near), severity, "misspelled-key",
+                   "key " + quoted(near) + " of " + bracket(group) + " is not read (did you mean " +
+                       key + "? letter case counts), so the group lacks " + key + ": " +
+                       consequence);
+    else
+      findings.add(file, lines.group(group), severity, "missing-key",
+                   bracket(group) + " lacks the key " + key + ": " + consequence);
     return;
   }
   res::GChars raw(g_key_file_get_value(key_file, group.c_str(), key, nullptr));
@@ -58,10 +84,12 @@ void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const 
                    quoted(raw ? raw.get() : "") + ", which is not " + kind + ": " + consequence);
 }
 
-// Keys of a group that the library never reads, with the closest key it does read.
+// Keys of a group that the library never reads, with the closest key it does read. A key
+// that stands for a missing one is reported as misspelled already.
 void check_unknown_keys(Findings &findings, const LoadedKeyFile &loaded, const char *file,
                         const std::string &group, const char *const *known, size_t known_count) {
-  Strv keys(g_key_file_get_keys(loaded.key_file.get(), group.c_str(), nullptr, nullptr));
+  GKeyFile *key_file = loaded.key_file.get();
+  Strv keys(g_key_file_get_keys(key_file, group.c_str(), nullptr, nullptr));
   if (!keys) return;
   for (gchar **key = keys.get(); *key; ++key) {
     if (std::strchr(*key, '[')) continue;  // localized variant, e.g. Name[de]
@@ -77,6 +105,12 @@ void check_unknown_keys(Findings &findings, const LoadedKeyFile &loaded, const c
       }
     }
     if (is_known) continue;
+    bool stands_for_missing = false;
+    for (size_t i = 0; i < known_count; ++i)
+      stands_for_missing = stands_for_missing ||
+                           (!g_key_file_has_key(key_file, group.c_str(), known[i], nullptr) &&
+                            almost(*key, known[i]));
+    if (stands_for_missing) continue;
     std::string message = "key " + quoted(*key) + " of " + bracket(group) + " is not read";
     if (best <= 3) message += " (did you mean " + closest + "?)";
     findings.add(file, loaded.lines.key(group, *key), Severity::kWarning, "unknown-key", message);
@@ -90,6 +124,10 @@ std::string default_problem(const res::SetLists &lists, int mode, const std::str
   const std::string consequence = ": the library answers with the maximum instead";
   if (item.empty())
     return "Default of " + bracket(group) + " is empty for " + modes_text(modes) + consequence;
+  if (item.find(',') != std::string::npos)
+    return where + " names several resolutions, but a default is one name per capture mode "
+                   "(use ';' between capture modes); the library answers with the maximum "
+                   "instead";
   const res::ModeList &list = res::mode_list(lists, mode);
   if (list.find_ignoring_case(item.c_str()) >= 0)
     return where + " is hidden in " + modes_text(modes) + ", and a default must be visible" +
@@ -220,7 +258,8 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   const LoadResult result = load_key_file(findings, res::paths().resolution_conf, file,
                                           Severity::kError, "initialization fails", &loaded);
   if (result == LoadResult::kMissing)
-    findings.add(file, 0, Severity::kError, "unreadable", "is missing: initialization fails");
+    findings.add(file, 0, Severity::kError, "unreadable",
+                 "the file is missing: initialization fails");
   if (result != LoadResult::kLoaded) return facts;
   GKeyFile *key_file = loaded.key_file.get();
   const KeyFileLines &lines = loaded.lines;
@@ -234,7 +273,7 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   res::GChars mode(g_key_file_get_string(key_file, kHeader, "IndexingMode", error.out()));
   if (!mode) {
     report_unreadable_key(findings, lines, file, key_file, kHeader, "IndexingMode", kText,
-                          Severity::kError, "initialization fails");
+                          Severity::kError, "initialization fails", kHeaderKeys, 3);
     return facts;
   }
   check_unknown_keys(findings, loaded, file, kHeader, kHeaderKeys, 3);
@@ -254,7 +293,8 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   const bool count_known = !error;
   if (!count_known) {
     report_unreadable_key(findings, lines, file, key_file, kHeader, "NumberOfResolutionSets",
-                          "an integer", Severity::kError, "initialization fails");
+                          "an integer", Severity::kError, "initialization fails", kHeaderKeys,
+                          3);
     count = kSetGroups;  // lint every set group all the same
   } else if (count < 1 || count > kSetGroups) {
     const int used = count < 1 ? 1 : kSetGroups;
@@ -271,16 +311,25 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   const bool multi_known = !error;
   if (!multi_known)
     report_unreadable_key(findings, lines, file, key_file, kHeader, "MultiCaptureModesSupported",
-                          "a boolean (true or false)", Severity::kError, "initialization fails");
+                          "a boolean (true or false)", Severity::kError, "initialization fails",
+                          kHeaderKeys, 3);
   facts.readable = count_known && multi_known;
   facts.multi_capture = multi;
 
   // Which set groups there are, and groups that look like set groups but are never read.
   bool present[kSetGroups + 1] = {};
+  std::string near_groups[kSetGroups + 1];  // a group almost named [ResolutionSetN]
   Strv groups(g_key_file_get_groups(key_file, nullptr));
   for (gchar **group = groups.get(); *group; ++group) {
     const std::string name = *group;
-    if (name.compare(0, std::strlen(kHeader), kHeader) != 0 || name == kHeader) continue;
+    if (name.compare(0, std::strlen(kHeader), kHeader) != 0) {
+      for (int n = 1; n <= kSetGroups; ++n)
+        if (almost(name.c_str(), ("ResolutionSet" + std::to_string(n)).c_str()) &&
+            name.back() == static_cast<char>('0' + n))
+          near_groups[n] = name;
+      continue;
+    }
+    if (name == kHeader) continue;
     const std::string suffix = name.substr(std::strlen(kHeader));
     if (suffix.size() == 1 && suffix[0] >= '1' && suffix[0] <= '9') {
       present[suffix[0] - '0'] = true;
@@ -296,13 +345,23 @@ ConfigFacts check_resolution_conf(Findings &findings) {
       findings.add(file, lines.group(group), Severity::kWarning, "set-count-groups",
                    bracket(group) + " is never read: NumberOfResolutionSets is " +
                        std::to_string(count));
-    if (count_known && n <= count && !present[n])
+    const char *stop = n == 1 ? ": no set loads and initialization fails" : ": loading stops there";
+    if (n <= count && !present[n] && !near_groups[n].empty()) {
+      facts.defined_sets.insert(n);  // sets.conf may name it: that is not a second fault
+      findings.add(file, lines.group(near_groups[n]),
+                   n == 1 ? Severity::kError : Severity::kWarning, "misspelled-group",
+                   bracket(near_groups[n]) + " is not read (did you mean " + bracket(group) +
+                       "? letter case counts), so that set group is missing" + stop);
+    } else if (!near_groups[n].empty())
+      findings.add(file, lines.group(near_groups[n]), Severity::kWarning, "misspelled-group",
+                   bracket(near_groups[n]) + " is never read (did you mean " + bracket(group) +
+                       "? letter case counts)");
+    else if (count_known && n <= count && !present[n])
       findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"),
                    n == 1 ? Severity::kError : Severity::kWarning, "set-count-groups",
                    "NumberOfResolutionSets is " + std::to_string(count) + " but there is no " +
                        bracket(group) +
-                       (n == 1 ? ": no set loads and initialization fails"
-                               : ": loading stops there"));
+                       stop);
   }
 
   SetContext ctx;
@@ -312,6 +371,7 @@ ConfigFacts check_resolution_conf(Findings &findings) {
     const Severity severity = n == 1 ? Severity::kError : Severity::kWarning;
     const std::string consequence =
         n == 1 ? "no set loads and initialization fails" : "loading stops at this set";
+    facts.defined_sets.insert(n);
     res::GChars values[4];
     bool complete = true;
     for (int k = 0; k < 4; ++k) {
@@ -320,7 +380,7 @@ ConfigFacts check_resolution_conf(Findings &findings) {
       if (!values[k]) {
         complete = false;
         report_unreadable_key(findings, lines, file, key_file, group, kSetKeys[k], kText,
-                              severity, consequence);
+                              severity, consequence, kSetKeys, 4);
       }
     }
     check_unknown_keys(findings, loaded, file, group, kSetKeys, 4);
@@ -329,6 +389,7 @@ ConfigFacts check_resolution_conf(Findings &findings) {
     lint_set(findings, lines, n, values[0].get(), values[1].get(), values[2].get(),
              values[3].get(), ctx);
   }
+  facts.capture_modes = ctx.first_modes;
   return facts;
 }
 
@@ -341,7 +402,7 @@ void check_le_framework(Findings &findings, const ConfigFacts &facts) {
                                           Severity::kWarning, consequence, &loaded);
   if (result == LoadResult::kMissing && needed)
     findings.add(file, 0, Severity::kWarning, "unreadable",
-                 std::string("is missing: ") + consequence);
+                 std::string("the file is missing: ") + consequence);
   if (result != LoadResult::kLoaded) return;
   res::Error error;
   const int sources = g_key_file_get_integer(loaded.key_file.get(), "Imaging",
@@ -361,6 +422,15 @@ void check_le_framework(Findings &findings, const ConfigFacts &facts) {
                  "sources-range",
                  "NumberOfImageSources " + std::to_string(sources) + " is outside 1..1024: " +
                      consequence);
+  else if (facts.multi_capture && !facts.indexing && facts.capture_modes > 0 &&
+           sources > facts.capture_modes)
+    findings.add(file, loaded.lines.key("Imaging", "NumberOfImageSources"), Severity::kWarning,
+                 "sources-beyond-modes",
+                 "NumberOfImageSources " + std::to_string(sources) + " is more than the " +
+                     std::to_string(facts.capture_modes) + " capture modes of the sets: channel " +
+                     std::to_string(facts.capture_modes + 1) +
+                     (sources > facts.capture_modes + 1 ? " and above get" : " gets") +
+                     " capture mode 0's list");
 }
 
 }  // namespace ctl

@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <resolution.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -33,8 +36,15 @@ constexpr size_t kLongestComparedName = 64;
 
 }  // namespace
 
+bool is_finding_code(const std::string &code) {
+  for (const char *known : kFindingCodes)
+    if (code == known) return true;
+  return false;
+}
+
 void Findings::add(const char *file, int line, Severity severity, const char *code,
                    std::string message) {
+  if (!is_finding_code(code)) g_error("finding code %s is not listed in kFindingCodes", code);
   findings_.push_back({file, line, severity, code, std::move(message)});
 }
 
@@ -62,11 +72,21 @@ bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complet
   };
   bytes->clear();
   *complete = true;
-  res::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  res::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(errno);
   struct stat info;
   if (fstat(fd.get(), &info) != 0) return fail(errno);
   if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(info.st_mode)) {
+    *error_code = kNotRegular;
+    *error = S_ISFIFO(info.st_mode)   ? "a FIFO"
+             : S_ISCHR(info.st_mode)  ? "a character device"
+             : S_ISBLK(info.st_mode)  ? "a block device"
+             : S_ISSOCK(info.st_mode) ? "a socket"
+                                      : "not a regular file";
+    return false;
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t n = read(fd.get(), buffer, sizeof buffer);
@@ -89,12 +109,15 @@ bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complet
 void KeyFileLines::scan(const std::string &text) {
   groups_.clear();
   keys_.clear();
+  repeats_.clear();
+  lines_.clear();
   std::string current;
   int line = 0;
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     ++line;
+    lines_.push_back(trimmed(text.substr(start, end - start)));
     size_t p = start;
     while (p < end && g_ascii_isspace(text[p])) ++p;
     if (p < end && text[p] == '[') {
@@ -108,7 +131,10 @@ void KeyFileLines::scan(const std::string &text) {
       if (equals != std::string::npos && equals < end) {
         size_t key_end = equals;
         while (key_end > p && g_ascii_isspace(text[key_end - 1])) --key_end;
-        keys_[{current, text.substr(p, key_end - p)}] = line;
+        const std::pair<std::string, std::string> name = {current, text.substr(p, key_end - p)};
+        const auto earlier = keys_.find(name);
+        if (earlier != keys_.end()) repeats_.push_back({name.first, name.second, earlier->second, line});
+        keys_[name] = line;
       }
     }
     start = end + 1;
@@ -125,6 +151,40 @@ int KeyFileLines::key(const std::string &group, const std::string &key) const {
   return it == keys_.end() ? this->group(group) : it->second;
 }
 
+int KeyFileLines::line_of(const std::string &text) const {
+  const std::string wanted = trimmed(text);
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (lines_[i] == wanted) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+int KeyFileLines::first_content_line() const {
+  for (size_t i = 0; i < lines_.size(); ++i)
+    if (!lines_[i].empty() && lines_[i][0] != '#') return static_cast<int>(i) + 1;
+  return 0;
+}
+
+namespace {
+
+// The line that GKeyFile's parse error names: its messages quote the offending line, key or
+// group ("Key file contains line “xyz” which is not ..."); one that does not start with a
+// group means the first line with content.
+int syntax_error_line(const KeyFileLines &lines, const std::string &message) {
+  const std::string open = "\xe2\x80\x9c", close = "\xe2\x80\x9d";  // “ and ”
+  const size_t from = message.find(open);
+  const size_t to = from == std::string::npos ? from : message.find(close, from + open.size());
+  if (to != std::string::npos) {
+    const std::string quoted_text = message.substr(from + open.size(), to - from - open.size());
+    if (const int line = lines.line_of(quoted_text)) return line;
+    if (const int line = lines.line_of("[" + quoted_text + "]")) return line;
+  }
+  if (message.find("does not start with a group") != std::string::npos)
+    return lines.first_content_line();
+  return 0;
+}
+
+}  // namespace
+
 LoadResult load_key_file(Findings &findings, const char *path, const char *file,
                          Severity failure_severity, const char *consequence,
                          LoadedKeyFile *out) {
@@ -133,8 +193,12 @@ LoadResult load_key_file(Findings &findings, const char *path, const char *file,
   int error_code = 0;
   if (!read_capped(path, kKeyFileCap, &text, &complete, &error, &error_code)) {
     if (error_code == ENOENT) return LoadResult::kMissing;
-    findings.add(file, 0, failure_severity, "unreadable",
-                 "cannot be read (" + error + "): " + consequence);
+    if (error_code == kNotRegular)
+      findings.add(file, 0, failure_severity, "not-regular",
+                   "is " + error + ", not a regular file, and was not read: " + consequence);
+    else
+      findings.add(file, 0, failure_severity, "unreadable",
+                   "cannot be read (" + error + "): " + consequence);
     return LoadResult::kFailed;
   }
   if (!complete) {
@@ -142,15 +206,21 @@ LoadResult load_key_file(Findings &findings, const char *path, const char *file,
                  "is larger than 16 MiB and was not checked");
     return LoadResult::kFailed;
   }
+  out->lines.scan(text);
   res::Error parse_error;
   if (!g_key_file_load_from_data(out->key_file.get(), text.data(), text.size(),
                                  G_KEY_FILE_NONE, parse_error.out())) {
-    findings.add(file, 0, failure_severity, "unreadable",
+    findings.add(file, syntax_error_line(out->lines, parse_error.message()), failure_severity,
+                 "unreadable",
                  "is not a valid key file (" + utf8_or_printable(parse_error.message()) +
                      "): " + consequence);
     return LoadResult::kFailed;
   }
-  out->lines.scan(text);
+  for (const KeyFileLines::Repeat &r : out->lines.repeats())
+    findings.add(file, r.line, Severity::kWarning, "duplicate-key",
+                 "key " + quoted(r.key) + " of [" + printable(r.group) +
+                     "] is given again: this one counts, the one on line " +
+                     std::to_string(r.earlier_line) + " is ignored");
   return LoadResult::kLoaded;
 }
 
@@ -183,6 +253,16 @@ std::string closest_selection_name(const std::string &name) {
         g_ascii_strcasecmp(def.list_name, name.c_str()) == 0)
       return def.name;
   }
+  // Video-standard names: "720p" and "1080i" mean the 16:9 size of that height.
+  const size_t digits = name.find_first_not_of("0123456789");
+  if (digits > 0 && digits + 1 == name.size() && std::strchr("pPiI", name[digits])) {
+    const unsigned long height = std::strtoul(name.c_str(), nullptr, 10);
+    for (int row = 0; row < res::kCatalogueRows; ++row) {
+      const res::resolution_def &def = res::resolution_catalogue[row];
+      const char *aspect = get_aspect_name(static_cast<uint32_t>(def.flags));
+      if (def.height == height && aspect && std::strcmp(aspect, "16:9") == 0) return def.name;
+    }
+  }
   std::string best;
   size_t best_distance = 0;
   for (int row = 0; row < res::kCatalogueRows; ++row) {
@@ -208,23 +288,91 @@ std::string trimmed(const std::string &text) {
   return text.substr(first, last - first + 1);
 }
 
+namespace {
+
+// Names that another separator joined ("1280x720|2592x1944", "1280x720 640x360"): every
+// piece between characters that no selection name has is a catalogue name.
+bool joined_by_other_separator(const std::string &name, char *separator) {
+  std::string piece;
+  int pieces = 0;
+  *separator = '\0';
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : '\0';
+    if (c != '\0' && (g_ascii_isalnum(c) || c == '_' || c == '-')) {
+      piece += c;
+      continue;
+    }
+    if (c != '\0' && *separator == '\0') *separator = c;
+    if (piece.empty()) continue;
+    if (res::find_catalogue_row(piece.c_str()) < 0) return false;
+    ++pieces;
+    piece.clear();
+  }
+  return pieces >= 2;
+}
+
+// The row of the same entry name that has an aspect class, for a symbolic row.
+const res::resolution_def *row_with_aspect(const res::resolution_def &symbolic) {
+  for (int row = 0; row < res::kCatalogueRows; ++row) {
+    const res::resolution_def &def = res::resolution_catalogue[row];
+    if (get_aspect_name(static_cast<uint32_t>(def.flags)) &&
+        std::strcmp(def.list_name, symbolic.list_name) == 0)
+      return &def;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void check_names(Findings &findings, const char *file, int line, const std::string &where,
                  const char *item, int skip) {
   if (item[0] == '\0') return;  // an empty capture-mode item is syntax, not a name
   const res::Split names = res::split(item, ',');
-  for (int i = skip; i < names.size(); ++i) {
+  std::set<std::string> seen;  // names so far, letter case ignored as the catalogue does
+  for (int i = 0; i < names.size(); ++i) {
     const std::string name = names[i];
+    res::GChars folded(g_ascii_strdown(name.c_str(), -1));
+    const bool repeated = !name.empty() && !seen.insert(folded.get()).second;
+    if (i < skip) continue;
     if (name.empty()) {
       findings.add(file, line, Severity::kWarning, "empty-name",
                    where + " has an empty name (a doubled or trailing ',')");
       continue;
     }
-    if (res::find_catalogue_row(name.c_str()) >= 0) continue;
+    if (repeated) {
+      findings.add(file, line, Severity::kWarning, "repeated-name",
+                   quoted(name) + " is given twice in " + where + ": the second is ignored");
+      continue;
+    }
+    const int row = res::find_catalogue_row(name.c_str());
+    if (row >= 0) {
+      const res::resolution_def &def = res::resolution_catalogue[row];
+      if (get_aspect_name(static_cast<uint32_t>(def.flags)) == nullptr) {
+        const res::resolution_def *plain = row_with_aspect(def);
+        findings.add(file, line, Severity::kWarning, "symbolic-name",
+                     quoted(name) + " in " + where + " selects the symbolic row " +
+                         quoted(def.name) + " (" + def.list_name + ", flags " +
+                         hex(static_cast<uint32_t>(def.flags)) + ", no aspect class)" +
+                         (plain ? "; write " + quoted(plain->name) + " for the " +
+                                      get_aspect_name(static_cast<uint32_t>(plain->flags)) +
+                                      " resolution"
+                                : std::string()));
+      }
+      continue;
+    }
     const std::string bare = trimmed(name);
     if (!bare.empty() && res::find_catalogue_row(bare.c_str()) >= 0) {
       findings.add(file, line, Severity::kWarning, "blank-name",
                    quoted(name) + " in " + where +
                        " has blanks beside it and matches nothing; write " + quoted(bare));
+      continue;
+    }
+    char separator = '\0';
+    if (joined_by_other_separator(name, &separator)) {
+      findings.add(file, line, Severity::kWarning, "unknown-name",
+                   quoted(name) + " in " + where + " matches no catalogue resolution and is "
+                   "ignored: " + quoted(std::string(1, separator)) + " separates nothing; use "
+                   "',' between names and ';' between capture modes");
       continue;
     }
     findings.add(file, line, Severity::kWarning, "unknown-name",
