@@ -347,17 +347,17 @@ void check_names(Findings &findings, const char *file, int line, const std::stri
     const int row = res::find_catalogue_row(name.c_str());
     if (row >= 0) {
       const res::resolution_def &def = res::resolution_catalogue[row];
-      if (get_aspect_name(static_cast<uint32_t>(def.flags)) == nullptr) {
-        const res::resolution_def *plain = row_with_aspect(def);
+      // A row without an aspect class whose entries share their name with one that has a
+      // class: the configured name most likely meant that one ("VGA" selects "vga").
+      const res::resolution_def *plain =
+          get_aspect_name(static_cast<uint32_t>(def.flags)) ? nullptr : row_with_aspect(def);
+      if (plain)
         findings.add(file, line, Severity::kWarning, "symbolic-name",
                      quoted(name) + " in " + where + " selects the symbolic row " +
                          quoted(def.name) + " (" + def.list_name + ", flags " +
-                         hex(static_cast<uint32_t>(def.flags)) + ", no aspect class)" +
-                         (plain ? "; write " + quoted(plain->name) + " for the " +
-                                      get_aspect_name(static_cast<uint32_t>(plain->flags)) +
-                                      " resolution"
-                                : std::string()));
-      }
+                         hex(static_cast<uint32_t>(def.flags)) + ", no aspect class); write " +
+                         quoted(plain->name) + " for the " +
+                         get_aspect_name(static_cast<uint32_t>(plain->flags)) + " resolution");
       continue;
     }
     const std::string bare = trimmed(name);

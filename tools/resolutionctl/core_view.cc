@@ -2,12 +2,24 @@
 
 #include <glib.h>
 
+#include "catalogue/catalogue.h"
 #include "config/state.h"
 #include "config/string_split.h"
 #include "query/frame.h"
 
 namespace ctl {
 namespace core {
+
+std::vector<CatalogueRowView> catalogue() {
+  std::vector<CatalogueRowView> rows;
+  rows.reserve(res::kCatalogueRows);
+  for (int row = 0; row < res::kCatalogueRows; ++row) {
+    const res::resolution_def &def = res::resolution_catalogue[row];
+    rows.push_back({row, def.name, def.list_name, def.alias, def.width, def.height,
+                    static_cast<unsigned>(def.flags)});
+  }
+  return rows;
+}
 
 bool indexing_mode() { return res::state().indexing_mode != 0; }
 int image_sources() { return res::state().num_sources; }

@@ -16,8 +16,22 @@ struct LoadedSetView {
   int capture_modes;   // 0: not loaded
 };
 
-// All of these are valid once the library is initialized.
+// One row of the built-in catalogue.
+struct CatalogueRowView {
+  int row;
+  const char *name;       // selection name, compared ignoring case with configured names
+  const char *list_name;  // name of the entries built from the row
+  const char *alias;      // name of the row's (always hidden) alias entry, or nullptr
+  unsigned width, height;
+  unsigned flags;         // the low 32 bits, as entries carry them
+};
+
 namespace core {
+
+// The catalogue in row order; needs no initialization.
+std::vector<CatalogueRowView> catalogue();
+
+// All of the following are valid once the library is initialized.
 
 bool indexing_mode();
 int image_sources();

@@ -16,7 +16,8 @@ namespace ctl {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitNotServed = 3;  // `status`: a source is not served its active set
+// `status`: a source is not served its active set; `has`: the resolution is not available.
+constexpr int kExitNotServed = 3;
 
 // A failure that ends the subcommand with a message and an exit status (1 unless given).
 class Failure : public std::runtime_error {

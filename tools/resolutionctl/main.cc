@@ -150,9 +150,14 @@ const Command kCommands[] = {
     {"string", "the channel's resolution names joined with ','", run_string},
     {"analytics", "the analytics image size for a pixel budget", run_analytics},
     {"motion", "the motion-detection size of channel 1", run_motion},
-    {"status", "loaded sets, allowed sets and the status-cache records", run_status},
+    {"has", "whether the channel offers a resolution (by the exit status)", run_has},
+    {"status", "loaded sets, allowed sets and the set that serves each image source",
+     run_status},
+    {"monitor", "print each image source's active-set changes as they happen", run_monitor},
     {"provision", "write the status-cache records (sets, max, allowed)", run_provision},
     {"check", "lint a configuration tree", run_check},
+    {"diff", "what changes between two configuration trees", run_diff},
+    {"catalogue", "the built-in resolution catalogue", run_catalogue},
 };
 const int kCommandCount = sizeof kCommands / sizeof kCommands[0];
 

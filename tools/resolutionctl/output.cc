@@ -87,15 +87,22 @@ void JsonDocument::entry(const resolution_entry &e) {
   json_builder_end_object(b);
 }
 
-void JsonDocument::print() {
-  json_builder_end_object(builder_.get());
-  JsonNodePtr root(json_builder_get_root(builder_.get()));
+namespace {
+
+void write_json(JsonBuilder *builder, bool pretty) {
+  json_builder_end_object(builder);
+  JsonNodePtr root(json_builder_get_root(builder));
   JsonGeneratorPtr generator(json_generator_new());
-  json_generator_set_pretty(generator.get(), TRUE);
+  json_generator_set_pretty(generator.get(), pretty);
   json_generator_set_root(generator.get(), root.get());
   res::GChars text(json_generator_to_data(generator.get(), nullptr));
   std::printf("%s\n", text.get());
 }
+
+}  // namespace
+
+void JsonDocument::print() { write_json(builder_.get(), true); }
+void JsonDocument::print_line() { write_json(builder_.get(), false); }
 
 std::string count_of(size_t count, const char *one, const char *many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);

@@ -45,6 +45,8 @@ class JsonDocument {
   void entry(const resolution_entry &entry);  // as an array element
 
   void print();
+  // Closes the object and writes it compactly on one line.
+  void print_line();
 
  private:
   JsonBuilderPtr builder_;
