@@ -23,7 +23,7 @@ const char *severity_name(Severity severity) {
 }  // namespace
 
 int run_check(Invocation &inv) {
-  gboolean strict = FALSE;
+  gboolean strict = FALSE, list_codes = FALSE;
   Strv ignore_texts;
   gchar **ignore_slot = nullptr;
   const GOptionEntry entries[] = {
@@ -31,6 +31,8 @@ int run_check(Invocation &inv) {
        nullptr},
       {"ignore", 'i', 0, G_OPTION_ARG_STRING_ARRAY, &ignore_slot,
        "Leave out the findings of these codes (comma-separated; may be repeated)", "CODE,..."},
+      {"list-codes", 0, 0, G_OPTION_ARG_NONE, &list_codes, "Print every finding code and exit",
+       nullptr},
       {}};
   const std::vector<std::string> rest = inv.parse(
       entries, "[OPTION…]",
@@ -51,6 +53,10 @@ int run_check(Invocation &inv) {
       "warnings with --strict), 2 on wrong usage.");
   ignore_texts.reset(ignore_slot);
   if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  if (list_codes) {
+    for (const char *code : kFindingCodes) std::printf("%s\n", code);
+    return kExitOk;
+  }
   std::set<std::string> ignored;
   for (gchar **text = ignore_texts.get(); text && *text; ++text)
     for (const std::string &code : split_list(*text)) {
