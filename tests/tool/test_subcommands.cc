@@ -2,6 +2,7 @@
 // process in both forms (text and JSON) against the example device (data/) or trees written
 // by the tests.
 #include <signal.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -240,6 +241,88 @@ TEST_F(ToolTest, DiffShowsWhatAFirmwareUpdateChanges) {
   EXPECT_EQ(member_string(last, "change"), "set removed");
   EXPECT_EQ(member_string(last, "before"), "Corridor");
   ASSERT_EQ(system(("rm -rf '" + after + "'").c_str()), 0);
+}
+
+// ---- exec ---------------------------------------------------------------------------------
+
+class ExecTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    write(kRC,
+          "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n"
+          "MultiCaptureModesSupported=true\n"
+          "[ResolutionSet1]\nName=Edges\nDefault=1280x720\nResolutions=1280x720,640x360\n"
+          "HiddenResolutions=1920x1080,320x180\n");
+    write("etc/sysconfig/le-framework.conf", "[Imaging]\nNumberOfImageSources=3\n");
+  }
+  // The tool itself as the program, without --root: it reads the fixed paths.
+  std::vector<std::string> exec_tool(const std::vector<std::string> &args) const {
+    std::vector<std::string> all = {"--root", tree(), "exec", "--", RESOLUTIONCTL_PATH, "-q"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  // Skips the test where the machine allows no private mount namespace for this user.
+  bool namespaces_refused(const Outcome &r) {
+    return r.status == 1 && r.err.find("cannot create a private mount namespace") != std::string::npos;
+  }
+};
+
+TEST_F(ExecTest, RunsAProgramThatSeesTheTreesConfiguration) {
+  const bool existed = g_file_test("/usr/share/resolutions", G_FILE_TEST_EXISTS);
+  const Outcome r = run(exec_tool({"--no-header", "string"}));
+  if (namespaces_refused(r)) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1920x1080,1280x720,640x360,320x180\n");
+  const Outcome status = run(exec_tool({"status"}));
+  EXPECT_THAT(status.out, HasSubstr("image sources:  3\n"));
+  EXPECT_THAT(status.out, HasSubstr("  1  Edges: loaded, 1 capture mode\n"));
+  // Nothing of it reaches the host.
+  EXPECT_EQ(g_file_test("/usr/share/resolutions", G_FILE_TEST_EXISTS), existed);
+}
+
+// Without root the namespace is entered through a user namespace; as root that path is
+// taken by running the tool as another user.
+TEST_F(ExecTest, WorksForAnotherUserThroughAUserNamespace) {
+  if (getuid() != 0) GTEST_SKIP() << "RunsAProgramThatSeesTheTreesConfiguration covers it";
+  if (!g_find_program_in_path("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  // The test's folders must be readable by that user.
+  ASSERT_EQ(system(("chmod -R a+rX '" + tree() + "/..'").c_str()), 0);
+  std::vector<std::string> args = {"setpriv", "--reuid=65534", "--regid=65534",
+                                   "--clear-groups", RESOLUTIONCTL_PATH};
+  for (const std::string &a : exec_tool({"--no-header", "string"})) args.push_back(a);
+  const char *argv[16] = {};
+  for (size_t i = 0; i < args.size(); ++i) argv[i] = args[i].c_str();
+  gchar *out = nullptr, *err = nullptr;
+  gint status = 0;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_SEARCH_PATH,
+                           nullptr, nullptr, &out, &err, &status, nullptr));
+  const std::string out_text = out ? out : "", err_text = err ? err : "";
+  g_free(out);
+  g_free(err);
+  if (err_text.find("cannot create a private mount namespace") != std::string::npos)
+    GTEST_SKIP() << err_text;
+  EXPECT_EQ(status, 0) << err_text;
+  EXPECT_EQ(out_text, "1920x1080,1280x720,640x360,320x180\n") << err_text;
+}
+
+TEST_F(ExecTest, ExitStatusIsTheProgramsAndUsageIsChecked) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *err;
+  };
+  for (const Case &c : {Case{{"--root", tree(), "exec", "--", "sh", "-c", "exit 7"}, 7, ""},
+                        Case{{"--root", tree(), "exec", "--", "/nonexistent/program"}, 127,
+                             "cannot run /nonexistent/program"},
+                        Case{{"exec", "--", "true"}, 2, "exec needs --root DIR"},
+                        Case{{"--root", tree(), "exec", "true"}, 2, "the program comes after '--'"},
+                        Case{{"--root", tree(), "exec"}, 2, "exec needs '--' and a PROGRAM"}}) {
+    const Outcome r = run(c.args);
+    if (namespaces_refused(r)) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+  }
 }
 
 }  // namespace

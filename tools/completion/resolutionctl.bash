@@ -9,7 +9,7 @@ _resolutionctl() {
   }
   local globals="--root --json --quiet --log-level --no-header --help --help-global"
   local subcommands="list max min default aspect string analytics motion has status monitor
-                     provision check diff catalogue"
+                     provision check diff catalogue exec"
 
   case $prev in
     --root)
@@ -53,6 +53,7 @@ _resolutionctl() {
       [ "$i" -eq $((cword - 1)) ] && options="sets max allowed $options" ;;
     check) options="--strict --ignore --list-codes" ;;
     diff) COMPREPLY=($(compgen -d -- "$cur")); return ;;
+    exec) COMPREPLY=($(compgen -c -- "$cur")); return ;;
   esac
   COMPREPLY=($(compgen -W "$options $globals" -- "$cur"))
 }

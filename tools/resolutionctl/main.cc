@@ -158,6 +158,7 @@ const Command kCommands[] = {
     {"check", "lint a configuration tree", run_check},
     {"diff", "what changes between two configuration trees", run_diff},
     {"catalogue", "the built-in resolution catalogue", run_catalogue},
+    {"exec", "run a program with a tree's configuration on the fixed paths", run_exec},
 };
 const int kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
