@@ -40,7 +40,7 @@ std::vector<std::string> lines_of(const std::string &text) {
 }
 
 TEST(Manual, PagesFormatWithoutWarnings) {
-  if (!g_find_program_in_path("groff")) GTEST_SKIP() << "groff is not installed";
+  if (!have_program("groff")) GTEST_SKIP() << "groff is not installed";
   for (const char *name : {"resolutionctl.1", "resolution.conf.5", "libresolution.3"}) {
     const std::string path = std::string(DOC_DIR) + "/" + name;
     const char *argv[] = {"groff", "-man", "-ww", "-z", path.c_str(), nullptr};
@@ -179,7 +179,7 @@ std::string complete(const std::string &line) {
 }
 
 TEST(Completion, OffersSubcommandsOptionsAndFindingCodes) {
-  if (!g_find_program_in_path("bash")) GTEST_SKIP() << "bash is not installed";
+  if (!have_program("bash")) GTEST_SKIP() << "bash is not installed";
   struct Case {
     const char *line;
     const char *offered;

@@ -285,7 +285,7 @@ TEST_F(ExecTest, RunsAProgramThatSeesTheTreesConfiguration) {
 // taken by running the tool as another user.
 TEST_F(ExecTest, WorksForAnotherUserThroughAUserNamespace) {
   if (getuid() != 0) GTEST_SKIP() << "RunsAProgramThatSeesTheTreesConfiguration covers it";
-  if (!g_find_program_in_path("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  if (!have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
   // The test's folders must be readable by that user.
   ASSERT_EQ(system(("chmod -R a+rX '" + tree() + "/..'").c_str()), 0);
   std::vector<std::string> args = {"setpriv", "--reuid=65534", "--regid=65534",

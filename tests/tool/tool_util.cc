@@ -254,6 +254,11 @@ Outcome ToolTest::run_in_tree(const std::vector<std::string> &args) const {
   return run(all);
 }
 
+bool have_program(const char *name) {
+  GChars path(g_find_program_in_path(name));
+  return path != nullptr;
+}
+
 std::string data_dir() { return RESOLUTION_DATA_DIR; }
 std::string fixture_tree(const std::string &name) {
   return std::string(TOOL_TREES_DIR) + "/" + name;

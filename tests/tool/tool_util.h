@@ -92,6 +92,9 @@ class ToolTest : public ::testing::Test {
   std::string bootblock_;
 };
 
+// Whether the program is found in PATH.
+bool have_program(const char *name);
+
 // The example device of the project, and the fixture trees of these tests.
 std::string data_dir();
 std::string fixture_tree(const std::string &name);

@@ -6,7 +6,7 @@
 #include "check.h"
 #include "check_text.h"
 #include "commands.h"
-#include "common/log.h"
+#include "core_view.h"
 #include "output.h"
 
 namespace ctl {
@@ -65,7 +65,7 @@ int run_check(Invocation &inv) {
       ignored.insert(code);
     }
   inv.apply_root();
-  res::set_log_sink(drop_library_log);
+  core::set_log_sink(drop_library_log);
 
   Findings findings;
   const ConfigFacts facts = check_resolution_conf(findings);

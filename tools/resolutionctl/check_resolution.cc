@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue.h"
+#include <resolution.h>
+
 #include "check.h"
 #include "check_text.h"
-#include "common/paths.h"
-#include "config/list_builder.h"
-#include "config/string_split.h"
+#include "core_view.h"
 
 namespace ctl {
 namespace {
@@ -118,7 +117,7 @@ void check_unknown_keys(Findings &findings, const LoadedKeyFile &loaded, const c
 }
 
 // Why a set's default item is not a visible entry of the capture modes that use it.
-std::string default_problem(const res::SetLists &lists, int mode, const std::string &item,
+std::string default_problem(const BuiltLists &lists, int mode, const std::string &item,
                             const std::string &group, const std::vector<int> &modes) {
   const std::string where = "Default " + quoted(item) + " of " + bracket(group);
   const std::string consequence = ": the library answers with the maximum instead";
@@ -128,26 +127,22 @@ std::string default_problem(const res::SetLists &lists, int mode, const std::str
     return where + " names several resolutions, but a default is one name per capture mode "
                    "(use ';' between capture modes); the library answers with the maximum "
                    "instead";
-  const res::ModeList &list = res::mode_list(lists, mode);
-  if (list.find_ignoring_case(item.c_str()) >= 0)
+  if (lists.has_entry(mode, item))
     return where + " is hidden in " + modes_text(modes) + ", and a default must be visible" +
            consequence;
   const std::string bare = trimmed(item);
-  if (bare != item && !bare.empty() && list.find_ignoring_case(bare.c_str()) >= 0)
+  if (bare != item && !bare.empty() && lists.has_entry(mode, bare))
     return where + " has blanks beside it and names nothing; write " + quoted(bare);
-  const int row = res::find_catalogue_row(item.c_str());
-  if (row >= 0 && g_ascii_strcasecmp(res::resolution_catalogue[row].list_name, item.c_str()) != 0)
-    return where + " names a resolution whose entries are called " +
-           quoted(res::resolution_catalogue[row].list_name) + "; a default is compared with " +
-           "those, so write that";
-  if (row < 0) {
+  const CatalogueRowView *row = core::selected_row(item);
+  if (row && g_ascii_strcasecmp(row->list_name, item.c_str()) != 0)
+    return where + " names a resolution whose entries are called " + quoted(row->list_name) +
+           "; a default is compared with those, so write that";
+  if (!row) {
     // Not a selection name; an entry name or alias still names a catalogue resolution.
     bool names_a_row = false;
-    for (int r = 0; r < res::kCatalogueRows && !names_a_row; ++r) {
-      const res::resolution_def &def = res::resolution_catalogue[r];
-      names_a_row = g_ascii_strcasecmp(def.list_name, item.c_str()) == 0 ||
+    for (const CatalogueRowView &def : core::catalogue())
+      names_a_row = names_a_row || g_ascii_strcasecmp(def.list_name, item.c_str()) == 0 ||
                     (def.alias && g_ascii_strcasecmp(def.alias, item.c_str()) == 0);
-    }
     if (!names_a_row)
       return where + " matches no catalogue resolution" + suggestion(bare) + consequence;
   }
@@ -204,7 +199,7 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
                      " capture modes (give one per capture mode, or one for all)" + rejected);
   }
 
-  const res::Split visible_items = res::split(visible, ';');
+  const std::vector<std::string> visible_items = split_at(visible, ';');
   if (visible_items[0][0] == '\0')
     findings.add(file, visible_line, Severity::kWarning, "empty-mode",
                  kv == 1 ? "Resolutions of " + bracket(group) +
@@ -212,10 +207,11 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
                          : "Resolutions of " + bracket(group) +
                                " begins with an empty capture-mode item: capture mode 0 has "
                                "no visible resolutions");
-  for (const char *item : visible_items)
-    check_names(findings, file, visible_line, "Resolutions of " + bracket(group), item);
-  for (const char *item : res::split(hidden, ';'))
-    check_names(findings, file, hidden_line, "HiddenResolutions of " + bracket(group), item);
+  for (const std::string &item : visible_items)
+    check_names(findings, file, visible_line, "Resolutions of " + bracket(group), item.c_str());
+  for (const std::string &item : split_at(hidden, ';'))
+    check_names(findings, file, hidden_line, "HiddenResolutions of " + bracket(group),
+                item.c_str());
   if (!counts_agree) return;
 
   if (ctx.first_modes == 0) {
@@ -232,9 +228,9 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
 
   // The defaults, checked on the lists the library itself builds. An empty Default item
   // repeats the previous non-empty one, so a default problem is reported once per item.
-  const res::Owned<res::SetLists> lists = res::build_resolution_lists(visible, hidden, defaults, true);
+  const std::unique_ptr<BuiltLists> lists = core::build_lists(visible, hidden, defaults, true);
   if (!lists) return;
-  const res::Split default_items = res::split(defaults, ';');
+  const std::vector<std::string> default_items = split_at(defaults, ';');
   std::map<int, std::vector<int>> failing;  // default item -> capture modes
   int last_default = 0;
   bool leading_empty = true;  // capture modes before the first visible item have no entries
@@ -255,7 +251,7 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   ConfigFacts facts;
   const char *file = kResolutionConfFile;
   LoadedKeyFile loaded;
-  const LoadResult result = load_key_file(findings, res::paths().resolution_conf, file,
+  const LoadResult result = load_key_file(findings, core::config_paths().resolution_conf, file,
                                           Severity::kError, "initialization fails", &loaded);
   if (result == LoadResult::kMissing)
     findings.add(file, 0, Severity::kError, "unreadable",
@@ -398,7 +394,7 @@ void check_le_framework(Findings &findings, const ConfigFacts &facts) {
   const bool needed = facts.readable && (facts.indexing || facts.multi_capture);
   const char *consequence = "the library counts one image source";
   LoadedKeyFile loaded;
-  const LoadResult result = load_key_file(findings, res::paths().le_framework_conf, file,
+  const LoadResult result = load_key_file(findings, core::config_paths().le_framework_conf, file,
                                           Severity::kWarning, consequence, &loaded);
   if (result == LoadResult::kMissing && needed)
     findings.add(file, 0, Severity::kWarning, "unreadable",

@@ -10,8 +10,7 @@
 
 #include "check.h"
 #include "check_text.h"
-#include "common/paths.h"
-#include "config/string_split.h"
+#include "core_view.h"
 
 namespace ctl {
 namespace {
@@ -37,7 +36,7 @@ bool names_set(const std::string &item, const ConfigFacts &facts) {
 // finding there already, and one fault is reported once.
 int items_naming(const std::string &value, const std::set<int> &sets) {
   int valid = 0;
-  for (const char *item : res::split(value.c_str(), ','))
+  for (const std::string &item : split_at(value, ','))
     if (names_one_of(item, sets)) ++valid;
   return valid;
 }
@@ -63,7 +62,7 @@ void check_sets_conf(Findings &findings, const ConfigFacts &facts) {
   std::string bytes, error;
   bool complete = true;
   int error_code = 0;
-  if (!read_capped(res::paths().sets_conf, kReadCap, &bytes, &complete, &error, &error_code)) {
+  if (!read_capped(core::config_paths().sets_conf, kReadCap, &bytes, &complete, &error, &error_code)) {
     if (error_code != ENOENT)
       findings.add(file, 0, Severity::kWarning, "unreadable",
                    "cannot be read (" + error + "): every hardware gets all sets");
@@ -157,7 +156,7 @@ void check_sets_conf(Findings &findings, const ConfigFacts &facts) {
                        "on this hardware");
       continue;
     }
-    for (const char *item : res::split(stripped.c_str(), ',')) {
+    for (const std::string &item : split_at(stripped, ',')) {
       if (names_one_of(item, facts.defined_sets)) continue;
       const std::string meant = meant_set(item, facts);
       if (!meant.empty())

@@ -14,10 +14,8 @@
 #include <tuple>
 #include <vector>
 
-#include "catalogue/catalogue.h"
 #include "common/unique_fd.h"
-#include "config/list_builder.h"
-#include "config/string_split.h"
+#include "core_view.h"
 #include "output.h"
 
 namespace ctl {
@@ -247,8 +245,7 @@ size_t edit_distance(const std::string &a, const std::string &b) {
 std::string closest_selection_name(const std::string &name) {
   if (name.empty() || name.size() > kLongestComparedName) return "";
   // An entry name or alias ("4K") is not what the configuration selects rows by.
-  for (int row = 0; row < res::kCatalogueRows; ++row) {
-    const res::resolution_def &def = res::resolution_catalogue[row];
+  for (const CatalogueRowView &def : core::catalogue()) {
     if ((def.alias && g_ascii_strcasecmp(def.alias, name.c_str()) == 0) ||
         g_ascii_strcasecmp(def.list_name, name.c_str()) == 0)
       return def.name;
@@ -257,16 +254,15 @@ std::string closest_selection_name(const std::string &name) {
   const size_t digits = name.find_first_not_of("0123456789");
   if (digits > 0 && digits + 1 == name.size() && std::strchr("pPiI", name[digits])) {
     const unsigned long height = std::strtoul(name.c_str(), nullptr, 10);
-    for (int row = 0; row < res::kCatalogueRows; ++row) {
-      const res::resolution_def &def = res::resolution_catalogue[row];
-      const char *aspect = get_aspect_name(static_cast<uint32_t>(def.flags));
+    for (const CatalogueRowView &def : core::catalogue()) {
+      const char *aspect = get_aspect_name(def.flags);
       if (def.height == height && aspect && std::strcmp(aspect, "16:9") == 0) return def.name;
     }
   }
   std::string best;
   size_t best_distance = 0;
-  for (int row = 0; row < res::kCatalogueRows; ++row) {
-    const char *candidate = res::resolution_catalogue[row].name;
+  for (const CatalogueRowView &def : core::catalogue()) {
+    const char *candidate = def.name;
     const size_t distance = edit_distance(name, candidate);
     if (best.empty() || distance < best_distance) {
       best = candidate;
@@ -279,6 +275,20 @@ std::string closest_selection_name(const std::string &name) {
 std::string suggestion(const std::string &name) {
   const std::string closest = closest_selection_name(name);
   return closest.empty() ? "" : " (did you mean '" + closest + "'?)";
+}
+
+std::vector<std::string> split_at(const std::string &text, char separator) {
+  // The pieces and the array are the caller's, released with free().
+  struct Pieces {
+    char **pieces;
+    int count = 0;
+    ~Pieces() {
+      for (int i = 0; i < count; ++i) std::free(pieces[i]);
+      std::free(pieces);
+    }
+  } split{nullptr};
+  split.pieces = string_split(text.c_str(), separator, &split.count);
+  return std::vector<std::string>(split.pieces, split.pieces + split.count);
 }
 
 std::string trimmed(const std::string &text) {
@@ -304,7 +314,7 @@ bool joined_by_other_separator(const std::string &name, char *separator) {
     }
     if (c != '\0' && *separator == '\0') *separator = c;
     if (piece.empty()) continue;
-    if (res::find_catalogue_row(piece.c_str()) < 0) return false;
+    if (!core::selected_row(piece)) return false;
     ++pieces;
     piece.clear();
   }
@@ -312,13 +322,10 @@ bool joined_by_other_separator(const std::string &name, char *separator) {
 }
 
 // The row of the same entry name that has an aspect class, for a symbolic row.
-const res::resolution_def *row_with_aspect(const res::resolution_def &symbolic) {
-  for (int row = 0; row < res::kCatalogueRows; ++row) {
-    const res::resolution_def &def = res::resolution_catalogue[row];
-    if (get_aspect_name(static_cast<uint32_t>(def.flags)) &&
-        std::strcmp(def.list_name, symbolic.list_name) == 0)
+const CatalogueRowView *row_with_aspect(const CatalogueRowView &symbolic) {
+  for (const CatalogueRowView &def : core::catalogue())
+    if (get_aspect_name(def.flags) && std::strcmp(def.list_name, symbolic.list_name) == 0)
       return &def;
-  }
   return nullptr;
 }
 
@@ -327,13 +334,13 @@ const res::resolution_def *row_with_aspect(const res::resolution_def &symbolic) 
 void check_names(Findings &findings, const char *file, int line, const std::string &where,
                  const char *item, int skip) {
   if (item[0] == '\0') return;  // an empty capture-mode item is syntax, not a name
-  const res::Split names = res::split(item, ',');
+  const std::vector<std::string> names = split_at(item, ',');
   std::set<std::string> seen;  // names so far, letter case ignored as the catalogue does
-  for (int i = 0; i < names.size(); ++i) {
+  for (size_t i = 0; i < names.size(); ++i) {
     const std::string name = names[i];
     res::GChars folded(g_ascii_strdown(name.c_str(), -1));
     const bool repeated = !name.empty() && !seen.insert(folded.get()).second;
-    if (i < skip) continue;
+    if (i < static_cast<size_t>(skip)) continue;
     if (name.empty()) {
       findings.add(file, line, Severity::kWarning, "empty-name",
                    where + " has an empty name (a doubled or trailing ',')");
@@ -344,24 +351,21 @@ void check_names(Findings &findings, const char *file, int line, const std::stri
                    quoted(name) + " is given twice in " + where + ": the second is ignored");
       continue;
     }
-    const int row = res::find_catalogue_row(name.c_str());
-    if (row >= 0) {
-      const res::resolution_def &def = res::resolution_catalogue[row];
+    if (const CatalogueRowView *row = core::selected_row(name)) {
+      const CatalogueRowView &def = *row;
       // A row without an aspect class whose entries share their name with one that has a
       // class: the configured name most likely meant that one ("VGA" selects "vga").
-      const res::resolution_def *plain =
-          get_aspect_name(static_cast<uint32_t>(def.flags)) ? nullptr : row_with_aspect(def);
+      const CatalogueRowView *plain = get_aspect_name(def.flags) ? nullptr : row_with_aspect(def);
       if (plain)
         findings.add(file, line, Severity::kWarning, "symbolic-name",
                      quoted(name) + " in " + where + " selects the symbolic row " +
-                         quoted(def.name) + " (" + def.list_name + ", flags " +
-                         hex(static_cast<uint32_t>(def.flags)) + ", no aspect class); write " +
-                         quoted(plain->name) + " for the " +
-                         get_aspect_name(static_cast<uint32_t>(plain->flags)) + " resolution");
+                         quoted(def.name) + " (" + def.list_name + ", flags " + hex(def.flags) +
+                         ", no aspect class); write " + quoted(plain->name) + " for the " +
+                         get_aspect_name(plain->flags) + " resolution");
       continue;
     }
     const std::string bare = trimmed(name);
-    if (!bare.empty() && res::find_catalogue_row(bare.c_str()) >= 0) {
+    if (!bare.empty() && core::selected_row(bare)) {
       findings.add(file, line, Severity::kWarning, "blank-name",
                    quoted(name) + " in " + where +
                        " has blanks beside it and matches nothing; write " + quoted(bare));

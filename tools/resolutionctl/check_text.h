@@ -98,4 +98,8 @@ void check_names(Findings &findings, const char *file, int line, const std::stri
 // The text with blanks and tabs removed at both ends.
 std::string trimmed(const std::string &text);
 
+// The pieces of text between separators, as the library splits configuration values (its
+// exported string_split()): "a,,b" gives "a", "" and "b".
+std::vector<std::string> split_at(const std::string &text, char separator);
+
 }  // namespace ctl

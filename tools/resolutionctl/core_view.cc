@@ -3,23 +3,77 @@
 #include <glib.h>
 
 #include "catalogue/catalogue.h"
+#include "common/log.h"
+#include "common/paths.h"
+#include "config/list_builder.h"
 #include "config/state.h"
 #include "config/string_split.h"
 #include "query/frame.h"
+#include "scache/records.h"
 
 namespace ctl {
+
+bool BuiltLists::has_entry(int capture_mode, const std::string &name) const {
+  const size_t mode = capture_mode >= 0 && static_cast<size_t>(capture_mode) < entry_names.size()
+                          ? static_cast<size_t>(capture_mode)
+                          : 0;
+  for (const std::string &entry : entry_names[mode])
+    if (g_ascii_strcasecmp(entry.c_str(), name.c_str()) == 0) return true;
+  return false;
+}
+
 namespace core {
 
-std::vector<CatalogueRowView> catalogue() {
-  std::vector<CatalogueRowView> rows;
-  rows.reserve(res::kCatalogueRows);
-  for (int row = 0; row < res::kCatalogueRows; ++row) {
-    const res::resolution_def &def = res::resolution_catalogue[row];
-    rows.push_back({row, def.name, def.list_name, def.alias, def.width, def.height,
-                    static_cast<unsigned>(def.flags)});
-  }
+const std::vector<CatalogueRowView> &catalogue() {
+  static const std::vector<CatalogueRowView> rows = [] {
+    std::vector<CatalogueRowView> result;
+    result.reserve(res::kCatalogueRows);
+    for (int row = 0; row < res::kCatalogueRows; ++row) {
+      const res::resolution_def &def = res::resolution_catalogue[row];
+      result.push_back({row, def.name, def.list_name, def.alias, def.width, def.height,
+                        static_cast<unsigned>(def.flags)});
+    }
+    return result;
+  }();
   return rows;
 }
+
+const CatalogueRowView *selected_row(const std::string &name) {
+  const int row = res::find_catalogue_row(name.c_str());
+  return row < 0 ? nullptr : &catalogue()[static_cast<size_t>(row)];
+}
+
+std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
+                                        const char *defaults, bool with_aliases) {
+  const res::Owned<res::SetLists> lists =
+      res::build_resolution_lists(visible, hidden, defaults, with_aliases);
+  if (!lists) return nullptr;
+  auto built = std::make_unique<BuiltLists>();
+  for (const res::ModeList &mode : lists->modes) {
+    std::vector<std::string> names;
+    for (const resolution_entry *e = mode.data(); e->name; ++e) names.emplace_back(e->name);
+    built->entry_names.push_back(std::move(names));
+  }
+  built->default_entries.assign(lists->default_entries.begin(), lists->default_entries.end());
+  return built;
+}
+
+void set_config_root(const char *root) { res::set_config_root(root); }
+
+ConfigPaths config_paths() {
+  const res::Paths &p = res::paths();
+  return {p.resolution_conf, p.le_framework_conf, p.maxresolution_conf, p.sets_conf};
+}
+
+void set_log_sink(void (*sink)(int, const char *)) { res::set_log_sink(sink); }
+
+std::string source_group(int source) {
+  char group[res::kGroupNameSize];
+  res::format_source_group(group, source);
+  return group;
+}
+
+const char *allowed_sets_group() { return res::kAllowedSetsGroup; }
 
 bool indexing_mode() { return res::state().indexing_mode != 0; }
 int image_sources() { return res::state().num_sources; }

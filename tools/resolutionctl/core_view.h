@@ -1,9 +1,11 @@
-// What the tool reads of the library's loaded state beyond its public interface: the loaded
-// sets and their names, the fallback set of each image source and how channels map to
-// capture modes and sources. Every such read is here, so that the rest of the tool uses only
-// resolution.h and this view.
+// The one place where the tool reaches beyond the library's public header: the loaded sets
+// and their names, the fallback set of each image source, how channels map to capture modes
+// and sources, the catalogue, the list builder as the linter runs it, the configuration
+// paths and the status-cache records. Every other file of the tool uses resolution.h, the
+// platform headers and this view only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,12 +28,44 @@ struct CatalogueRowView {
   unsigned flags;         // the low 32 bits, as entries carry them
 };
 
+// The lists that the library's list builder makes of one set's three strings.
+struct BuiltLists {
+  std::vector<std::vector<std::string>> entry_names;  // per capture mode, in list order
+  std::vector<int> default_entries;  // per capture mode: index of the default entry, or -1
+  // Whether the capture mode's list (capture mode 0 for one beyond) has an entry of that
+  // name, letter case ignored.
+  bool has_entry(int capture_mode, const std::string &name) const;
+};
+
+// The configuration files, below --root.
+struct ConfigPaths {
+  const char *resolution_conf;
+  const char *le_framework_conf;
+  const char *maxresolution_conf;
+  const char *sets_conf;
+};
+
 namespace core {
 
-// The catalogue in row order; needs no initialization.
-std::vector<CatalogueRowView> catalogue();
+// ---- needs no initialization
 
-// All of the following are valid once the library is initialized.
+// The catalogue in row order.
+const std::vector<CatalogueRowView> &catalogue();
+// The row that a configured name selects (letter case ignored), or nullptr.
+const CatalogueRowView *selected_row(const std::string &name);
+// The list builder on one set's Resolutions, HiddenResolutions and Default; nullptr when it
+// rejects them.
+std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
+                                        const char *defaults, bool with_aliases);
+// Redirects the configuration paths below root, and the library's log lines to a sink.
+void set_config_root(const char *root);
+ConfigPaths config_paths();
+void set_log_sink(void (*sink)(int priority, const char *message));
+// Status-cache records: the group of an image source, and of the allowed sets.
+std::string source_group(int source);
+const char *allowed_sets_group();
+
+// ---- valid once the library is initialized
 
 bool indexing_mode();
 int image_sources();

@@ -13,7 +13,6 @@
 
 #include "commands.h"
 #include "common/glib_util.h"
-#include "common/paths.h"
 #include "core_view.h"
 #include "output.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/paths.h"
+#include "core_view.h"
 #include "messages.h"
 
 namespace ctl {
@@ -131,7 +131,7 @@ std::vector<std::string> Invocation::parse(const GOptionEntry *entries, const ch
 }
 
 void Invocation::apply_root() const {
-  if (!root.empty()) res::set_config_root(root.c_str());
+  if (!root.empty()) core::set_config_root(root.c_str());
 }
 
 int parse_int(const char *text, const std::string &what, const std::string &command) {

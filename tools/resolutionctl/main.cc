@@ -13,7 +13,7 @@
 #include <exception>
 
 #include "commands.h"
-#include "common/log.h"
+#include "core_view.h"
 #include "invocation.h"
 #include "messages.h"
 #include "output.h"
@@ -175,7 +175,7 @@ void initialize_library(const Invocation &inv) {
 int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "");
   g_set_prgname("resolutionctl");
-  res::set_log_sink(ctl::print_library_log);
+  ctl::core::set_log_sink(ctl::print_library_log);
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
     if (std::strcmp(argv[i], "--json") == 0) ctl::g_json_errors = true;
   std::atexit(ctl::report_failed_initialization);

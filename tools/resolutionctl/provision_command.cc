@@ -11,10 +11,8 @@
 
 #include "commands.h"
 #include "common/glib_util.h"
-#include "common/paths.h"
 #include "core_view.h"
 #include "output.h"
-#include "scache/records.h"
 #include "served.h"
 
 namespace ctl {
@@ -90,7 +88,8 @@ int provision_sets(Invocation &inv, const std::string &list, bool raw) {
     for (size_t i = 0; i < sets.size(); ++i) {
       const int want = sets[i] >= 0 && sets[i] <= 8 ? sets[i] : 0;
       int value = -1;
-      const bool read = res::read_active_set_value(static_cast<int>(i), &value);
+      std::string ignored;
+      const bool read = read_active_set(static_cast<int>(i), &value, &ignored);
       expected.push_back(want);
       ok.push_back(read && value == want);
       all_ok = all_ok && ok.back();
@@ -176,7 +175,7 @@ int provision_max(Invocation &inv, const std::string &list) {
       libs_resolution_fill_max_resolution_cache(static_cast<int>(values.size()), values.data());
 
   // The sizes without a list, named with the file that was read (below --root).
-  const char *file = res::paths().maxresolution_conf;
+  const char *file = core::config_paths().maxresolution_conf;
   res::KeyFile key_file = res::make_key_file();
   const bool loaded = g_key_file_load_from_file(key_file.get(), file, G_KEY_FILE_NONE, nullptr);
   std::vector<Size> missing;
@@ -243,7 +242,7 @@ int provision_allowed(Invocation &inv) {
   char value[1024] = {};
   scache_param param = {"RESOLUTIONSET", sizeof value, value, 0};
   scache_param *params[] = {&param, nullptr};
-  const bool written = sc_get_group(res::kAllowedSetsGroup, params, 0) == 1;
+  const bool written = sc_get_group(core::allowed_sets_group(), params, 0) == 1;
   if (inv.json) {
     JsonDocument doc;
     doc.member("action", "allowed");

@@ -7,20 +7,16 @@
 #include <cstring>
 
 #include "core_view.h"
-#include "scache/records.h"
 
 namespace ctl {
-namespace {
 
-// ACTIVE_SET of a source, or why it cannot be read.
 bool read_active_set(int source, int *value, std::string *error) {
-  char group[res::kGroupNameSize];
-  res::format_source_group(group, source);
+  const std::string group = core::source_group(source);
   int read = 0;
   scache_param param = {"ACTIVE_SET", sizeof read, &read, 1};
   scache_param *params[] = {&param, nullptr};
   errno = 0;
-  const int count = sc_get_group(group, params, 0);
+  const int count = sc_get_group(group.c_str(), params, 0);
   if (count == 1) {
     *value = read;
     return true;
@@ -32,6 +28,8 @@ bool read_active_set(int source, int *value, std::string *error) {
     *error = "the status cache cannot be read (" + std::string(std::strerror(code)) + ")";
   return false;
 }
+
+namespace {
 
 void choose(Served &s, int number) {
   if (core::indexing_mode()) {

@@ -32,6 +32,9 @@ struct Served {
   std::string heading() const;
 };
 
+// ACTIVE_SET of a source as stored, or false with why it cannot be read.
+bool read_active_set(int source, int *value, std::string *error);
+
 // Needs the library initialized. requested_set 0 follows the source's ACTIVE_SET.
 Served serve(int channel, int requested_set);
 // The set that answers a query for the set of that Name (letter case counts).

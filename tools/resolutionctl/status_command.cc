@@ -13,7 +13,6 @@
 #include "commands.h"
 #include "core_view.h"
 #include "output.h"
-#include "scache/records.h"
 #include "served.h"
 
 namespace ctl {
@@ -33,7 +32,7 @@ AllowedRecord read_allowed_record() {
   scache_param param = {"RESOLUTIONSET", sizeof buffer, buffer, 0};
   scache_param *params[] = {&param, nullptr};
   errno = 0;
-  const int count = sc_get_group(res::kAllowedSetsGroup, params, 0);
+  const int count = sc_get_group(core::allowed_sets_group(), params, 0);
   const int code = errno;
   if (count == 1) {
     record.read = true;
