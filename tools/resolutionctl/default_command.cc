@@ -50,17 +50,8 @@ int run_default(Invocation &inv) {
     return kExitOk;
   }
   const resolution_entry entry = get_default_resolution(o.channel);
-  if (inv.json) {
-    JsonDocument doc;
-    add_served(doc, served);
-    doc.member("name", entry.name);
-    doc.member_entry("entry", entry);
-    doc.print();
-    return kExitOk;
-  }
-  print_heading(inv.no_header, served);
-  std::printf("%s\n", describe_entry(entry).c_str());
-  return kExitOk;
+  return print_entry_answer(inv, served, entry,
+                            [&](JsonDocument &doc) { doc.member("name", entry.name); });
 }
 
 }  // namespace ctl

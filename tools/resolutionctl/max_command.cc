@@ -37,18 +37,10 @@ int run_max(Invocation &inv) {
   const resolution_entry *list = served_list(served);
   const resolution_entry &entry = o.visible ? first_visible(list) : list[0];
 
-  if (inv.json) {
-    JsonDocument doc;
-    add_served(doc, served);
+  return print_entry_answer(inv, served, entry, [&](JsonDocument &doc) {
     doc.member_bool("visible", o.visible);
     doc.member_size("size", width, height);
-    doc.member_entry("entry", entry);
-    doc.print();
-    return kExitOk;
-  }
-  print_heading(inv.no_header, served);
-  std::printf("%s\n", describe_entry(entry).c_str());
-  return kExitOk;
+  });
 }
 
 }  // namespace ctl

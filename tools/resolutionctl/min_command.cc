@@ -21,17 +21,8 @@ int run_min(Invocation &inv) {
   const Served served = o.serve_query(inv);
   const resolution_entry entry =
       o.visible ? get_minimum_resolution_non_hidden(o.channel) : get_minimum_resolution(o.channel);
-  if (inv.json) {
-    JsonDocument doc;
-    add_served(doc, served);
-    doc.member_bool("visible", o.visible);
-    doc.member_entry("entry", entry);
-    doc.print();
-    return kExitOk;
-  }
-  print_heading(inv.no_header, served);
-  std::printf("%s\n", describe_entry(entry).c_str());
-  return kExitOk;
+  return print_entry_answer(inv, served, entry,
+                            [&](JsonDocument &doc) { doc.member_bool("visible", o.visible); });
 }
 
 }  // namespace ctl

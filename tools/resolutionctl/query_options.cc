@@ -1,5 +1,7 @@
 #include "query_options.h"
 
+#include <cstdio>
+
 #include "commands.h"
 
 namespace ctl {
@@ -18,6 +20,22 @@ Served QueryOptions::serve_query(Invocation &inv) const {
   initialize_library(inv);
   if (set_name) return serve_name(channel, set_name.get());
   return serve(channel, set);
+}
+
+int print_entry_answer(const Invocation &inv, const Served &served,
+                       const resolution_entry &entry,
+                       const std::function<void(JsonDocument &)> &members) {
+  if (inv.json) {
+    JsonDocument doc;
+    add_served(doc, served);
+    members(doc);
+    doc.member_entry("entry", entry);
+    doc.print();
+    return kExitOk;
+  }
+  print_heading(inv.no_header, served);
+  std::printf("%s\n", describe_entry(entry).c_str());
+  return kExitOk;
 }
 
 std::string size_text(guint32 width, guint32 height) {

@@ -4,9 +4,11 @@
 
 #include <resolution.h>
 
+#include <functional>
 #include <string>
 
 #include "invocation.h"
+#include "output.h"
 #include "served.h"
 
 namespace ctl {
@@ -44,6 +46,12 @@ struct QueryOptions {
   // Loads the configuration and says what serves the query.
   Served serve_query(Invocation &inv) const;
 };
+
+// Prints an answer of one entry: with --json {"served", the members that `members` adds,
+// "entry"}, else the heading and the entry's line. Returns the exit status 0.
+int print_entry_answer(const Invocation &inv, const Served &served,
+                       const resolution_entry &entry,
+                       const std::function<void(JsonDocument &)> &members);
 
 // "1920x1080".
 std::string size_text(guint32 width, guint32 height);
