@@ -33,6 +33,25 @@ class DeviceTest : public ToolTest {
   }
 };
 
+// ---- version --------------------------------------------------------------------------------
+
+// The tool's version and the library's, from the header's macros, which the build holds to
+// the project's version.
+TEST_F(ToolTest, VersionNamesToolAndLibrary) {
+  const Outcome r = run({"--version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::MatchesRegex(
+                         "resolutionctl [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                         "libresolution [0-9]+\\.[0-9]+\\.[0-9]+ \\(interface [0-9]+\\)\n"));
+  const Outcome j = run({"--json", "--version"});
+  JsonNodePtr doc = parse_json(j.out);
+  JsonObject *o = object(doc.get());
+  const std::string tool = member_string(o, "tool"), library = member_string(o, "library");
+  EXPECT_FALSE(tool.empty());
+  EXPECT_THAT(r.out, HasSubstr("resolutionctl " + tool + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("libresolution " + library + " "));
+}
+
 // ---- catalogue ------------------------------------------------------------------------------
 
 TEST_F(ToolTest, CatalogueListsEveryRowInBothForms) {
