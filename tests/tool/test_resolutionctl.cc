@@ -4,6 +4,9 @@
 // The example device: two image sources; set 1 "Default" (16:9 sensor on source 0, 4:3 on
 // source 1), set 2 "Panorama", set 3 "Corridor"; sets.conf allows 1,2,3 for VC4200-DUAL and
 // 1,3 for VC4200-DUAL-IR.
+#include <glib/gstdio.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -620,6 +623,7 @@ TEST_F(DeviceTest, StatusBeforeAndAfterProvisioning) {
             "source 0 is not provisioned\n"
             "  source 1: ACTIVE_SET unset, served set 1 (Default) as fallback: ACTIVE_SET of "
             "source 1 is not provisioned\n"
+            "status cache:   " + cache() + "\n"
             "ready:          no\n"
             "not served as provisioned: an image source falls back (see above)\n");
 
@@ -635,6 +639,7 @@ TEST_F(DeviceTest, StatusBeforeAndAfterProvisioning) {
                                    "image sources:\n"
                                    "  source 0: ACTIVE_SET 2 (set 3), served set 3 (Corridor)\n"
                                    "  source 1: ACTIVE_SET 0 (set 1), served set 1 (Default)\n"
+                                   "status cache:   " + cache() + "\n"
                                    "ready:          yes\n"));
 }
 
@@ -717,11 +722,26 @@ TEST_F(DeviceTest, StatusSaysWhenTheStatusCacheCannotBeRead) {
   EXPECT_EQ(r.status, 3);
   EXPECT_THAT(r.out, HasSubstr("allowed sets:   unset (the status cache cannot be read: "));
   EXPECT_THAT(r.out, HasSubstr("as fallback: the status cache cannot be read ("));
+  EXPECT_THAT(r.out, HasSubstr("status cache:   " + cache() + " (Not a directory)\n"));
   const Outcome j = run_in_tree({"-q", "--json", "status"});
   JsonNodePtr doc = parse_json(j.out);
   JsonObject *o = object(doc.get());
   EXPECT_THAT(member_string(o, "allowed_sets_error"), HasSubstr("cannot be read"));
   EXPECT_FALSE(member_bool(o, "served_as_provisioned"));
+}
+
+// A folder that refuses writes reads as an empty status cache; status names it.
+TEST_F(DeviceTest, StatusNamesAStatusCacheThatCannotBeWritten) {
+  if (getuid() == 0) GTEST_SKIP() << "root writes to any folder";
+  ASSERT_EQ(g_mkdir_with_parents(cache().c_str(), 0500), 0);
+  const Outcome r = run_in_tree({"-q", "status"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_THAT(r.out, HasSubstr("status cache:   " + cache() + " (not writable: "));
+  const Outcome j = run_in_tree({"-q", "--json", "status"});
+  JsonNodePtr doc = parse_json(j.out);
+  EXPECT_THAT(member_string(member_object(object(doc.get()), "status_cache"), "problem"),
+              HasSubstr("not writable"));
+  g_chmod(cache().c_str(), 0700);
 }
 
 TEST_F(DeviceTest, StatusJson) {

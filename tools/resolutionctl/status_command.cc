@@ -5,6 +5,9 @@
 #include <resolution.h>
 #include <statuscache.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +46,29 @@ AllowedRecord read_allowed_record() {
     record.error = std::string("the status cache cannot be read: ") + std::strerror(code);
   }
   return record;
+}
+
+// The status cache's folder (STATUSCACHE_DIR, an empty value meaning the default) and what
+// makes it unusable for the provisioning process; reading alone cannot tell a folder that
+// refuses writes.
+struct CacheFolder {
+  std::string path;
+  std::string problem;  // "" when usable, or missing (the first write creates it)
+};
+
+CacheFolder status_cache_folder() {
+  CacheFolder folder;
+  const char *variable = g_getenv("STATUSCACHE_DIR");
+  folder.path = variable && *variable ? variable : "/run/statuscache";
+  struct stat info;
+  if (stat(folder.path.c_str(), &info) != 0) {
+    if (errno != ENOENT) folder.problem = std::strerror(errno);
+  } else if (!S_ISDIR(info.st_mode)) {
+    folder.problem = "not a folder";
+  } else if (access(folder.path.c_str(), W_OK) != 0) {
+    folder.problem = std::string("not writable: ") + std::strerror(errno);
+  }
+  return folder;
 }
 
 std::string source_line(const Served &s) {
@@ -87,6 +113,7 @@ int run_status(Invocation &inv) {
     if (!indexing && (sources.back().fallback || !sources.back().active_read)) all_served = false;
   }
   const bool ready = libs_resolution_is_ready() != 0;
+  const CacheFolder cache = status_cache_folder();
   const int status = all_served ? kExitOk : kExitNotServed;
 
   if (inv.json) {
@@ -140,6 +167,11 @@ int run_status(Invocation &inv) {
       json_builder_end_object(b);
     }
     json_builder_end_array(b);
+    json_builder_set_member_name(b, "status_cache");
+    json_builder_begin_object(b);
+    doc.member("path", utf8_or_printable(cache.path));
+    doc.member("problem", cache.problem.empty() ? nullptr : cache.problem.c_str());
+    json_builder_end_object(b);
     doc.member_bool("ready", ready);
     doc.member_bool("served_as_provisioned", all_served);
     doc.print();
@@ -167,6 +199,8 @@ int run_status(Invocation &inv) {
     std::printf("allowed sets:   %s\n", printable(allowed.value).c_str());
   std::printf("image sources:\n");
   for (const Served &s : sources) std::printf("%s\n", source_line(s).c_str());
+  std::printf("status cache:   %s%s\n", printable(cache.path).c_str(),
+              cache.problem.empty() ? "" : (" (" + cache.problem + ")").c_str());
   std::printf("ready:          %s\n", ready ? "yes" : "no");
   if (!all_served)
     std::printf("not served as provisioned: an image source falls back (see above)\n");
