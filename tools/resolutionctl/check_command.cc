@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "check.h"
-#include "check_text.h"
+#include "check/check.h"
+#include "check/text.h"
 #include "commands.h"
 #include "core_view.h"
 #include "output.h"

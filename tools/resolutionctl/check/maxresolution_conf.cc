@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "check.h"
-#include "check_text.h"
+#include "check/check.h"
+#include "check/text.h"
 #include "core_view.h"
 
 namespace ctl {

@@ -1,4 +1,4 @@
-#include "check_text.h"
+#include "check/text.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -275,6 +275,53 @@ std::string closest_selection_name(const std::string &name) {
 std::string suggestion(const std::string &name) {
   const std::string closest = closest_selection_name(name);
   return closest.empty() ? "" : " (did you mean '" + closest + "'?)";
+}
+
+std::string bracket(const std::string &group) { return "[" + group + "]"; }
+
+// Whether `key` is almost `wanted`: the same but for letter case, or a few edits away.
+bool almost(const char *key, const char *wanted) {
+  return g_ascii_strcasecmp(key, wanted) == 0 || edit_distance(key, wanted) <= 3;
+}
+
+namespace {
+
+// A key of the group that is almost `wanted` and none of `known`; "" when there is none.
+std::string misspelling_of(GKeyFile *key_file, const std::string &group, const char *wanted,
+                           const char *const *known, size_t known_count) {
+  Strv keys(g_key_file_get_keys(key_file, group.c_str(), nullptr, nullptr));
+  for (gchar **key = keys.get(); key && *key; ++key) {
+    bool is_known = false;
+    for (size_t i = 0; i < known_count; ++i) is_known = is_known || std::strcmp(*key, known[i]) == 0;
+    if (!is_known && almost(*key, wanted)) return *key;
+  }
+  return "";
+}
+
+}  // namespace
+
+// A key that cannot be read: missing (or misspelled), or a value that is not of `kind`
+// ("an integer").
+void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const char *file,
+                           GKeyFile *key_file, const std::string &group, const char *key,
+                           const char *kind, Severity severity, const std::string &consequence,
+                           const char *const *known, size_t known_count) {
+  if (!g_key_file_has_key(key_file, group.c_str(), key, nullptr)) {
+    const std::string near = misspelling_of(key_file, group, key, known, known_count);
+    if (!near.empty())
+      findings.add(file, lines.key(group, near), severity, "misspelled-key",
+                   "key " + quoted(near) + " of " + bracket(group) + " is not read (did you mean " +
+                       key + "? letter case counts), so the group lacks " + key + ": " +
+                       consequence);
+    else
+      findings.add(file, lines.group(group), severity, "missing-key",
+                   bracket(group) + " lacks the key " + key + ": " + consequence);
+    return;
+  }
+  res::GChars raw(g_key_file_get_value(key_file, group.c_str(), key, nullptr));
+  findings.add(file, lines.key(group, key), severity, "bad-value",
+               std::string(key) + " of " + bracket(group) + " is " +
+                   quoted(raw ? raw.get() : "") + ", which is not " + kind + ": " + consequence);
 }
 
 std::vector<std::string> split_at(const std::string &text, char separator) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "check.h"
+#include "check/check.h"
 #include "common/glib_util.h"
 
 namespace ctl {
@@ -94,6 +94,19 @@ size_t edit_distance(const std::string &a, const std::string &b);
 // `where` names the key for the message, e.g. "Resolutions of [ResolutionSet1]".
 void check_names(Findings &findings, const char *file, int line, const std::string &where,
                  const char *item, int skip = 0);
+
+// "[group]".
+std::string bracket(const std::string &group);
+
+// Whether `key` is almost `wanted`: the same but for letter case, or a few edits away.
+bool almost(const char *key, const char *wanted);
+
+// A key that cannot be read: missing (reported as "misspelled-key" at a key of the group that
+// is almost it and none of `known`), or a value that is not of `kind` ("an integer").
+void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const char *file,
+                           GKeyFile *key_file, const std::string &group, const char *key,
+                           const char *kind, Severity severity, const std::string &consequence,
+                           const char *const *known = nullptr, size_t known_count = 0);
 
 // The text with blanks and tabs removed at both ends.
 std::string trimmed(const std::string &text);

@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
-#include "check.h"
-#include "check_text.h"
+#include "check/check.h"
+#include "check/text.h"
 #include "core_view.h"
 
 namespace ctl {

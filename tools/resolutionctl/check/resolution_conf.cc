@@ -1,5 +1,5 @@
-// Linting resolution.conf (header and set groups) and le-framework.conf, in the order in
-// which initialization reads them.
+// Linting resolution.conf: the header group and the set groups, in the order in which
+// initialization reads them.
 #include <cstring>
 #include <map>
 #include <memory>
@@ -8,8 +8,8 @@
 
 #include <resolution.h>
 
-#include "check.h"
-#include "check_text.h"
+#include "check/check.h"
+#include "check/text.h"
 #include "core_view.h"
 
 namespace ctl {
@@ -17,14 +17,12 @@ namespace {
 
 constexpr const char kHeader[] = "ResolutionSet";
 constexpr int kSetGroups = 9;
-constexpr int kMaxImageSources = 1024;
 const char *const kHeaderKeys[] = {"IndexingMode", "NumberOfResolutionSets",
                                    "MultiCaptureModesSupported"};
 // What a string key must hold for GKeyFile to hand it out.
 constexpr const char kText[] = "valid UTF-8 text";
 const char *const kSetKeys[] = {"Name", "Default", "Resolutions", "HiddenResolutions"};
 
-std::string bracket(const std::string &group) { return "[" + group + "]"; }
 
 int item_count(const char *value) {
   int count = 1;
@@ -40,47 +38,6 @@ std::string modes_text(const std::vector<int> &modes) {
     text += std::to_string(modes[i]);
   }
   return text;
-}
-
-// Whether `key` is almost `wanted`: the same but for letter case, or a few edits away.
-bool almost(const char *key, const char *wanted) {
-  return g_ascii_strcasecmp(key, wanted) == 0 || edit_distance(key, wanted) <= 3;
-}
-
-// A key of the group that is almost `wanted` and none of `known`; "" when there is none.
-std::string misspelling_of(GKeyFile *key_file, const std::string &group, const char *wanted,
-                           const char *const *known, size_t known_count) {
-  Strv keys(g_key_file_get_keys(key_file, group.c_str(), nullptr, nullptr));
-  for (gchar **key = keys.get(); key && *key; ++key) {
-    bool is_known = false;
-    for (size_t i = 0; i < known_count; ++i) is_known = is_known || std::strcmp(*key, known[i]) == 0;
-    if (!is_known && almost(*key, wanted)) return *key;
-  }
-  return "";
-}
-
-// A key that cannot be read: missing (or misspelled), or a value that is not of `kind`
-// ("an integer").
-void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const char *file,
-                           GKeyFile *key_file, const std::string &group, const char *key,
-                           const char *kind, Severity severity, const std::string &consequence,
-                           const char *const *known = nullptr, size_t known_count = 0) {
-  if (!g_key_file_has_key(key_file, group.c_str(), key, nullptr)) {
-    const std::string near = misspelling_of(key_file, group, key, known, known_count);
-    if (!near.empty())
-      findings.add(file, lines.key(group, near), severity, "misspelled-key",
-                   "key " + quoted(near) + " of " + bracket(group) + " is not read (did you mean " +
-                       key + "? letter case counts), so the group lacks " + key + ": " +
-                       consequence);
-    else
-      findings.add(file, lines.group(group), severity, "missing-key",
-                   bracket(group) + " lacks the key " + key + ": " + consequence);
-    return;
-  }
-  res::GChars raw(g_key_file_get_value(key_file, group.c_str(), key, nullptr));
-  findings.add(file, lines.key(group, key), severity, "bad-value",
-               std::string(key) + " of " + bracket(group) + " is " +
-                   quoted(raw ? raw.get() : "") + ", which is not " + kind + ": " + consequence);
 }
 
 // Keys of a group that the library never reads, with the closest key it does read. A key
@@ -387,46 +344,6 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   }
   facts.capture_modes = ctx.first_modes;
   return facts;
-}
-
-void check_le_framework(Findings &findings, const ConfigFacts &facts) {
-  const char *file = kLeFrameworkFile;
-  const bool needed = facts.readable && (facts.indexing || facts.multi_capture);
-  const char *consequence = "the library counts one image source";
-  LoadedKeyFile loaded;
-  const LoadResult result = load_key_file(findings, core::config_paths().le_framework_conf, file,
-                                          Severity::kWarning, consequence, &loaded);
-  if (result == LoadResult::kMissing && needed)
-    findings.add(file, 0, Severity::kWarning, "unreadable",
-                 std::string("the file is missing: ") + consequence);
-  if (result != LoadResult::kLoaded) return;
-  res::Error error;
-  const int sources = g_key_file_get_integer(loaded.key_file.get(), "Imaging",
-                                             "NumberOfImageSources", error.out());
-  if (error) {
-    if (!g_key_file_has_group(loaded.key_file.get(), "Imaging"))
-      findings.add(file, 0, Severity::kWarning, "missing-key",
-                   std::string("the group [Imaging] is missing: ") + consequence);
-    else
-      report_unreadable_key(findings, loaded.lines, file, loaded.key_file.get(), "Imaging",
-                            "NumberOfImageSources", "an integer", Severity::kWarning,
-                            consequence);
-    return;
-  }
-  if (sources < 1 || sources > kMaxImageSources)
-    findings.add(file, loaded.lines.key("Imaging", "NumberOfImageSources"), Severity::kWarning,
-                 "sources-range",
-                 "NumberOfImageSources " + std::to_string(sources) + " is outside 1..1024: " +
-                     consequence);
-  else if (facts.multi_capture && !facts.indexing && facts.capture_modes > 0 &&
-           sources > facts.capture_modes)
-    findings.add(file, loaded.lines.key("Imaging", "NumberOfImageSources"), Severity::kWarning,
-                 "sources-beyond-modes",
-                 "NumberOfImageSources " + std::to_string(sources) + " is more than the " +
-                     std::to_string(facts.capture_modes) + " capture modes of the sets: channel " +
-                     std::to_string(facts.capture_modes + 1) +
-                     (sources > facts.capture_modes + 1 ? " and above get" : " gets") +
-                     " capture mode 0's list");
 }
 
 }  // namespace ctl
