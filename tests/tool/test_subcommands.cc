@@ -281,10 +281,15 @@ class ExecTest : public ToolTest {
     all.insert(all.end(), args.begin(), args.end());
     return all;
   }
-  // Skips the test where the machine allows no private mount namespace for this user.
-  bool namespaces_refused(const Outcome &r) {
-    return r.status == 1 && r.err.find("cannot create a private mount namespace") != std::string::npos;
+  // Whether the machine refused the namespace or its mounts to this user (a container
+  // without the capability, user namespaces switched off): the test is skipped then.
+  static bool namespaces_refused(const std::string &err) {
+    return err.find("resolutionctl: exec: ") != std::string::npos &&
+           (err.find("Operation not permitted") != std::string::npos ||
+            err.find("Permission denied") != std::string::npos ||
+            err.find("Invalid argument") != std::string::npos);
   }
+  static bool namespaces_refused(const Outcome &r) { return r.status == 1 && namespaces_refused(r.err); }
 };
 
 TEST_F(ExecTest, RunsAProgramThatSeesTheTreesConfiguration) {
@@ -319,8 +324,7 @@ TEST_F(ExecTest, WorksForAnotherUserThroughAUserNamespace) {
   const std::string out_text = out ? out : "", err_text = err ? err : "";
   g_free(out);
   g_free(err);
-  if (err_text.find("cannot create a private mount namespace") != std::string::npos)
-    GTEST_SKIP() << err_text;
+  if (namespaces_refused(err_text)) GTEST_SKIP() << err_text;
   EXPECT_EQ(status, 0) << err_text;
   EXPECT_EQ(out_text, "1920x1080,1280x720,640x360,320x180\n") << err_text;
 }

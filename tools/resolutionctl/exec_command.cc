@@ -41,8 +41,9 @@ constexpr Overlay kOverlays[] = {
     {"etc/sysconfig/le-framework.conf", false},
 };
 
+// Every failure to set up the namespace: "exec: WHAT: REASON", exit status 1.
 [[noreturn]] void fail(const std::string &what, int code) {
-  throw Failure(what + ": " + std::strerror(code));
+  throw Failure("exec: " + what + ": " + std::strerror(code));
 }
 
 void write_file(const char *path, const std::string &text) {
