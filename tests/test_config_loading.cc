@@ -1,6 +1,13 @@
 // Loading resolution.conf and le-framework.conf at the first query of a process.
+#include <pthread.h>
 #include <resolution.h>
 
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
 #include "common/paths.h"
 #include "config/state.h"
 #include "fixtures/library_fixture.h"
@@ -38,6 +45,26 @@ TEST_F(ConfigLoading, DeviceBuildReadsTheFixedPaths) {
   EXPECT_STREQ(res::paths().sets_conf, "/usr/share/resolutions/sets.conf");
 }
 
+TEST_F(ConfigLoading, RootWhosePathsDoNotFitLeavesNothingToRead) {
+  // maxresolution.conf has the longest path: a root that makes it exactly PATH_MAX - 1
+  // characters fits; one character more must not cut any path short (a cut path names
+  // another file), nor fall back to the device's own files.
+  const std::string longest = "/usr/share/resolutions/maxresolution.conf";
+  const std::string root = "/" + std::string(PATH_MAX - 2 - longest.size(), 'd');
+  for (const std::string &longer : {root + "d", root + std::string(PATH_MAX, 'd')}) {
+    ASSERT_TRUE(res::set_config_root(root.c_str()));
+    EXPECT_EQ(res::paths().maxresolution_conf, root + longest);
+    EXPECT_EQ(res::paths().resolution_conf, root + "/usr/share/resolutions/resolution.conf");
+    errno = 0;
+    EXPECT_FALSE(res::set_config_root(longer.c_str()));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    const res::Paths after = res::paths();
+    EXPECT_EQ(std::vector<std::string>({after.resolution_conf, after.le_framework_conf,
+                                        after.maxresolution_conf, after.sets_conf}),
+              std::vector<std::string>(4, ""));
+  }
+}
+
 TEST_F(ConfigLoading, LoadsLazilyAtTheFirstQueryAndFreesBack) {
   write_resolution_conf(set_mode_conf(1, false, {kFirst}));
   EXPECT_EQ(libs_resolution_is_initialized(), 0);
@@ -49,6 +76,53 @@ TEST_F(ConfigLoading, LoadsLazilyAtTheFirstQueryAndFreesBack) {
   EXPECT_EQ(res::state().capture_mode_count, 1);
   libs_resolution_free();  // a second free does nothing
   EXPECT_EQ(libs_resolution_is_initialized(), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RESTEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RESTEST_SANITIZED 1
+#endif
+#endif
+
+TEST_F(ConfigLoading, FirstQueryRunsOnTheSmallestThreadStack) {
+#ifdef RESTEST_SANITIZED
+  GTEST_SKIP() << "sanitizers need more stack than the optimised build";
+#else
+  // Every catalogue name in each of three capture modes of three sets: the longest lists that
+  // initialization can build, on a device with three image sources.
+  std::string all;
+  for (int row = 0; row < res::kCatalogueRows; ++row)
+    all += std::string(all.empty() ? "" : ",") + res::resolution_catalogue[row].name;
+  const std::string modes = all + ";" + all + ";" + all;
+  const std::string hidden = "640x480;;320x240";
+  write_resolution_conf(set_mode_conf(3, true, {{"A", "1920x1080", modes.c_str(), hidden.c_str()},
+                                                {"B", "720p", modes.c_str(), hidden.c_str()},
+                                                {"C", "VGA", modes.c_str(), hidden.c_str()}}));
+  write_image_sources(3);
+  set_allowed_sets("");
+  set_active_set(2, 0);
+
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, PTHREAD_STACK_MIN), 0);
+  pthread_t thread;
+  const resolution_entry *list = nullptr;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void *out) -> void * {
+                  *static_cast<const resolution_entry **>(out) = get_resolution_list_all(3);
+                  return nullptr;
+                },
+                &list),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list[0].name, res::resolution_catalogue[0].name);
+  EXPECT_EQ(log_text(), "");
+#endif
 }
 
 TEST_F(ConfigLoading, ChangedConfigurationTakesEffectAfterFree) {

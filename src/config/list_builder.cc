@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/entry_names.h"
@@ -17,6 +18,7 @@ namespace {
 // query, so a configured name costs one hash and one comparison instead of a walk over the
 // catalogue.
 struct SelectionNames {
+  static_assert(kCatalogueRows <= NameTable::kMaxNames, "every selection name has its entry");
   NameTable rows;
   SelectionNames() {
     for (int row = 0; row < kCatalogueRows; ++row) {
@@ -68,15 +70,24 @@ void mark_names(Item item, Mark mark, Marks &marks) {
   }
 }
 
-ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases) {
+// Room for the largest list of one capture mode, reused for every capture mode of a set. On
+// the heap: as a local array it would put about 14 KB on the stack of the first query's
+// thread, and device threads may have no more than 16 KiB.
+struct ListScratch {
+  resolution_entry entries[2 * kCatalogueRows];
+  int16_t numbers[2 * kCatalogueRows];  // entry-name number of each entry
+};
+
+ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases,
+                         ListScratch &scratch) {
   Marks marks{};
   mark_names(visible_item, kVisible, marks);
   mark_names(hidden_item, kHidden, marks);
 
-  // Entries first go to a buffer of the largest possible list, then into an exact-size one.
-  constexpr size_t kMaxEntries = 2 * kCatalogueRows;
-  resolution_entry built[kMaxEntries];
-  int16_t numbers[kMaxEntries];
+  // Entries first go to the scratch buffer of the largest possible list, then into an
+  // exact-size one.
+  resolution_entry *built = scratch.entries;
+  int16_t *numbers = scratch.numbers;
   size_t n = 0;
   const EntryNames &names = entry_names();
   for (int row = 0; row < kCatalogueRows; ++row) {
@@ -127,13 +138,16 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   lists->defaults.reserve(modes);
   lists->default_entries.reserve(modes);
 
+  // Default-initialized: nothing is read before it has been written.
+  const Owned<ListScratch> scratch(new (checked_alloc(sizeof(ListScratch))) ListScratch);
   // An empty item stands for the most recent non-empty item of its string.
   int last_visible = 0, last_hidden = 0, last_default = 0;
   for (int m = 0; m < modes; ++m) {
     if (v[m].length > 0) last_visible = m;
     if (h[m].length > 0) last_hidden = m;
     if (d.size() > 1 && d[m][0] != '\0') last_default = m;
-    lists->modes.push_back(build_mode_list(v[last_visible], h[last_hidden], with_aliases));
+    lists->modes.push_back(
+        build_mode_list(v[last_visible], h[last_hidden], with_aliases, *scratch));
     lists->defaults.emplace_back(checked_strdup(d[last_default]));
     lists->default_entries.push_back(default_entry(lists->modes.back(), d[last_default]));
   }

@@ -7,6 +7,8 @@
 #include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -119,6 +121,32 @@ TEST_F(ToolTest, UsageErrorsLeaveTheStatusCacheAlone) {
   copy_tree(data_dir());
   EXPECT_EQ(run_in_tree({"provision", "sets", "0,x"}).status, 2);
   EXPECT_EQ(run_in_tree({"provision", "sets", "1,NoSuchSet"}).status, 1);
+  EXPECT_FALSE(g_file_test(cache().c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(ToolTest, RootWhosePathsDoNotFitIsRefusedBeforeAnythingIsRead) {
+  // A root of PATH_MAX - 27 characters: its resolution.conf path, cut to PATH_MAX - 1, would
+  // be <root>/usr/share/resolutions/res, where a decoy configuration waits.
+  const std::string rest = "/usr/share/resolutions/res";
+  std::string root = tree();
+  while (root.size() + rest.size() < PATH_MAX - 1)
+    root += "/" + std::string(std::min<size_t>(200, PATH_MAX - 2 - rest.size() - root.size()), 'd');
+  ASSERT_EQ(root.size() + rest.size(), static_cast<size_t>(PATH_MAX - 1));
+  write(root.substr(tree().size() + 1) + rest,
+        "[ResolutionSet]\nIndexingMode=Sets\nNumberOfResolutionSets=1\n"
+        "MultiCaptureModesSupported=false\n[ResolutionSet1]\nName=Decoy\nDefault=640x480\n"
+        "Resolutions=640x480\nHiddenResolutions=\n");
+  for (const std::vector<std::string> &command :
+       {std::vector<std::string>{"list"}, {"check"}, {"provision", "sets", "0"}}) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> args = {"--root", root};
+    args.insert(args.end(), command.begin(), command.end());
+    const Outcome r = run(args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("resolutionctl: --root: File name too long\n")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
   EXPECT_FALSE(g_file_test(cache().c_str(), G_FILE_TEST_EXISTS));
 }
 
@@ -339,6 +367,33 @@ TEST_F(ToolTest, ErrorsInJsonModeAreAJsonObjectOnStdout) {
           (c.message ? c.message : ""))
         found = true;
     EXPECT_TRUE(found) << r.out;
+  }
+}
+
+// Each set maps channels by its own number of capture modes: channel 2 is configured in a
+// set of two capture modes and answered as channel 1 by a set of one.
+TEST_F(ToolTest, HeadingNamesTheChannelThatEachSetAnswers) {
+  write("usr/share/resolutions/resolution.conf",
+        "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=2\n"
+        "MultiCaptureModesSupported=false\n"
+        "[ResolutionSet1]\nName=Two\nDefault=1280x720;640x480\n"
+        "Resolutions=1280x720;640x480\nHiddenResolutions=;\n"
+        "[ResolutionSet2]\nName=One\nDefault=1920x1080\nResolutions=1920x1080\n"
+        "HiddenResolutions=\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char *out;
+  };
+  for (const Case &c :
+       {Case{{"max", "-c", "2", "--set", "1"}, "channel 2, set 1 (Two)\n640x480 640x480 4:3 flags 0x4\n"},
+        Case{{"max", "-c", "2", "--set", "2"},
+             "channel 1 (channel 2 is not configured), set 2 (One)\n"
+             "1920x1080 1920x1080 16:9 flags 0x10\n"}}) {
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run_in_tree(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
   }
 }
 

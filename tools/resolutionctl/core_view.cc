@@ -58,7 +58,7 @@ std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
   return built;
 }
 
-void set_config_root(const char *root) { res::set_config_root(root); }
+bool set_config_root(const char *root) { return res::set_config_root(root); }
 
 ConfigPaths config_paths() {
   const res::Paths &p = res::paths();
@@ -111,7 +111,11 @@ int fallback_set(int source) {
   return res::fallback_set(source) + 1;
 }
 
-int channel_capture_mode(int channel) { return res::channel_to_capture_mode(channel); }
+int channel_capture_mode(int channel, int set_number) {
+  const int set_index = res::state().indexing_mode ? 0 : set_number - 1;
+  if (!set_loaded(set_number) && !res::state().indexing_mode) return 0;
+  return res::channel_to_capture_mode(channel, set_index);
+}
 int channel_source(int channel) { return res::channel_to_source(channel); }
 
 std::string allowed_sets_value() { return res::state().allowed_sets_value; }

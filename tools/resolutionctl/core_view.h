@@ -57,8 +57,9 @@ const CatalogueRowView *selected_row(const std::string &name);
 // rejects them.
 std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
                                         const char *defaults, bool with_aliases);
-// Redirects the configuration paths below root, and the library's log lines to a sink.
-void set_config_root(const char *root);
+// Redirects the configuration paths below root; false with errno ENAMETOOLONG (and nothing
+// readable) when a path would not fit. Redirects the library's log lines to a sink.
+bool set_config_root(const char *root);
 ConfigPaths config_paths();
 void set_log_sink(void (*sink)(int priority, const char *message));
 // Status-cache records: the group of an image source, and of the allowed sets.
@@ -78,8 +79,9 @@ std::string set_name(int number);
 bool set_loaded(int number);
 // The set number a source falls back to.
 int fallback_set(int source);
-// The capture-mode index and the source index the library maps a 1-based channel to.
-int channel_capture_mode(int channel);
+// The capture-mode index that the library maps a 1-based channel to in a loaded set (each
+// set by its own number of capture modes), and the source index.
+int channel_capture_mode(int channel, int set_number);
 int channel_source(int channel);
 // RESOLUTIONSET as initialization read it ("" allows every set).
 std::string allowed_sets_value();

@@ -64,9 +64,14 @@ void follow_active_set(Served &s) {
 Served for_channel(int channel) {
   Served s;
   s.channel = channel;
-  s.capture_mode = core::channel_capture_mode(channel);
   s.source = core::channel_source(channel);
-  s.channel_configured = s.capture_mode == channel - 1;
+  return s;
+}
+
+// Each set maps channels to capture modes by its own number of them.
+Served &with_capture_mode(Served &s) {
+  s.capture_mode = core::channel_capture_mode(s.channel, s.set);
+  s.channel_configured = s.capture_mode == s.channel - 1;
   return s;
 }
 
@@ -114,7 +119,7 @@ Served serve(int channel, int requested_set) {
     choose(s, requested_set);
   else
     follow_active_set(s);
-  return s;
+  return with_capture_mode(s);
 }
 
 Served serve_name(int channel, const std::string &name) {
@@ -123,27 +128,26 @@ Served serve_name(int channel, const std::string &name) {
   if (core::indexing_mode()) {
     s.set = 1;
     s.reason = "indexing mode has one set";
-    return s;
+    return with_capture_mode(s);
   }
   // The library takes the first set slot that carries the Name.
   for (const LoadedSetView &view : core::sets())
     if (view.has_name && view.name == name) {
       choose(s, view.number);
-      return s;
+      return with_capture_mode(s);
     }
   s.fallback = true;
   s.reason = "no set is named '" + printable(name) + "'";
   s.set = core::fallback_set(s.source);
-  return s;
+  return with_capture_mode(s);
 }
 
 Served serve_source(int source) {
   Served s;
   s.source = source;
   s.channel = source + 1;
-  s.capture_mode = core::channel_capture_mode(s.channel);
   follow_active_set(s);
-  return s;
+  return with_capture_mode(s);
 }
 
 void add_served(JsonDocument &doc, const Served &s) {
