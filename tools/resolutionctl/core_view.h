@@ -47,6 +47,10 @@ struct ConfigPaths {
 
 namespace core {
 
+// Resolution sets are numbered 1 to this (the library's set slots; core_view.cc holds the
+// two equal at compile time).
+constexpr int kSetSlots = 9;
+
 // ---- needs no initialization
 
 // The catalogue in row order.

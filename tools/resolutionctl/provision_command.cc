@@ -59,7 +59,7 @@ int active_value(const std::string &item, const Invocation &inv) {
   const size_t digits = item.empty() || (item[0] != '-' && item[0] != '+') ? 0 : 1;
   if (item.size() > digits && item.find_first_not_of("0123456789", digits) == std::string::npos) {
     const int number = parse_int(item.c_str(), "set list", inv.command);
-    if (number < 1 || number > 9)
+    if (number < 1 || number > core::kSetSlots)
       throw UsageError("set list: " + item + " is not a set number (1 to 9; --raw takes "
                        "ACTIVE_SET values)", inv.command);
     return number - 1;

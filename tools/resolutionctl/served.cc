@@ -79,7 +79,8 @@ Served &with_capture_mode(Served &s) {
 
 std::string why_not_served(int number) {
   const std::string set = "set " + std::to_string(number);
-  if (number < 1 || number > 9) return set + " does not exist: sets are 1 to 9";
+  if (number < 1 || number > core::kSetSlots)
+    return set + " does not exist: sets are 1 to " + std::to_string(core::kSetSlots);
   if (core::set_loaded(number)) return "";
   if (!core::set_allowed(number))
     return set + " is not allowed on this hardware: the allowed sets are " +

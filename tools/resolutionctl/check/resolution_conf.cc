@@ -16,7 +16,7 @@ namespace ctl {
 namespace {
 
 constexpr const char kHeader[] = "ResolutionSet";
-constexpr int kSetGroups = 9;
+constexpr int kSetGroups = core::kSetSlots;
 const char *const kHeaderKeys[] = {"IndexingMode", "NumberOfResolutionSets",
                                    "MultiCaptureModesSupported"};
 // What a string key must hold for GKeyFile to hand it out.
