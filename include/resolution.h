@@ -37,6 +37,12 @@
 extern "C" {
 #endif
 
+/* The version of this interface; the library's soname follows the major number. */
+#define RESOLUTION_VERSION_MAJOR 0
+#define RESOLUTION_VERSION_MINOR 1
+#define RESOLUTION_VERSION_PATCH 0
+#define RESOLUTION_VERSION_STRING "0.1.0"
+
 /* One element of a resolution list. Lists end with an all-zero terminator (name NULL). */
 typedef struct resolution_entry {
     const char *name; /* name callers see; points at constant catalogue text */

@@ -49,7 +49,7 @@ ctl check
 
 heading "Provisioning: what this hardware allows, and the active set of each image source"
 ctl provision allowed
-ctl provision sets 0,0
+ctl provision sets 1,1
 ctl status
 
 for channel in $(seq 1 "$sources"); do
@@ -61,11 +61,12 @@ for channel in $(seq 1 "$sources"); do
 done
 
 heading "Another process switches both image sources to set 2 (Panorama)"
-before=$("$tool" --root "$device" max --channel 1)
-default_before=$("$tool" --root "$device" default --channel 1)
-ctl provision sets 1,1
-after=$("$tool" --root "$device" max --channel 1)
-default_after=$("$tool" --root "$device" default --channel 1)
+value() { "$tool" --quiet --no-header --root "$device" "$@"; }
+before=$(value max --channel 1)
+default_before=$(value default --channel 1)
+ctl provision sets Panorama,Panorama
+after=$(value max --channel 1)
+default_after=$(value default --channel 1)
 printf 'channel 1 maximum before: %s\n' "$before"
 printf 'channel 1 maximum after:  %s\n' "$after"
 printf 'channel 1 default before: %s\n' "$default_before"
@@ -81,12 +82,16 @@ ctl max --channel 2 --set-name Corridor
 ctl --json default --channel 2 --set 3
 
 heading "Back to the default set: sizes derived for video analytics and motion detection"
-ctl provision sets 0,0
+ctl provision sets 1,1
 ctl string --channel 1
 for channel in $(seq 1 "$sources"); do
   ctl analytics --pixels 76800 --channel "$channel"
 done
 ctl motion
+
+heading "Is a resolution offered? (exit status 0 or 3, for init scripts)"
+ctl has 1920x1080 --channel 1
+ctl has 4K --channel 1 || true
 
 echo
 echo "demo: done"

@@ -1,6 +1,7 @@
 // `resolutionctl check`, the configuration linter: a tree seeded with one fault of each kind
 // (tests/tool/trees/faulty), clean trees, single faults on a small clean tree, and garbage.
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -244,7 +245,8 @@ class SingleFaults : public ToolTest, public ::testing::WithParamInterface<Fault
   void SetUp() override {
     ToolTest::SetUp();
     write(kRC, kCleanConf);
-    write(kLF, "[Imaging]\nNumberOfImageSources=2\n");
+    // One image source: the clean sets have one capture mode.
+    write(kLF, "[Imaging]\nNumberOfImageSources=1\n");
     write(kSC, "HW-A=1,2\nHW-B=2\n");
   }
 };
@@ -312,6 +314,54 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kRC, replaced(kCleanConf, "Resolutions=1920x1080,1280x720",
                                   "Resolutions=1920x1080,,1280x720,")}},
                   {{kRC, 9, "warning", "empty-name"}}, "doubled or trailing ','"},
+        FaultCase{"SyntaxErrorAtItsLine",
+                  {{kRC, replaced(kCleanConf, "\n\n[ResolutionSet2]", "\nnot a key line\n[ResolutionSet2]")}},
+                  {{kRC, 11, "error", "unreadable"}}, "is not a valid key file"},
+        FaultCase{"KeyGivenTwice",
+                  {{kRC, replaced(kCleanConf, "Resolutions=1280x720\n",
+                                  "Resolutions=1280x720\nResolutions=1280x720,640x360\n")}},
+                  {{kRC, 16, "warning", "duplicate-key"}}, "the one on line 15 is ignored"},
+        FaultCase{"GroupNameInWrongCase",
+                  {{kRC, replaced(kCleanConf, "[ResolutionSet2]", "[Resolutionset2]")}},
+                  {{kRC, 12, "warning", "misspelled-group"}},
+                  "did you mean [ResolutionSet2]?"},
+        FaultCase{"FirstSetKeyMisspelled",
+                  {{kRC, replaced(kCleanConf, "Resolutions=1920x1080,1280x720",
+                                  "Resolution=1920x1080,1280x720")}},
+                  {{kRC, 9, "error", "misspelled-key"}}, "did you mean Resolutions?"},
+        // The set is in resolution.conf, rejected: sets.conf naming it is no second fault.
+        FaultCase{"LaterSetKeyMisspelled",
+                  {{kRC, replaced(kCleanConf, "HiddenResolutions=\n", "HiddenResolution=\n")}},
+                  {{kRC, 16, "warning", "misspelled-key"}}, "did you mean HiddenResolutions?"},
+        FaultCase{"RejectedSetNamedInSetsConfReportedOnce",
+                  {{kRC, replaced(kCleanConf, "HiddenResolutions=\n", "")}},
+                  {{kRC, 12, "warning", "missing-key"}}, "lacks the key HiddenResolutions"},
+        FaultCase{"NameTwiceInOneList",
+                  {{kRC, replaced(kCleanConf, "Resolutions=1920x1080,1280x720",
+                                  "Resolutions=1920x1080,1280x720,1920X1080")}},
+                  {{kRC, 9, "warning", "repeated-name"}}, "'1920X1080' is given twice"},
+        FaultCase{"SymbolicRow",
+                  {{kRC, replaced(kCleanConf, "HiddenResolutions=640x360",
+                                  "HiddenResolutions=640x360,VGA")}},
+                  {{kRC, 10, "warning", "symbolic-name"}},
+                  "selects the symbolic row 'vga' (640x480, flags 0x102, no aspect class); "
+                  "write '640x480'"},
+        FaultCase{"DefaultWithCommaBetweenCaptureModes",
+                  {{kRC, replaced(kCleanConf, "Default=1920x1080", "Default=1920x1080,1280x720")}},
+                  {{kRC, 8, "warning", "bad-default"}}, "use ';' between capture modes"},
+        FaultCase{"VideoStandardName",
+                  {{kRC, replaced(kCleanConf, "HiddenResolutions=640x360",
+                                  "HiddenResolutions=640x360,720p")}},
+                  {{kRC, 10, "warning", "unknown-name"}}, "(did you mean '1280x720'?)"},
+        FaultCase{"OtherSeparatorBetweenNames",
+                  {{kRC, replaced(kCleanConf, "HiddenResolutions=640x360",
+                                  "HiddenResolutions=640x360|320x180")}},
+                  {{kRC, 10, "warning", "unknown-name"}},
+                  "'|' separates nothing; use ',' between names"},
+        FaultCase{"MoreImageSourcesThanCaptureModes",
+                  {{kLF, "[Imaging]\nNumberOfImageSources=3\n"}},
+                  {{kLF, 2, "warning", "sources-beyond-modes"}},
+                  "more than the 1 capture modes of the sets: channel 2 and above get"},
         FaultCase{"DefaultIsAnotherRowsSelectionName",
                   {{kRC, replaced(kCleanConf, "Default=1920x1080\nResolutions=1920x1080,",
                                  "Default=1920x1080_ANAMORPHIC\n"
@@ -340,6 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MaxResolutionDefaultIsNoEntryName",
                   {{kMR, "[MaxResolution]\n1920x1080=1920x1080_ANAMORPHIC,1280x720\n"}},
                   {{kMR, 2, "warning", "unknown-default"}}, "entries are called '1920x1080'"},
+        FaultCase{"MaxResolutionKeyGivenTwice",
+                  {{kMR, "[MaxResolution]\n1920x1080=1920x1080,1280x720\n1920x1080=1920x1080\n"}},
+                  {{kMR, 3, "warning", "duplicate-key"}}, "this one counts"},
         FaultCase{"MaxResolutionBlankName",
                   {{kMR, "[MaxResolution]\n1920x1080=1920x1080, 1280x720\n"}},
                   {{kMR, 2, "warning", "blank-name"}}, "write '1280x720'"},
@@ -362,6 +415,83 @@ INSTANTIATE_TEST_SUITE_P(
                   "not written as set 2"},
         FaultCase{"SetsMissingIsFine", {{kSC, "", true}}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ---- CI use ---------------------------------------------------------------------------------
+
+// A tree with the realistic mistakes that the library passes over silently
+// (tests/tool/trees/mistakes): --strict fails on them, naming each once with its line.
+const std::vector<Expected> kMistakes = {
+    {kRC, 10, "warning", "repeated-name"},       // 1920x1080 twice
+    {kRC, 10, "warning", "symbolic-name"},       // VGA
+    {kRC, 11, "warning", "unknown-name"},        // 720p
+    {kRC, 12, "warning", "duplicate-key"},       // Default again
+    {kRC, 14, "warning", "misspelled-group"},    // [Resolutionset2]
+    {kRC, 23, "warning", "misspelled-key"},      // Resolution=
+    {kRC, 28, "warning", "bad-default"},         // ',' between capture modes
+    {kRC, 29, "warning", "unknown-name"},        // 1280x720|2592x1944
+    {kRC, 36, "warning", "misspelled-key"},      // HiddenResolution=
+    {kLF, 2, "warning", "sources-beyond-modes"}, // 3 sources, 2 capture modes
+    {kMR, 3, "warning", "duplicate-key"},        // 1920x1080 again
+};
+
+TEST_F(ToolTest, StrictFailsOnWarningsAndNamesEachMistakeOnce) {
+  const std::string tree = fixture_tree("mistakes");
+  const Outcome plain = run({"--root", tree, "--json", "check"});
+  EXPECT_EQ(plain.status, 0) << plain.out;  // warnings only
+  EXPECT_EQ(parse_report(plain.out).keys, keys(kMistakes));
+  const Outcome strict = run({"--root", tree, "--json", "check", "--strict"});
+  EXPECT_EQ(strict.status, 1);
+  const Report report = parse_report(strict.out);
+  EXPECT_EQ(report.keys, keys(kMistakes));
+  EXPECT_EQ(report.warnings, static_cast<gint64>(kMistakes.size()));
+}
+
+TEST_F(ToolTest, StrictPassesOnTheExampleDevice) {
+  const Outcome r = run({"--root", data_dir(), "check", "--strict"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "no findings\n");
+}
+
+TEST_F(ToolTest, IgnoreSilencesSingleCodes) {
+  const std::string tree = fixture_tree("mistakes");
+  const Outcome some = run({"--root", tree, "--json", "check", "--strict", "--ignore",
+                            "duplicate-key, misspelled-key", "-i", "unknown-name"});
+  EXPECT_EQ(some.status, 1);
+  const Report report = parse_report(some.out);
+  for (const std::string &k : report.keys) {
+    EXPECT_THAT(k, ::testing::Not(HasSubstr("[duplicate-key]")));
+    EXPECT_THAT(k, ::testing::Not(HasSubstr("[misspelled-key]")));
+    EXPECT_THAT(k, ::testing::Not(HasSubstr("[unknown-name]")));
+  }
+  EXPECT_EQ(report.keys.size(), kMistakes.size() - 6);
+
+  std::vector<std::string> args = {"--root", tree, "check", "--strict"};
+  for (const char *code : {"repeated-name", "symbolic-name", "unknown-name", "duplicate-key",
+                           "misspelled-group", "misspelled-key", "bad-default",
+                           "sources-beyond-modes"})
+    args.insert(args.end(), {"--ignore", code});
+  const Outcome all = run(args);
+  EXPECT_EQ(all.status, 0) << all.out;
+  EXPECT_EQ(all.out, "no findings\n");
+
+  const Outcome unknown = run({"--root", tree, "check", "--ignore", "no-such-code"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_THAT(unknown.err, HasSubstr("--ignore: 'no-such-code' is not a finding code"));
+}
+
+// A FIFO (or device) where a configuration file belongs is reported and never opened for
+// reading: reading it would wait for a writer forever.
+TEST_F(ToolTest, FifoInTheTreeIsReportedNotRead) {
+  write(kRC, kCleanConf);
+  write(kLF, "[Imaging]\nNumberOfImageSources=1\n");
+  remove(kMR);
+  ASSERT_EQ(mkfifo((tree() + "/" + kMR).c_str(), 0600), 0);
+  const Outcome r = run_in_tree({"--json", "check"});
+  ASSERT_TRUE(r.exited);
+  const Report report = parse_report(r.out);
+  EXPECT_EQ(report.keys, std::vector<std::string>{key(kMR, 0, "warning", "not-regular")});
+  EXPECT_THAT(message_of(report, key(kMR, 0, "warning", "not-regular")), HasSubstr("a FIFO"));
+}
 
 // ---- garbage --------------------------------------------------------------------------------
 

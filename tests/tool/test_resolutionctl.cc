@@ -4,6 +4,9 @@
 // The example device: two image sources; set 1 "Default" (16:9 sensor on source 0, 4:3 on
 // source 1), set 2 "Panorama", set 3 "Corridor"; sets.conf allows 1,2,3 for VC4200-DUAL and
 // 1,3 for VC4200-DUAL-IR.
+#include <glib/gstdio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -34,7 +37,7 @@ class DeviceTest : public ToolTest {
   }
   // Source 0 uses set 1, source 1 set 2.
   void provision_active_sets() {
-    const Outcome r = run_in_tree({"provision", "sets", "0,1"});
+    const Outcome r = run_in_tree({"provision", "sets", "1,2"});
     ASSERT_EQ(r.status, 0) << r.err;
   }
 };
@@ -70,7 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnknownOption", {"list", "--bogus"}, "--bogus"},
         UsageCase{"ChannelNotANumber", {"list", "--channel", "two"}, "--channel"},
         UsageCase{"SetNotANumber", {"max", "--set", "2x"}, "--set: '2x' is not an integer"},
-        UsageCase{"SetZero", {"list", "--set", "0"}, "--set takes a set number of 1 or more"},
+        // --channel and --set follow one rule: a number of 1 or more.
+        UsageCase{"SetZero", {"list", "--set", "0"}, "--set takes a number of 1 or more"},
+        UsageCase{"ChannelZero", {"list", "--channel", "0"},
+                  "--channel takes a number of 1 or more"},
+        UsageCase{"ChannelNegative", {"max", "--channel", "-1"},
+                  "--channel takes a number of 1 or more"},
+        UsageCase{"ChannelOutOfRange", {"max", "-c", "99999999999"},
+                  "--channel: 99999999999 is out of range"},
         UsageCase{"MissingOptionValue", {"list", "--set"}, "--set"},
         UsageCase{"SetAndSetName", {"max", "--set", "1", "--set-name", "Default"}, "exclude"},
         UsageCase{"VisibleWithSetName", {"max", "--visible", "--set-name", "Default"},
@@ -79,14 +89,27 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MotionHasNoChannel", {"motion", "--channel", "2"}, "--channel"},
         UsageCase{"PixelsMissing", {"analytics"}, "--pixels is required"},
         UsageCase{"PixelsNotANumber", {"analytics", "--pixels", "1e5"}, "--pixels: '1e5'"},
+        UsageCase{"PixelsOutOfRange", {"analytics", "--pixels", "99999999999"},
+                  "--pixels: 99999999999 is out of range"},
         UsageCase{"OptionsNotANumber", {"string", "--options", "0xZ"}, "--options: '0xZ'"},
         UsageCase{"OptionsNegative", {"string", "--options", "-1"}, "--options: '-1'"},
         UsageCase{"StrayArgument", {"min", "extra"}, "unexpected argument 'extra'"},
         UsageCase{"ProvisionWithoutAction", {"provision"}, "needs an action"},
         UsageCase{"ProvisionUnknownAction", {"provision", "all"}, "unknown provision action"},
         UsageCase{"ProvisionSetsWithoutList", {"provision", "sets"}, "needs a list"},
-        UsageCase{"ProvisionSetsBadItem", {"provision", "sets", "0,,1"},
+        UsageCase{"ProvisionSetsEmptyItem", {"provision", "sets", "1,,2"},
+                  "set list: an item is empty"},
+        // Set numbers are 1-based as everywhere; the stored 0-based form needs --raw.
+        UsageCase{"ProvisionSetsZero", {"provision", "sets", "0,1"},
+                  "set list: 0 is not a set number (1 to 9"},
+        UsageCase{"ProvisionSetsTen", {"provision", "sets", "1, 10"},
+                  "set list: 10 is not a set number"},
+        UsageCase{"ProvisionSetsNegative", {"provision", "sets", "-1,0"},
+                  "set list: -1 is not a set number"},
+        UsageCase{"ProvisionRawBadItem", {"provision", "sets", "--raw", "0,,1"},
                   "set list: '' is not an integer"},
+        UsageCase{"ProvisionRawForMax", {"provision", "--raw", "max", "1920x1080"},
+                  "--raw is for 'provision sets'"},
         UsageCase{"ProvisionMaxBadSize", {"provision", "max", "1920x1080,1280"},
                   "size list: '1280' is not a size"},
         UsageCase{"ProvisionMaxHexSize", {"provision", "max", "0x10x5"}, "is not a size"},
@@ -97,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ToolTest, UsageErrorsLeaveTheStatusCacheAlone) {
   copy_tree(data_dir());
   EXPECT_EQ(run_in_tree({"provision", "sets", "0,x"}).status, 2);
+  EXPECT_EQ(run_in_tree({"provision", "sets", "1,NoSuchSet"}).status, 1);
   EXPECT_FALSE(g_file_test(cache().c_str(), G_FILE_TEST_EXISTS));
 }
 
@@ -174,10 +198,13 @@ void PrintTo(const QueryCase &c, std::ostream *os) { *os << c.name; }
 
 class Queries : public DeviceTest, public ::testing::WithParamInterface<QueryCase> {};
 
-// With source 0 on set 1 and source 1 on set 2 (Panorama).
+// With source 0 on set 1 and source 1 on set 2 (Panorama); the answers without their
+// heading line.
 TEST_P(Queries, AnswerAsTheLibraryDoes) {
   provision_active_sets();
-  const Outcome r = run_in_tree(GetParam().args);
+  std::vector<std::string> args = {"--no-header"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const Outcome r = run_in_tree(args);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, GetParam().out) << r.err;
 }
@@ -185,20 +212,21 @@ TEST_P(Queries, AnswerAsTheLibraryDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Tool, Queries,
     ::testing::Values(
-        QueryCase{"MaxOfActiveSet", {"max"}, "3840x2160 (3840x2160)\n"},
+        QueryCase{"MaxOfActiveSet", {"max"}, "3840x2160 3840x2160 16:9 flags 0x10\n"},
         QueryCase{"MaxOfChannel2FollowsItsSource", {"max", "--channel", "2"},
-                  "2560x960 (2560x960)\n"},
-        QueryCase{"MaxOfSetNumber", {"max", "--set", "3"}, "1080x1920 from set 3 (Corridor)\n"},
+                  "2560x960 2560x960 8:3 flags 0x80\n"},
+        QueryCase{"MaxOfSetNumber", {"max", "--set", "3"},
+                  "1080x1920 1080x1920 9:16 flags 0x20000\n"},
         QueryCase{"MaxOfSetName", {"max", "--set-name", "Corridor", "-c", "2"},
-                  "1536x2048 from set named Corridor\n"},
+                  "1536x2048 1536x2048 3:4 flags 0x40000\n"},
         QueryCase{"MaxOfUnloadedSetFallsBack", {"max", "--set", "7"},
-                  "3840x2160: set 7 is not loaded, fallback set used\n"},
+                  "3840x2160 3840x2160 16:9 flags 0x10\n"},
         QueryCase{"MaxOfSetNameComparesCase", {"max", "--set-name", "corridor"},
-                  "3840x2160: set named corridor is not loaded, fallback set used\n"},
+                  "3840x2160 3840x2160 16:9 flags 0x10\n"},
         QueryCase{"Min", {"min"}, "320x180 320x180 16:9 flags 0x10\n"},
         QueryCase{"DefaultOfActiveSet", {"default", "-c", "2"}, "1920x720 1920x720 8:3 flags 0x80\n"},
-        QueryCase{"DefaultNameOfSet", {"default", "--set", "3", "-c", "2"}, "1536x2048\n"},
-        QueryCase{"DefaultNameOfUnloadedSet", {"default", "--set", "9"}, "none\n"},
+        QueryCase{"DefaultOfSet", {"default", "--set", "3", "-c", "2"},
+                  "1536x2048 1536x2048 3:4 flags 0x40000\n"},
         QueryCase{"Aspect",
                   {"aspect"},
                   "default flags: 0x10\naspect class:  16:9\n"
@@ -227,6 +255,157 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"GlobalOptionAfterSubcommand", {"string", "-c", "2", "--visible"},
                   "2560x960,1920x720,1280x480,640x240\n"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The heading line of every answer names the channel and the set that served it, and
+// whether (and why) the fallback set did.
+class Headings : public DeviceTest, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(Headings, NameWhatServed) {
+  provision_active_sets();
+  const Outcome r = run_in_tree(GetParam().args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), GetParam().out) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, Headings,
+    ::testing::Values(
+        QueryCase{"ActiveSet", {"max"}, "channel 1, set 1 (Default), the active set\n"},
+        QueryCase{"ActiveSetOfSource1", {"min", "-c", "2"},
+                  "channel 2, set 2 (Panorama), the active set\n"},
+        QueryCase{"SetNumber", {"max", "--set", "3"}, "channel 1, set 3 (Corridor)\n"},
+        QueryCase{"SetName", {"max", "--set-name", "Corridor", "-c", "2"},
+                  "channel 2, set 3 (Corridor)\n"},
+        QueryCase{"SetNotInConfiguration", {"max", "--set", "7"},
+                  "channel 1, set 1 (Default), the fallback (set 7 does not exist in "
+                  "resolution.conf)\n"},
+        QueryCase{"SetBeyondNine", {"list", "--set", "10"},
+                  "channel 1, set 1 (Default), the fallback (set 10 does not exist: sets are 1 "
+                  "to 9): 13 entries\n"},
+        QueryCase{"NameComparesCase", {"max", "--set-name", "corridor"},
+                  "channel 1, set 1 (Default), the fallback (no set is named 'corridor')\n"},
+        QueryCase{"ChannelOutsideTheConfiguration", {"list", "--channel", "99"},
+                  "channel 1 (channel 99 is not configured), set 1 (Default), the active set: "
+                  "13 entries\n"},
+        QueryCase{"DefaultOfSet", {"default", "--set", "2"}, "channel 1, set 2 (Panorama)\n"},
+        QueryCase{"Analytics", {"analytics", "-p", "1000", "-c", "2"},
+                  "channel 2, set 2 (Panorama), the active set\n"},
+        QueryCase{"Motion", {"motion"}, "channel 1, set 1 (Default), the active set\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DeviceTest, ActiveSetThatDoesNotLoadIsNamedAsTheFallbacksReason) {
+  set_hardware_identity("VC4200-DUAL-IR");  // sets 1 and 3
+  ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "2,5"}).status, 0);
+  struct Case {
+    const char *channel;
+    const char *heading;
+  };
+  for (const Case &c :
+       {Case{"1", "channel 1, set 1 (Default), the fallback (the active set 2 is not allowed on "
+                  "this hardware: the allowed sets are 1,3)\n"},
+        // Only allowed sets are read: one that is not in resolution.conf either is not
+        // allowed first.
+        Case{"2", "channel 2, set 1 (Default), the fallback (the active set 5 is not allowed "
+                  "on this hardware: the allowed sets are 1,3)\n"}}) {
+    const Outcome r = run_in_tree({"max", "-c", c.channel});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.heading);
+    EXPECT_THAT(r.err, HasSubstr("warning: invalid resolution set"));
+  }
+}
+
+TEST_F(DeviceTest, DefaultOfASetThatDoesNotExistFails) {
+  provision_active_sets();
+  struct Case {
+    const char *set;
+    const char *message;
+  };
+  for (const Case &c : {Case{"4", "no default: set 4 does not exist in resolution.conf"},
+                        Case{"12", "no default: set 12 does not exist: sets are 1 to 9"}}) {
+    const Outcome r = run_in_tree({"default", "--set", c.set});
+    EXPECT_EQ(r.status, 1) << c.set;
+    EXPECT_EQ(r.out, "") << c.set;
+    EXPECT_THAT(r.err, HasSubstr(std::string("resolutionctl: ") + c.message));
+
+    const Outcome j = run_in_tree({"--json", "default", "--set", c.set});
+    EXPECT_EQ(j.status, 1) << c.set;
+    JsonNodePtr doc = parse_json(j.out);
+    JsonObject *o = object(doc.get());
+    EXPECT_EQ(member_string(o, "error"), c.message);
+    EXPECT_EQ(member_int(o, "exit_status"), 1);
+  }
+}
+
+// With --json, before or after the subcommand, an error is a JSON object on stdout with the
+// library's messages.
+TEST_F(ToolTest, ErrorsInJsonModeAreAJsonObjectOnStdout) {
+  write("usr/share/resolutions/resolution.conf",
+        "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *error;    // part of "error"
+    const char *message;  // one of "messages", or nullptr
+  };
+  for (const Case &c :
+       {Case{{"--json", "list", "--channel", "0"}, 2, "--channel takes a number of 1 or more",
+             nullptr},
+        Case{{"max", "--json", "--set", "x"}, 2, "--set: 'x' is not an integer", nullptr},
+        Case{{"--json", "status"}, 1, "no usable resolution set", "init failed!"}}) {
+    const Outcome r = run_in_tree(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1];
+    JsonNodePtr doc = parse_json(r.out);
+    JsonObject *o = object(doc.get());
+    ASSERT_NE(o, nullptr);
+    EXPECT_THAT(member_string(o, "error"), HasSubstr(c.error));
+    EXPECT_EQ(member_int(o, "exit_status"), c.status);
+    JsonArray *messages = member_array(o, "messages");
+    ASSERT_NE(messages, nullptr);
+    bool found = c.message == nullptr;
+    for (guint i = 0; i < json_array_get_length(messages); ++i)
+      if (member_string(json_array_get_object_element(messages, i), "text") ==
+          (c.message ? c.message : ""))
+        found = true;
+    EXPECT_TRUE(found) << r.out;
+  }
+}
+
+// Each set maps channels by its own number of capture modes: channel 2 is configured in a
+// set of two capture modes and answered as channel 1 by a set of one.
+TEST_F(ToolTest, HeadingNamesTheChannelThatEachSetAnswers) {
+  write("usr/share/resolutions/resolution.conf",
+        "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=2\n"
+        "MultiCaptureModesSupported=false\n"
+        "[ResolutionSet1]\nName=Two\nDefault=1280x720;640x480\n"
+        "Resolutions=1280x720;640x480\nHiddenResolutions=;\n"
+        "[ResolutionSet2]\nName=One\nDefault=1920x1080\nResolutions=1920x1080\n"
+        "HiddenResolutions=\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char *out;
+  };
+  for (const Case &c :
+       {Case{{"max", "-c", "2", "--set", "1"}, "channel 2, set 1 (Two)\n640x480 640x480 4:3 flags 0x4\n"},
+        Case{{"max", "-c", "2", "--set", "2"},
+             "channel 1 (channel 2 is not configured), set 2 (One)\n"
+             "1920x1080 1920x1080 16:9 flags 0x10\n"}}) {
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run_in_tree(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST_F(ToolTest, OneEntryIsCountedInTheSingular) {
+  write("usr/share/resolutions/resolution.conf",
+        "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n"
+        "MultiCaptureModesSupported=false\n"
+        "[ResolutionSet1]\nName=One\nDefault=1280x720\nResolutions=1280x720\n"
+        "HiddenResolutions=\n");
+  const Outcome r = run_in_tree({"-q", "list", "--set", "1"});
+  EXPECT_THAT(r.out, HasSubstr("channel 1, set 1 (One): 1 entry\n"));
+}
 
 TEST_F(DeviceTest, ListShowsEveryEntryWithSizeAspectFlagsAndHidden) {
   provision_active_sets();
@@ -260,8 +439,12 @@ TEST_F(DeviceTest, ListJsonCarriesEveryEntry) {
   JsonNodePtr doc = parse_json(r.out);
   JsonObject *o = object(doc.get());
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(member_int(o, "channel"), 1);
-  EXPECT_TRUE(member_is_null(o, "set"));
+  JsonObject *served = member_object(o, "served");
+  EXPECT_EQ(member_int(served, "channel"), 1);
+  EXPECT_EQ(member_int(served, "set"), 1);
+  EXPECT_EQ(member_string(served, "set_name"), "Default");
+  EXPECT_EQ(member_int(served, "active_set"), 1);
+  EXPECT_FALSE(member_bool(served, "fallback"));
   JsonArray *entries = member_array(o, "entries");
   ASSERT_NE(entries, nullptr);
   ASSERT_EQ(json_array_get_length(entries), kSet1Channel1.size());
@@ -283,7 +466,10 @@ TEST_F(DeviceTest, ListOfSetFollowsNoActiveSet) {
   ASSERT_EQ(r.status, 0) << r.err;
   JsonNodePtr doc = parse_json(r.out);
   JsonObject *o = object(doc.get());
-  EXPECT_EQ(member_int(o, "set"), 3);
+  JsonObject *served = member_object(o, "served");
+  EXPECT_EQ(member_int(served, "set"), 3);
+  EXPECT_EQ(member_int(served, "requested_set"), 3);
+  EXPECT_TRUE(member_is_null(served, "active_set"));
   JsonArray *entries = member_array(o, "entries");
   ASSERT_NE(entries, nullptr);
   std::vector<std::string> names;
@@ -297,21 +483,29 @@ TEST_F(DeviceTest, MaxJsonSaysWhetherTheRequestedSetWasUsed) {
   struct Case {
     std::vector<std::string> args;
     bool used;
-    gint64 width, height;
+    gint64 set, width, height;
   };
-  for (const Case &c : {Case{{"--set", "2"}, true, 3840, 1080},
-                        Case{{"--set", "8"}, false, 3840, 2160},
-                        Case{{"--set-name", "Panorama", "-c", "2"}, true, 2560, 960},
-                        Case{{"--set-name", "Night"}, false, 3840, 2160}}) {
+  for (const Case &c : {Case{{"--set", "2"}, true, 2, 3840, 1080},
+                        Case{{"--set", "8"}, false, 1, 3840, 2160},
+                        Case{{"--set-name", "Panorama", "-c", "2"}, true, 2, 2560, 960},
+                        Case{{"--set-name", "Night"}, false, 1, 3840, 2160}}) {
     std::vector<std::string> args = {"--json", "max"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome r = run_in_tree(args);
     ASSERT_EQ(r.status, 0) << r.err;
     JsonNodePtr doc = parse_json(r.out);
     JsonObject *o = object(doc.get());
-    EXPECT_EQ(member_bool(o, "requested_set_used"), c.used) << r.out;
-    EXPECT_EQ(member_int(o, "width"), c.width) << r.out;
-    EXPECT_EQ(member_int(o, "height"), c.height) << r.out;
+    JsonObject *served = member_object(o, "served");
+    EXPECT_EQ(member_bool(served, "fallback"), !c.used) << r.out;
+    EXPECT_EQ(member_int(served, "set"), c.set) << r.out;
+    EXPECT_EQ(member_is_null(served, "reason"), c.used) << r.out;
+    // A size is an object, and the entry has the shape of every entry.
+    JsonObject *size = member_object(o, "size");
+    EXPECT_EQ(member_int(size, "width"), c.width) << r.out;
+    EXPECT_EQ(member_int(size, "height"), c.height) << r.out;
+    JsonObject *entry = member_object(o, "entry");
+    EXPECT_EQ(member_int(entry, "width"), c.width) << r.out;
+    EXPECT_FALSE(member_string(entry, "name").empty());
     // The library tells why it fell back, on stderr.
     EXPECT_EQ(r.err.find("warning: invalid resolution set") != std::string::npos, !c.used)
         << r.err;
@@ -331,11 +525,20 @@ TEST_F(DeviceTest, SingleEntryAnswersInJson) {
     EXPECT_FALSE(member_bool(entry, "hidden"));
   }
   {
-    const Outcome r = run_in_tree({"--json", "default", "--set", "9"});
+    // With --set the configured name and the same entry shape.
+    const Outcome r = run_in_tree({"--json", "default", "--set", "3", "-c", "2"});
     JsonNodePtr doc = parse_json(r.out);
     JsonObject *o = object(doc.get());
-    EXPECT_EQ(member_int(o, "set"), 9);
-    EXPECT_TRUE(member_is_null(o, "name"));
+    EXPECT_EQ(member_string(o, "name"), "1536x2048");
+    EXPECT_EQ(member_string(member_object(o, "entry"), "aspect"), "3:4");
+    EXPECT_EQ(member_int(member_object(o, "served"), "set"), 3);
+  }
+  {
+    const Outcome r = run_in_tree({"--json", "min", "-c", "2"});
+    JsonNodePtr doc = parse_json(r.out);
+    JsonObject *o = object(doc.get());
+    EXPECT_EQ(member_string(member_object(o, "entry"), "name"), "640x240");
+    EXPECT_EQ(member_int(member_object(o, "served"), "set"), 2);
   }
   {
     const Outcome r = run_in_tree({"--json", "aspect", "-c", "2"});
@@ -352,18 +555,24 @@ TEST_F(DeviceTest, SingleEntryAnswersInJson) {
     JsonObject *o = object(doc.get());
     EXPECT_EQ(member_int(o, "options"), 1);
     EXPECT_EQ(member_string(o, "string"), "2560x960,1920x720,1280x480,640x240");
+    JsonArray *names = member_array(o, "names");
+    ASSERT_NE(names, nullptr);
+    ASSERT_EQ(json_array_get_length(names), 4u);
+    EXPECT_STREQ(json_array_get_string_element(names, 3), "640x240");
   }
   {
     const Outcome r = run_in_tree({"--json", "analytics", "--pixels", "100000"});
     JsonNodePtr doc = parse_json(r.out);
-    JsonObject *o = object(doc.get());
-    EXPECT_EQ(member_int(o, "width"), 424);
-    EXPECT_EQ(member_int(o, "height"), 236);
+    JsonObject *size = member_object(object(doc.get()), "size");
+    EXPECT_EQ(member_int(size, "width"), 424);
+    EXPECT_EQ(member_int(size, "height"), 236);
   }
   {
     const Outcome r = run_in_tree({"--json", "motion"});
     JsonNodePtr doc = parse_json(r.out);
-    EXPECT_EQ(member_string(object(doc.get()), "size"), "80x45");
+    JsonObject *size = member_object(object(doc.get()), "size");
+    EXPECT_EQ(member_int(size, "width"), 80);
+    EXPECT_EQ(member_int(size, "height"), 45);
   }
 }
 
@@ -378,12 +587,15 @@ TEST_F(ToolTest, VisibleVariantsSkipHiddenEntries) {
     std::vector<std::string> args;
     const char *out;
   };
-  for (const Case &c : {Case{{"max"}, "1920x1080 (1920x1080)\n"},
-                        Case{{"max", "--visible"}, "1280x720 (1280x720)\n"},
-                        Case{{"max", "--visible", "--set", "1"}, "1280x720 from set 1 (Edges)\n"},
+  for (const Case &c : {Case{{"max"}, "1920x1080 1920x1080 16:9 flags 0x10, hidden\n"},
+                        Case{{"max", "--visible"}, "1280x720 1280x720 16:9 flags 0x10\n"},
+                        Case{{"max", "--visible", "--set", "1"},
+                             "1280x720 1280x720 16:9 flags 0x10\n"},
                         Case{{"min"}, "320x180 320x180 16:9 flags 0x10, hidden\n"},
                         Case{{"min", "--visible"}, "640x360 640x360 16:9 flags 0x10\n"}}) {
-    const Outcome r = run_in_tree(c.args);
+    std::vector<std::string> args = {"-q", "--no-header"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run_in_tree(args);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out) << c.args.back();
   }
@@ -392,9 +604,42 @@ TEST_F(ToolTest, VisibleVariantsSkipHiddenEntries) {
 TEST_F(DeviceTest, WithoutProvisioningQueriesFallBackAndSayWhy) {
   const Outcome r = run_in_tree({"max", "-c", "2"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "2592x1944 (2592x1944)\n");
+  EXPECT_EQ(r.out,
+            "channel 2, set 1 (Default), the fallback (ACTIVE_SET of source 1 is not "
+            "provisioned)\n"
+            "2592x1944 2592x1944 4:3 flags 0x4\n");
   EXPECT_THAT(r.err, HasSubstr("err: Could not read resolution parameters."));
   EXPECT_THAT(r.err, HasSubstr("err: Source = 1, group = RESOLUTIONS_IS1"));
+  EXPECT_THAT(r.err, HasSubstr("hint: "));
+  EXPECT_THAT(r.err, HasSubstr("resolutionctl provision sets"));
+}
+
+// --quiet drops the library's messages and the hints; --log-level keeps the messages up to
+// a priority.
+TEST_F(DeviceTest, QuietAndLogLevelFilterTheLibrarysMessages) {
+  struct Case {
+    std::vector<std::string> options;
+    bool err_shown, info_shown, hint_shown;
+  };
+  for (const Case &c : {Case{{}, true, true, true},
+                        Case{{"--quiet"}, false, false, false},
+                        Case{{"--log-level", "err"}, true, false, true},
+                        Case{{"--log-level", "crit"}, false, false, true}}) {
+    std::vector<std::string> args = c.options;
+    args.push_back("max");
+    Outcome r = run_in_tree(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("err: Could not read resolution parameters.") != std::string::npos,
+              c.err_shown) << r.err;
+    EXPECT_EQ(r.err.find("hint: ") != std::string::npos, c.hint_shown) << r.err;
+    args = c.options;
+    args.insert(args.end(), {"provision", "sets", "1,1"});
+    r = run_in_tree(args);
+    EXPECT_EQ(r.err.find("info: Added capture mode for 2 sources") != std::string::npos,
+              c.info_shown) << r.err;
+    remove_status_cache();
+  }
+  EXPECT_EQ(run_in_tree({"--log-level", "loud", "max"}).status, 2);
 }
 
 TEST_F(ToolTest, FailedInitializationShowsTheReasonsAndExitsOne) {
@@ -416,7 +661,8 @@ TEST_F(ToolTest, FailedInitializationShowsTheReasonsAndExitsOne) {
 
 TEST_F(DeviceTest, StatusBeforeAndAfterProvisioning) {
   const Outcome before = run_in_tree({"status"});
-  ASSERT_EQ(before.status, 0) << before.err;
+  // Like `systemctl is-active`: 3 while a source is not served what was provisioned.
+  EXPECT_EQ(before.status, 3) << before.err;
   EXPECT_EQ(before.out,
             "initialized:    yes\n"
             "mode:           resolution sets\n"
@@ -426,41 +672,151 @@ TEST_F(DeviceTest, StatusBeforeAndAfterProvisioning) {
             "  1  Default: loaded, 2 capture modes\n"
             "  2  Panorama: loaded, 2 capture modes\n"
             "  3  Corridor: loaded, 2 capture modes\n"
-            "allowed sets:   unset\n"
-            "active sets:\n"
-            "  source 0: unset\n"
-            "  source 1: unset\n"
-            "ready:          no\n");
+            "allowed sets:   unset (not provisioned; every set is loaded)\n"
+            "image sources:\n"
+            "  source 0: ACTIVE_SET unset, served set 1 (Default) as fallback: ACTIVE_SET of "
+            "source 0 is not provisioned\n"
+            "  source 1: ACTIVE_SET unset, served set 1 (Default) as fallback: ACTIVE_SET of "
+            "source 1 is not provisioned\n"
+            "status cache:   " + cache() + "\n"
+            "ready:          no\n"
+            "not served as provisioned: an image source falls back (see above)\n");
 
   set_hardware_identity("VC4200-DUAL-IR");
   ASSERT_EQ(run_in_tree({"provision", "allowed"}).status, 0);
-  ASSERT_EQ(run_in_tree({"provision", "sets", "2,0"}).status, 0);
+  ASSERT_EQ(run_in_tree({"provision", "sets", "3,1"}).status, 0);
   const Outcome after = run_in_tree({"status"});
-  ASSERT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.status, 0) << after.err;
   EXPECT_THAT(after.out, HasSubstr("sets:\n"
                                    "  1  Default: loaded, 2 capture modes\n"
                                    "  3  Corridor: loaded, 2 capture modes\n"
                                    "allowed sets:   1,3\n"
-                                   "active sets:\n"
-                                   "  source 0: 2 (set 3)\n"
-                                   "  source 1: 0 (set 1)\n"
+                                   "image sources:\n"
+                                   "  source 0: ACTIVE_SET 2 (set 3), served set 3 (Corridor)\n"
+                                   "  source 1: ACTIVE_SET 0 (set 1), served set 1 (Default)\n"
+                                   "status cache:   " + cache() + "\n"
                                    "ready:          yes\n"));
+}
+
+// What `provision sets` accepts and `status` then finds: a provisioned set that does not
+// load is named per source, with the reason, and fails the status.
+TEST_F(DeviceTest, StatusSaysWhichSetEachSourceIsServedAndWhy) {
+  struct Case {
+    const char *hwid;  // nullptr: allowed sets not provisioned
+    const char *sets;
+    const char *warning;  // part of provision's stderr
+    const char *source0;  // status line of source 0
+    int status;
+  };
+  for (const Case &c : {
+           Case{nullptr, "5,5", "warning: source 0: the active set 5 does not exist in resolution.conf",
+                "  source 0: ACTIVE_SET 4 (set 5), served set 1 (Default) as fallback: the "
+                "active set 5 does not exist in resolution.conf\n",
+                3},
+           Case{"VC4200-DUAL-IR", "2,1",
+                "warning: source 0: the active set 2 is not allowed on this hardware: the "
+                "allowed sets are 1,3",
+                "  source 0: ACTIVE_SET 1 (set 2), served set 1 (Default) as fallback: the "
+                "active set 2 is not allowed on this hardware: the allowed sets are 1,3\n",
+                3},
+           Case{"VC4200-DUAL", "2,1", nullptr,
+                "  source 0: ACTIVE_SET 1 (set 2), served set 2 (Panorama)\n", 0},
+       }) {
+    remove_status_cache();
+    if (c.hwid) {
+      set_hardware_identity(c.hwid);
+      ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
+    }
+    const Outcome p = run_in_tree({"provision", "sets", c.sets});
+    EXPECT_EQ(p.status, 0) << p.err;
+    if (c.warning)
+      EXPECT_THAT(p.err, HasSubstr(c.warning));
+    else
+      EXPECT_EQ(p.err.find("resolutionctl: warning"), std::string::npos) << p.err;
+    const Outcome r = run_in_tree({"-q", "status"});
+    EXPECT_EQ(r.status, c.status) << c.sets << r.out;
+    EXPECT_THAT(r.out, HasSubstr(c.source0));
+  }
+}
+
+TEST_F(DeviceTest, ProvisionSetsWarnsWhenTheCountDiffersFromTheImageSources) {
+  struct Case {
+    const char *sets;
+    const char *warning;
+  };
+  for (const Case &c : {Case{"1", "1 set given for 2 image sources"},
+                        Case{"1,2,3", "3 sets given for 2 image sources"}}) {
+    const Outcome r = run_in_tree({"provision", "sets", c.sets});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(std::string("resolutionctl: warning: ") + c.warning));
+    const Outcome j = run_in_tree({"-q", "--json", "provision", "sets", c.sets});
+    JsonNodePtr doc = parse_json(j.out);
+    JsonArray *warnings = member_array(object(doc.get()), "warnings");
+    ASSERT_NE(warnings, nullptr);
+    ASSERT_EQ(json_array_get_length(warnings), 1u);
+    EXPECT_THAT(json_array_get_string_element(warnings, 0), HasSubstr(c.warning));
+  }
+}
+
+TEST_F(DeviceTest, ProvisionSetsTakesSetNames) {
+  const Outcome r = run_in_tree({"-q", "provision", "sets", "Corridor, 2"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "source 0: set 3 (Corridor), ACTIVE_SET 2\n"
+            "source 1: set 2 (Panorama), ACTIVE_SET 1\n"
+            "written\n");
+  const Outcome unknown = run_in_tree({"-q", "provision", "sets", "1,Night"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_THAT(unknown.err, HasSubstr("set list: no set of resolution.conf is named Night"));
+}
+
+// An unusable status cache is named as such, not shown as "unset".
+TEST_F(DeviceTest, StatusSaysWhenTheStatusCacheCannotBeRead) {
+  break_status_cache();
+  const Outcome r = run_in_tree({"-q", "status"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_THAT(r.out, HasSubstr("allowed sets:   unset (the status cache cannot be read: "));
+  EXPECT_THAT(r.out, HasSubstr("as fallback: the status cache cannot be read ("));
+  EXPECT_THAT(r.out, HasSubstr("status cache:   " + cache() + " (Not a directory)\n"));
+  const Outcome j = run_in_tree({"-q", "--json", "status"});
+  JsonNodePtr doc = parse_json(j.out);
+  JsonObject *o = object(doc.get());
+  EXPECT_THAT(member_string(o, "allowed_sets_error"), HasSubstr("cannot be read"));
+  EXPECT_FALSE(member_bool(o, "served_as_provisioned"));
+}
+
+// A folder that refuses writes reads as an empty status cache; status names it.
+TEST_F(DeviceTest, StatusNamesAStatusCacheThatCannotBeWritten) {
+  if (getuid() == 0) GTEST_SKIP() << "root writes to any folder";
+  ASSERT_EQ(g_mkdir_with_parents(cache().c_str(), 0500), 0);
+  const Outcome r = run_in_tree({"-q", "status"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_THAT(r.out, HasSubstr("status cache:   " + cache() + " (not writable: "));
+  const Outcome j = run_in_tree({"-q", "--json", "status"});
+  JsonNodePtr doc = parse_json(j.out);
+  EXPECT_THAT(member_string(member_object(object(doc.get()), "status_cache"), "problem"),
+              HasSubstr("not writable"));
+  g_chmod(cache().c_str(), 0700);
 }
 
 TEST_F(DeviceTest, StatusJson) {
   set_hardware_identity("VC4100-MINI");
   ASSERT_EQ(run_in_tree({"provision", "allowed"}).status, 0);
-  ASSERT_EQ(run_in_tree({"provision", "sets", "0"}).status, 0);
+  ASSERT_EQ(run_in_tree({"provision", "sets", "1"}).status, 0);
   const Outcome r = run_in_tree({"status", "--json"});
-  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 3) << r.err;  // source 1 has no ACTIVE_SET
   JsonNodePtr doc = parse_json(r.out);
   JsonObject *o = object(doc.get());
   ASSERT_NE(o, nullptr);
   EXPECT_TRUE(member_bool(o, "initialized"));
   EXPECT_EQ(member_string(o, "mode"), "resolution sets");
   EXPECT_EQ(member_int(o, "image_sources"), 2);
-  EXPECT_EQ(member_string(o, "allowed_sets"), "1");
+  JsonArray *allowed = member_array(o, "allowed_sets");
+  ASSERT_NE(allowed, nullptr);
+  ASSERT_EQ(json_array_get_length(allowed), 1u);
+  EXPECT_EQ(json_array_get_int_element(allowed, 0), 1);
   EXPECT_TRUE(member_bool(o, "ready"));
+  EXPECT_FALSE(member_bool(o, "served_as_provisioned"));
   JsonArray *sets = member_array(o, "sets");
   ASSERT_NE(sets, nullptr);
   ASSERT_EQ(json_array_get_length(sets), 1u);
@@ -472,19 +828,28 @@ TEST_F(DeviceTest, StatusJson) {
   JsonArray *sources = member_array(o, "sources");
   ASSERT_NE(sources, nullptr);
   ASSERT_EQ(json_array_get_length(sources), 2u);
-  EXPECT_EQ(member_int(json_array_get_object_element(sources, 0), "active_set"), 0);
-  EXPECT_TRUE(member_is_null(json_array_get_object_element(sources, 1), "active_set"));
+  JsonObject *source0 = json_array_get_object_element(sources, 0);
+  EXPECT_EQ(member_int(source0, "active_set"), 1);
+  EXPECT_EQ(member_int(source0, "active_set_value"), 0);
+  EXPECT_EQ(member_int(source0, "served_set"), 1);
+  EXPECT_FALSE(member_bool(source0, "fallback"));
+  JsonObject *source1 = json_array_get_object_element(sources, 1);
+  EXPECT_TRUE(member_is_null(source1, "active_set"));
+  EXPECT_TRUE(member_bool(source1, "fallback"));
+  EXPECT_THAT(member_string(source1, "reason"), HasSubstr("not provisioned"));
 }
 
 TEST_F(DeviceTest, ProvisionAllowedByHardwareIdentity) {
   struct Case {
     const char *hwid;
     const char *out;
-    const char *json;
+    std::vector<gint64> json;
   };
-  for (const Case &c : {Case{"VC4200-DUAL", "allowed sets: 1,2,3\n", "1,2,3"},
-                        Case{"VC4200-DUAL-IR", "allowed sets: 1,3\n", "1,3"},
-                        Case{"UNKNOWN-HW", "allowed sets: all (empty value)\n", ""}}) {
+  for (const Case &c :
+       {Case{"VC4200-DUAL", "allowed sets: 1,2,3\n", {1, 2, 3}},
+        Case{"VC4200-DUAL-IR", "allowed sets: 1,3\n", {1, 3}},
+        Case{"UNKNOWN-HW", "allowed sets: all (empty value: sets.conf has no entry for this "
+                           "identity)\n", {}}}) {
     set_hardware_identity(c.hwid);
     const Outcome r = run_in_tree({"provision", "allowed"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -492,23 +857,46 @@ TEST_F(DeviceTest, ProvisionAllowedByHardwareIdentity) {
     const Outcome j = run_in_tree({"--json", "provision", "allowed"});
     JsonNodePtr doc = parse_json(j.out);
     JsonObject *o = object(doc.get());
-    EXPECT_EQ(member_string(o, "allowed_sets"), c.json) << c.hwid;
+    JsonArray *allowed = member_array(o, "allowed_sets");
+    ASSERT_NE(allowed, nullptr);
+    std::vector<gint64> numbers;
+    for (guint i = 0; i < json_array_get_length(allowed); ++i)
+      numbers.push_back(json_array_get_int_element(allowed, i));
+    EXPECT_EQ(numbers, c.json) << c.hwid;
+    EXPECT_EQ(member_string(o, "identity"), c.hwid);
     EXPECT_TRUE(member_bool(o, "ok"));
   }
 }
 
+// Without a bootblock file every set is allowed, and the output says that the identity
+// could not be read rather than only "all".
+TEST_F(DeviceTest, ProvisionAllowedSaysWhenTheIdentityCannotBeRead) {
+  const Outcome r = run_in_tree({"-q", "provision", "allowed"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("the hardware identity cannot be read: "));
+  EXPECT_THAT(r.out, HasSubstr("bootblock.conf does not exist\n"));
+  EXPECT_THAT(r.out, HasSubstr("allowed sets: all (empty value)\n"));
+  const Outcome j = run_in_tree({"-q", "--json", "provision", "allowed"});
+  JsonNodePtr doc = parse_json(j.out);
+  JsonObject *o = object(doc.get());
+  EXPECT_TRUE(member_is_null(o, "identity"));
+  EXPECT_THAT(member_string(o, "identity_error"), HasSubstr("does not exist"));
+}
+
 TEST_F(DeviceTest, ProvisionSetsWritesEverySourceAndReportsInvalidSets) {
-  const Outcome r = run_in_tree({"provision", "sets", "--", "-1,8,9"});
+  const Outcome r = run_in_tree({"provision", "sets", "--raw", "-1,8,9"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "source 0: ACTIVE_SET 0 (set 1) (-1 is outside 0..8)\n"
-            "source 1: ACTIVE_SET 8 (set 9)\n"
-            "source 2: ACTIVE_SET 0 (set 1) (9 is outside 0..8)\n"
+            "source 0: set 1 (Default), ACTIVE_SET 0 (-1 is outside 0..8)\n"
+            "source 1: set 9, ACTIVE_SET 8\n"
+            "source 2: set 1 (Default), ACTIVE_SET 0 (9 is outside 0..8)\n"
             "written\n");
   EXPECT_THAT(r.err, HasSubstr("err: invalid resolution set -1 for source 0"));
   EXPECT_THAT(r.err, HasSubstr("err: invalid resolution set 9 for source 2"));
+  EXPECT_THAT(r.err, HasSubstr("warning: source 1: the active set 9 does not exist in "
+                               "resolution.conf; its queries are served from set 1 (Default)"));
 
-  const Outcome j = run_in_tree({"--json", "provision", "sets", "1,2"});
+  const Outcome j = run_in_tree({"--json", "provision", "sets", "2,3"});
   EXPECT_EQ(j.status, 0) << j.err;
   JsonNodePtr doc = parse_json(j.out);
   JsonObject *o = object(doc.get());
@@ -518,9 +906,13 @@ TEST_F(DeviceTest, ProvisionSetsWritesEverySourceAndReportsInvalidSets) {
   JsonArray *written = member_array(o, "written");
   ASSERT_NE(written, nullptr);
   ASSERT_EQ(json_array_get_length(written), 2u);
-  EXPECT_EQ(member_int(json_array_get_object_element(written, 1), "active_set"), 2);
-  EXPECT_TRUE(member_bool(json_array_get_object_element(written, 1), "verified"));
-  EXPECT_THAT(run_in_tree({"status"}).out, HasSubstr("  source 1: 2 (set 3)\n"));
+  JsonObject *source1 = json_array_get_object_element(written, 1);
+  EXPECT_EQ(member_int(source1, "active_set"), 3);
+  EXPECT_EQ(member_int(source1, "active_set_value"), 2);
+  EXPECT_TRUE(member_bool(source1, "verified"));
+  EXPECT_EQ(member_int(source1, "served_set"), 3);
+  EXPECT_THAT(run_in_tree({"status"}).out,
+              HasSubstr("  source 1: ACTIVE_SET 2 (set 3), served set 3 (Corridor)\n"));
 }
 
 TEST_F(DeviceTest, ProvisionFailsWhenTheStatusCacheCannotBeWritten) {
@@ -530,7 +922,7 @@ TEST_F(DeviceTest, ProvisionFailsWhenTheStatusCacheCannotBeWritten) {
     const char *out;
   };
   for (const Case &c :
-       {Case{{"provision", "sets", "0,1"}, "failed: not every source was written\n"},
+       {Case{{"provision", "sets", "1,2"}, "failed: not every source was written\n"},
         Case{{"provision", "max", "1920x1080"}, "failed: "},
         Case{{"provision", "allowed"}, "failed: RESOLUTIONSET was not written"}}) {
     const Outcome r = run_in_tree(c.args);
@@ -549,10 +941,10 @@ class IndexingTest : public ToolTest {
 };
 
 TEST_F(IndexingTest, ProvisionSetsWritesNothingAndSaysSo) {
-  const Outcome r = run_in_tree({"provision", "sets", "0,1"});
+  const Outcome r = run_in_tree({"provision", "sets", "1,2"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("nothing written: resolution.conf configures indexing mode"));
-  const Outcome j = run_in_tree({"--json", "provision", "sets", "0,1"});
+  const Outcome j = run_in_tree({"--json", "provision", "sets", "1,2"});
   JsonNodePtr doc = parse_json(j.out);
   JsonObject *o = object(doc.get());
   EXPECT_EQ(member_int(o, "result"), 0);
@@ -566,10 +958,12 @@ TEST_F(IndexingTest, ProvisionedMaximaChooseEachSourcesList) {
   ASSERT_EQ(p.status, 0) << p.err;
   EXPECT_EQ(p.out, "source 0: maximum 3840x2160\nsource 1: maximum 2592x1944\nwritten\n");
 
-  const Outcome list = run_in_tree({"string", "-c", "2"});
+  const Outcome list = run_in_tree({"--no-header", "string", "-c", "2"});
   EXPECT_EQ(list.out, "2592x1944,2048x1536,1600x1200,1280x960,640x480\n");
-  EXPECT_EQ(run_in_tree({"default", "-c", "2"}).out, "1600x1200 1600x1200 4:3 flags 0x4\n");
-  EXPECT_EQ(run_in_tree({"default"}).out, "1920x1080 1920x1080 16:9 flags 0x10\n");
+  EXPECT_EQ(run_in_tree({"--no-header", "default", "-c", "2"}).out,
+            "1600x1200 1600x1200 4:3 flags 0x4\n");
+  EXPECT_EQ(run_in_tree({"default"}).out,
+            "channel 1, set 1, the active set\n1920x1080 1920x1080 16:9 flags 0x10\n");
   const Outcome status = run_in_tree({"--json", "status"});
   JsonNodePtr doc = parse_json(status.out);
   JsonObject *o = object(doc.get());
@@ -584,6 +978,9 @@ TEST_F(IndexingTest, ProvisionMaxFailsForASizeWithoutList) {
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err,
               HasSubstr("crit: 100x100 is missing in /usr/share/resolutions/maxresolution.conf"));
+  // The library names the device's path; the tool names the file it read under --root.
+  EXPECT_THAT(r.out, HasSubstr("100x100 has no list in " + tree() +
+                               "/usr/share/resolutions/maxresolution.conf\n"));
   const Outcome j = run_in_tree({"--json", "provision", "max", "100x100"});
   EXPECT_EQ(j.status, 1);
   JsonNodePtr doc = parse_json(j.out);

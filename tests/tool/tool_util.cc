@@ -2,7 +2,10 @@
 
 #include "fixtures/emulation.h"
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +30,64 @@ struct ParserUnref {
   void operator()(JsonParser *p) const noexcept { g_object_unref(p); }
 };
 
+gchar **test_environ(const std::string &cache, const std::string &bootblock) {
+  gchar **env = g_get_environ();
+  env = g_environ_setenv(env, "STATUSCACHE_DIR", cache.c_str(), TRUE);
+  env = g_environ_setenv(env, "BOOTBLOCK_FILE", bootblock.c_str(), TRUE);
+  return g_environ_setenv(env, "LC_ALL", "C", TRUE);
+}
+
 }  // namespace
+
+Background::Background(const std::vector<std::string> &args, char **env) {
+  std::vector<std::string> copies(args);
+  std::vector<char *> argv;
+  for (std::string &arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  GError *error = nullptr;
+  if (!g_spawn_async_with_pipes(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                nullptr, &pid, nullptr, &out_, nullptr, &error)) {
+    ADD_FAILURE() << "cannot start " << args[0] << ": " << error->message;
+    g_error_free(error);
+    return;
+  }
+  pid_ = pid;
+}
+
+Background::~Background() {
+  if (pid_ > 0) stop(SIGKILL);
+  if (out_ >= 0) close(out_);
+}
+
+std::string Background::read_line(int timeout_ms) {
+  const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+  for (;;) {
+    const size_t end = buffer_.find('\n');
+    if (end != std::string::npos) {
+      std::string line = buffer_.substr(0, end);
+      buffer_.erase(0, end + 1);
+      return line;
+    }
+    const gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
+    if (out_ < 0 || left_ms <= 0) return "";
+    struct pollfd p = {out_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left_ms)) <= 0) continue;
+    char chunk[4096];
+    const ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n <= 0) return "";
+    buffer_.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+int Background::stop(int signal) {
+  if (pid_ <= 0) return -1;
+  kill(pid_, signal);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 JsonNodePtr parse_json(const std::string &text) {
   std::unique_ptr<JsonParser, ParserUnref> parser(json_parser_new());
@@ -150,6 +210,11 @@ void ToolTest::break_status_cache() {
   cache_ = base_ + "/not-a-folder/statuscache";
 }
 
+void ToolTest::remove_status_cache() const {
+  std::error_code ignored;
+  fs::remove_all(cache_, ignored);
+}
+
 Outcome ToolTest::run(const std::vector<std::string> &args) const {
   std::vector<char *> argv;
   std::string program = RESOLUTIONCTL_PATH;
@@ -160,10 +225,7 @@ Outcome ToolTest::run(const std::vector<std::string> &args) const {
   for (std::string &arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  Strv env(g_get_environ());
-  env.reset(g_environ_setenv(env.release(), "STATUSCACHE_DIR", cache_.c_str(), TRUE));
-  env.reset(g_environ_setenv(env.release(), "BOOTBLOCK_FILE", bootblock_.c_str(), TRUE));
-  env.reset(g_environ_setenv(env.release(), "LC_ALL", "C", TRUE));
+  Strv env(test_environ(cache_, bootblock_));
 
   gchar *out = nullptr, *err = nullptr;
   gint wait_status = 0;
@@ -183,10 +245,24 @@ Outcome ToolTest::run(const std::vector<std::string> &args) const {
   return result;
 }
 
+std::unique_ptr<Background> ToolTest::start_in_tree(const std::vector<std::string> &args) const {
+  std::vector<std::string> all = emulation::emulator_command();
+  for (const char *word : {RESOLUTIONCTL_PATH, "--root"}) all.push_back(word);
+  all.push_back(tree_);
+  all.insert(all.end(), args.begin(), args.end());
+  Strv env(test_environ(cache_, bootblock_));
+  return std::make_unique<Background>(all, env.get());
+}
+
 Outcome ToolTest::run_in_tree(const std::vector<std::string> &args) const {
   std::vector<std::string> all = {"--root", tree_};
   all.insert(all.end(), args.begin(), args.end());
   return run(all);
+}
+
+bool have_program(const char *name) {
+  GChars path(g_find_program_in_path(name));
+  return path != nullptr;
 }
 
 std::string data_dir() { return RESOLUTION_DATA_DIR; }

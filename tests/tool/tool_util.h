@@ -36,6 +36,26 @@ gint64 member_int(JsonObject *object, const char *name);
 bool member_bool(JsonObject *object, const char *name);
 bool member_is_null(JsonObject *object, const char *name);
 
+// resolutionctl running in the background, for the subcommands that keep running
+// (`monitor`): its stdout is read line by line; stop() signals it and returns its exit
+// status.
+class Background {
+ public:
+  Background(const std::vector<std::string> &argv, char **env);
+  ~Background();
+  Background(const Background &) = delete;
+  Background &operator=(const Background &) = delete;
+  // The next line of stdout without its line feed; "" when none came within timeout_ms.
+  std::string read_line(int timeout_ms = 10000);
+  // Sends the signal and waits; the exit status, or -1 when it was ended by a signal.
+  int stop(int signal);
+
+ private:
+  int pid_ = -1;
+  int out_ = -1;
+  std::string buffer_;
+};
+
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -55,11 +75,15 @@ class ToolTest : public ::testing::Test {
   void set_hardware_identity(const std::string &hwid) const;
   // Points STATUSCACHE_DIR somewhere nothing can be created.
   void break_status_cache();
+  // Removes the status cache: the next run starts unprovisioned.
+  void remove_status_cache() const;
 
   // resolutionctl with args (and nothing else from the command line).
   Outcome run(const std::vector<std::string> &args) const;
   // resolutionctl --root tree() args...
   Outcome run_in_tree(const std::vector<std::string> &args) const;
+  // resolutionctl --root tree() args... in the background.
+  std::unique_ptr<Background> start_in_tree(const std::vector<std::string> &args) const;
 
  private:
   std::string base_;
@@ -67,6 +91,9 @@ class ToolTest : public ::testing::Test {
   std::string cache_;
   std::string bootblock_;
 };
+
+// Whether the program is found in PATH.
+bool have_program(const char *name);
 
 // The example device of the project, and the fixture trees of these tests.
 std::string data_dir();

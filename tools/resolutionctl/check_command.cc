@@ -1,10 +1,12 @@
 // `check`: runs the linter over a configuration tree and prints its findings.
 #include <cstdio>
+#include <set>
 #include <string>
 
-#include "check.h"
+#include "check/check.h"
+#include "check/text.h"
 #include "commands.h"
-#include "common/log.h"
+#include "core_view.h"
 #include "output.h"
 
 namespace ctl {
@@ -21,8 +23,19 @@ const char *severity_name(Severity severity) {
 }  // namespace
 
 int run_check(Invocation &inv) {
+  gboolean strict = FALSE, list_codes = FALSE;
+  Strv ignore_texts;
+  gchar **ignore_slot = nullptr;
+  const GOptionEntry entries[] = {
+      {"strict", 0, 0, G_OPTION_ARG_NONE, &strict, "Warnings fail the check too (for CI)",
+       nullptr},
+      {"ignore", 'i', 0, G_OPTION_ARG_STRING_ARRAY, &ignore_slot,
+       "Leave out the findings of these codes (comma-separated; may be repeated)", "CODE,..."},
+      {"list-codes", 0, 0, G_OPTION_ARG_NONE, &list_codes, "Print every finding code and exit",
+       nullptr},
+      {}};
   const std::vector<std::string> rest = inv.parse(
-      nullptr, "[OPTION…]",
+      entries, "[OPTION…]",
       "Checks the configuration tree under --root (default /) for what the library would "
       "silently ignore\nor reject: resolution.conf, le-framework.conf, maxresolution.conf "
       "and sets.conf.",
@@ -33,17 +46,35 @@ int run_check(Invocation &inv) {
       "The check assumes that every set is allowed; the entries of sets.conf are checked "
       "against the sets\nof resolution.conf.\n"
       "\n"
-      "Exit status: 0 without errors (warnings allowed), 1 with errors, 2 on wrong usage.");
+      "--ignore CODE leaves out every finding of that code (the code is shown in brackets\n"
+      "after each finding); an unknown code is wrong usage.\n"
+      "\n"
+      "Exit status: 0 without errors (warnings allowed unless --strict), 1 with errors (or\n"
+      "warnings with --strict), 2 on wrong usage.");
+  ignore_texts.reset(ignore_slot);
   if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  if (list_codes) {
+    for (const char *code : kFindingCodes) std::printf("%s\n", code);
+    return kExitOk;
+  }
+  std::set<std::string> ignored;
+  for (gchar **text = ignore_texts.get(); text && *text; ++text)
+    for (const std::string &code : split_list(*text)) {
+      if (!is_finding_code(code))
+        throw UsageError("--ignore: '" + code + "' is not a finding code", inv.command);
+      ignored.insert(code);
+    }
   inv.apply_root();
-  res::set_log_sink(drop_library_log);
+  core::set_log_sink(drop_library_log);
 
   Findings findings;
   const ConfigFacts facts = check_resolution_conf(findings);
   check_le_framework(findings, facts);
   check_maxresolution_conf(findings, facts);
   check_sets_conf(findings, facts);
-  const std::vector<Finding> sorted = findings.sorted();
+  std::vector<Finding> sorted;
+  for (const Finding &f : findings.sorted())
+    if (!ignored.count(f.code)) sorted.push_back(f);
   int errors = 0, warnings = 0;
   for (const Finding &f : sorted) (f.severity == Severity::kError ? errors : warnings)++;
 
@@ -53,6 +84,11 @@ int run_check(Invocation &inv) {
     doc.member("root", inv.root.empty() ? std::string("/") : utf8_or_printable(inv.root));
     doc.member("errors", errors);
     doc.member("warnings", warnings);
+    doc.member_bool("strict", strict);
+    json_builder_set_member_name(b, "ignored");
+    json_builder_begin_array(b);
+    for (const std::string &code : ignored) json_builder_add_string_value(b, code.c_str());
+    json_builder_end_array(b);
     json_builder_set_member_name(b, "findings");
     json_builder_begin_array(b);
     for (const Finding &f : sorted) {
@@ -75,10 +111,10 @@ int run_check(Invocation &inv) {
     if (sorted.empty())
       std::printf("no findings\n");
     else
-      std::printf("%d error%s, %d warning%s\n", errors, errors == 1 ? "" : "s", warnings,
-                  warnings == 1 ? "" : "s");
+      std::printf("%s, %s\n", count_of(static_cast<size_t>(errors), "error", "errors").c_str(),
+                  count_of(static_cast<size_t>(warnings), "warning", "warnings").c_str());
   }
-  return errors > 0 ? kExitFailure : kExitOk;
+  return errors > 0 || (strict && warnings > 0) ? kExitFailure : kExitOk;
 }
 
 }  // namespace ctl

@@ -29,6 +29,11 @@ int run_motion(Invocation &inv);
 int run_status(Invocation &inv);
 int run_provision(Invocation &inv);
 int run_check(Invocation &inv);
+int run_catalogue(Invocation &inv);
+int run_has(Invocation &inv);
+int run_monitor(Invocation &inv);
+int run_diff(Invocation &inv);
+int run_exec(Invocation &inv);
 
 // Loads the configuration as every client process does on its first query. When the library
 // ends the process because no usable set loads, the reasons are on stderr already (through

@@ -16,6 +16,19 @@ namespace ctl {
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+// `status`: a source is not served its active set; `has`: the resolution is not available.
+constexpr int kExitNotServed = 3;
+
+// A failure that ends the subcommand with a message and an exit status (1 unless given).
+class Failure : public std::runtime_error {
+ public:
+  explicit Failure(const std::string &message, int status = kExitFailure)
+      : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
 
 class UsageError : public std::runtime_error {
  public:
@@ -48,8 +61,21 @@ struct OptionContextDeleter {
 };
 using OptionContext = std::unique_ptr<GOptionContext, OptionContextDeleter>;
 
+// The options that every subcommand accepts before or after its name. Each parse fills a
+// fresh set: GOptionContext does not free a value that an earlier parse left in a slot.
+struct GlobalOptions {
+  OptionString root;
+  gboolean json = FALSE;
+  gboolean quiet = FALSE;
+  gboolean no_header = FALSE;
+  OptionString log_level;
+  // The entries, ending with a zeroed one; they point into this object.
+  std::vector<GOptionEntry> entries();
+};
+
 struct Invocation {
   bool json = false;
+  bool no_header = false;         // tables without their heading lines
   std::string root;             // empty: the device's own files under /
   std::string command;          // the subcommand's name
   std::vector<char *> args;     // the subcommand's arguments, args[0] its name
@@ -62,20 +88,27 @@ struct Invocation {
   // Applies --root to the library; call before the first library call. A root whose paths
   // do not fit raises UsageError (ENAMETOOLONG), before anything is read.
   void apply_root() const;
+  // Takes what the global options of one parse say; UsageError for a bad --log-level.
+  void take(const GlobalOptions &globals);
 };
 
-// Numbers of the command line; each raises UsageError naming `what` when the text is not one.
+// Numbers of the command line; each raises UsageError naming `what` when the text is not an
+// integer, or when it is one outside the int range ("out of range").
 int parse_int(const char *text, const std::string &what, const std::string &command);
+// A 1-based number (--channel, --set) of `what`: an integer of 1 or more.
+int parse_number(const char *text, const std::string &what, const std::string &command);
 // A hex ("0x1d") or decimal unsigned 32-bit value.
 guint32 parse_u32(const char *text, const std::string &what, const std::string &command);
-// "0,1,2": one integer per item.
+// "0,1,2": one integer per item; blanks around an item are allowed.
 std::vector<int> parse_int_list(const std::string &text, const std::string &what,
                                 const std::string &command);
-// "1920x1080,3840x2160": one size per item.
+// "1920x1080, 3840x2160": one size per item; blanks around an item are allowed.
 struct Size {
   guint32 width;
   guint32 height;
 };
+// "a, b": the items with blanks around each removed.
+std::vector<std::string> split_list(const std::string &text);
 std::vector<Size> parse_size_list(const std::string &text, const std::string &what,
                                   const std::string &command);
 

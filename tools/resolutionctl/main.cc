@@ -13,27 +13,33 @@
 #include <exception>
 
 #include "commands.h"
-#include "common/log.h"
+#include "core_view.h"
 #include "invocation.h"
+#include "messages.h"
+#include "output.h"
 
 namespace ctl {
 namespace {
 
-const char *priority_name(int priority) {
-  switch (priority) {
-    case LOG_EMERG: return "emerg";
-    case LOG_ALERT: return "alert";
-    case LOG_CRIT: return "crit";
-    case LOG_ERR: return "err";
-    case LOG_WARNING: return "warning";
-    case LOG_NOTICE: return "notice";
-    case LOG_INFO: return "info";
-    default: return "debug";
-  }
-}
+// Whether errors are to be a JSON object on stdout: --json anywhere before "--".
+bool g_json_errors = false;
 
-void print_library_log(int priority, const char *message) {
-  std::fprintf(stderr, "%s: %s\n", priority_name(priority), message);
+// {"error": message, "exit_status": N, "messages": [{"priority", "text"}...]}
+void print_json_error(const std::string &message, int status) {
+  JsonDocument doc;
+  JsonBuilder *b = doc.builder();
+  doc.member("error", utf8_or_printable(message));
+  doc.member("exit_status", status);
+  json_builder_set_member_name(b, "messages");
+  json_builder_begin_array(b);
+  for (const LibraryMessage &m : library_messages()) {
+    json_builder_begin_object(b);
+    doc.member("priority", priority_name(m.priority));
+    doc.member("text", utf8_or_printable(m.text));
+    json_builder_end_object(b);
+  }
+  json_builder_end_array(b);
+  doc.print();
 }
 
 // Set while the library loads the configuration: the only place where it ends the process.
@@ -42,10 +48,16 @@ char g_root_for_message[4096] = "/";
 
 void report_failed_initialization() {
   if (!g_initializing) return;
-  std::fprintf(stderr,
-               "resolutionctl: the library found no usable resolution set in the configuration "
-               "under %s (reasons above) and ended the process\n",
-               g_root_for_message);
+  char message[4200];
+  g_snprintf(message, sizeof message,
+             "the library found no usable resolution set in the configuration under %s "
+             "(reasons above) and ended the process",
+             g_root_for_message);
+  std::fprintf(stderr, "resolutionctl: %s\n", message);
+  if (g_json_errors) {
+    print_json_error(message, kExitFailure);
+    std::fflush(stdout);
+  }
 }
 
 constexpr const char kDescriptionTail[] =
@@ -61,22 +73,22 @@ constexpr const char kDescriptionTail[] =
     "                   (default /etc/bootblock.conf)\n"
     "\n"
     "Exit status: 0 success; 1 failure (a provisioning call failed, 'check' found errors,\n"
-    "or the library ended the process because the configuration has no usable set);\n"
-    "2 wrong usage.\n"
+    "a set named by --set does not exist, or the library ended the process because the\n"
+    "configuration has no usable set); 2 wrong usage; 3 'status': an image source is not\n"
+    "served the set it was provisioned with; 'has': the resolution is not available.\n"
+    "With --json, an error is a JSON object on stdout: {\"error\", \"exit_status\", "
+    "\"messages\"}.\n"
     "\n"
     "Library messages appear on stderr, prefixed with their priority (err:, warning:, ...).";
 
 int run(int argc, char **argv) {
   // Options before the subcommand are the tool's own; strict POSIX parsing stops at the
   // subcommand and leaves the rest to it.
-  OptionString root;
-  gboolean json = FALSE;
-  const GOptionEntry entries[] = {
-      {"root", 0, 0, G_OPTION_ARG_FILENAME, root.slot(),
-       "Read the configuration files below DIR instead of /", "DIR"},
-      {"json", 0, 0, G_OPTION_ARG_NONE, &json, "Machine-readable output (JSON)", nullptr},
-      {},
-  };
+  GlobalOptions globals;
+  gboolean version = FALSE;
+  std::vector<GOptionEntry> entries = globals.entries();
+  entries.insert(entries.begin(), {"version", 0, 0, G_OPTION_ARG_NONE, &version,
+                                   "Show the tool's and the library's version", nullptr});
   OptionContext context(g_option_context_new("SUBCOMMAND [OPTION…]"));
   g_option_context_set_summary(context.get(),
                                "Shows what the resolution library answers on this device, "
@@ -90,13 +102,27 @@ int run(int argc, char **argv) {
   }
   description += kDescriptionTail;
   g_option_context_set_description(context.get(), description.c_str());
-  g_option_context_add_main_entries(context.get(), entries, nullptr);
+  g_option_context_add_main_entries(context.get(), entries.data(), nullptr);
   g_option_context_set_strict_posix(context.get(), TRUE);
   GError *raw_error = nullptr;
   if (!g_option_context_parse(context.get(), &argc, &argv, &raw_error)) {
     std::string message = raw_error->message;
     g_error_free(raw_error);
     throw UsageError(message);
+  }
+  Invocation inv;
+  inv.take(globals);
+  if (version) {
+    if (inv.json) {
+      JsonDocument doc;
+      doc.member("tool", RESOLUTIONCTL_VERSION);
+      doc.member("library", RESOLUTION_VERSION_STRING);
+      doc.print();
+    } else {
+      std::printf("resolutionctl %s\nlibresolution %s (interface %d)\n", RESOLUTIONCTL_VERSION,
+                  RESOLUTION_VERSION_STRING, RESOLUTION_VERSION_MAJOR);
+    }
+    return kExitOk;
   }
   if (argc < 2) throw UsageError("no subcommand given");
 
@@ -105,12 +131,11 @@ int run(int argc, char **argv) {
     if (std::strcmp(kCommands[i].name, argv[1]) == 0) command = &kCommands[i];
   if (command == nullptr) throw UsageError(std::string("unknown subcommand '") + argv[1] + "'");
 
-  Invocation inv;
-  inv.json = json;
-  if (root) inv.root = root.get();
   inv.command = command->name;
   inv.args.assign(argv + 1, argv + argc);
-  return command->run(inv);
+  const int status = command->run(inv);
+  print_hints();
+  return status;
 }
 
 }  // namespace
@@ -125,9 +150,15 @@ const Command kCommands[] = {
     {"string", "the channel's resolution names joined with ','", run_string},
     {"analytics", "the analytics image size for a pixel budget", run_analytics},
     {"motion", "the motion-detection size of channel 1", run_motion},
-    {"status", "loaded sets, allowed sets and the status-cache records", run_status},
+    {"has", "whether the channel offers a resolution (by the exit status)", run_has},
+    {"status", "loaded sets, allowed sets and the set that serves each image source",
+     run_status},
+    {"monitor", "print each image source's active-set changes as they happen", run_monitor},
     {"provision", "write the status-cache records (sets, max, allowed)", run_provision},
     {"check", "lint a configuration tree", run_check},
+    {"diff", "what changes between two configuration trees", run_diff},
+    {"catalogue", "the built-in resolution catalogue", run_catalogue},
+    {"exec", "run a program with a tree's configuration on the fixed paths", run_exec},
 };
 const int kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
@@ -144,7 +175,9 @@ void initialize_library(const Invocation &inv) {
 int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "");
   g_set_prgname("resolutionctl");
-  res::set_log_sink(ctl::print_library_log);
+  ctl::core::set_log_sink(ctl::print_library_log);
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+    if (std::strcmp(argv[i], "--json") == 0) ctl::g_json_errors = true;
   std::atexit(ctl::report_failed_initialization);
   try {
     int status = ctl::run(argc, argv);
@@ -152,13 +185,19 @@ int main(int argc, char **argv) {
     return status;
   } catch (const ctl::UsageError &error) {
     std::fprintf(stderr, "resolutionctl: %s\n", error.what());
+    if (ctl::g_json_errors) ctl::print_json_error(error.what(), ctl::kExitUsage);
     if (error.command().empty())
       std::fprintf(stderr, "Try 'resolutionctl --help'.\n");
     else
       std::fprintf(stderr, "Try 'resolutionctl %s --help'.\n", error.command().c_str());
     return ctl::kExitUsage;
+  } catch (const ctl::Failure &failure) {
+    std::fprintf(stderr, "resolutionctl: %s\n", failure.what());
+    if (ctl::g_json_errors) ctl::print_json_error(failure.what(), failure.status());
+    return failure.status();
   } catch (const std::exception &error) {
     std::fprintf(stderr, "resolutionctl: %s\n", error.what());
+    if (ctl::g_json_errors) ctl::print_json_error(error.what(), ctl::kExitFailure);
     return ctl::kExitFailure;
   }
 }

@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/glib_util.h"
 
@@ -33,6 +34,38 @@ void JsonDocument::member_null(const char *name) {
   json_builder_add_null_value(builder_.get());
 }
 
+void JsonDocument::member_size(const char *name, guint32 width, guint32 height) {
+  JsonBuilder *b = builder_.get();
+  json_builder_set_member_name(b, name);
+  json_builder_begin_object(b);
+  member("width", static_cast<gint64>(width));
+  member("height", static_cast<gint64>(height));
+  json_builder_end_object(b);
+}
+
+void JsonDocument::member_number_list(const char *name, const std::string &value) {
+  JsonBuilder *b = builder_.get();
+  json_builder_set_member_name(b, name);
+  json_builder_begin_array(b);
+  if (!value.empty()) {
+    size_t start = 0;
+    for (;;) {
+      const size_t comma = value.find(',', start);
+      const std::string item =
+          value.substr(start, comma == std::string::npos ? comma : comma - start);
+      char *end = nullptr;
+      const long long number = std::strtoll(item.c_str(), &end, 10);
+      if (!item.empty() && g_ascii_isdigit(item[0]) && *end == '\0')
+        json_builder_add_int_value(b, number);
+      else
+        json_builder_add_string_value(b, utf8_or_printable(item).c_str());
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  json_builder_end_array(b);
+}
+
 void JsonDocument::member_entry(const char *name, const resolution_entry &e) {
   json_builder_set_member_name(builder_.get(), name);
   entry(e);
@@ -54,14 +87,25 @@ void JsonDocument::entry(const resolution_entry &e) {
   json_builder_end_object(b);
 }
 
-void JsonDocument::print() {
-  json_builder_end_object(builder_.get());
-  JsonNodePtr root(json_builder_get_root(builder_.get()));
+namespace {
+
+void write_json(JsonBuilder *builder, bool pretty) {
+  json_builder_end_object(builder);
+  JsonNodePtr root(json_builder_get_root(builder));
   JsonGeneratorPtr generator(json_generator_new());
-  json_generator_set_pretty(generator.get(), TRUE);
+  json_generator_set_pretty(generator.get(), pretty);
   json_generator_set_root(generator.get(), root.get());
   res::GChars text(json_generator_to_data(generator.get(), nullptr));
   std::printf("%s\n", text.get());
+}
+
+}  // namespace
+
+void JsonDocument::print() { write_json(builder_.get(), true); }
+void JsonDocument::print_line() { write_json(builder_.get(), false); }
+
+std::string count_of(size_t count, const char *one, const char *many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 std::string hex(guint32 value) {

@@ -35,16 +35,25 @@ class JsonDocument {
   void member(const char *name, gint64 value);
   void member_bool(const char *name, bool value);
   void member_null(const char *name);
+  // {"width", "height"}.
+  void member_size(const char *name, guint32 width, guint32 height);
+  // A comma-separated value ("1,3") as an array: integers where an item is one, else the
+  // item as a string.
+  void member_number_list(const char *name, const std::string &value);
   // {"name", "width", "height", "aspect", "flags", "hidden"}; null for the terminator.
   void member_entry(const char *name, const resolution_entry &entry);
   void entry(const resolution_entry &entry);  // as an array element
 
   void print();
+  // Closes the object and writes it compactly on one line.
+  void print_line();
 
  private:
   JsonBuilderPtr builder_;
 };
 
+// "1 entry", "2 entries".
+std::string count_of(size_t count, const char *one, const char *many);
 // "0x10".
 std::string hex(guint32 value);
 // The bytes with every byte outside printable ASCII written as \xNN (a backslash as \\), for

@@ -1,31 +1,28 @@
-// Linting resolution.conf (header and set groups) and le-framework.conf, in the order in
-// which initialization reads them.
+// Linting resolution.conf: the header group and the set groups, in the order in which
+// initialization reads them.
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "catalogue/catalogue.h"
-#include "check.h"
-#include "check_text.h"
-#include "common/paths.h"
-#include "config/list_builder.h"
-#include "config/string_split.h"
+#include <resolution.h>
+
+#include "check/check.h"
+#include "check/text.h"
+#include "core_view.h"
 
 namespace ctl {
 namespace {
 
 constexpr const char kHeader[] = "ResolutionSet";
-constexpr int kSetGroups = 9;
-constexpr int kMaxImageSources = 1024;
+constexpr int kSetGroups = core::kSetSlots;
 const char *const kHeaderKeys[] = {"IndexingMode", "NumberOfResolutionSets",
                                    "MultiCaptureModesSupported"};
 // What a string key must hold for GKeyFile to hand it out.
 constexpr const char kText[] = "valid UTF-8 text";
 const char *const kSetKeys[] = {"Name", "Default", "Resolutions", "HiddenResolutions"};
 
-std::string bracket(const std::string &group) { return "[" + group + "]"; }
 
 int item_count(const char *value) {
   int count = 1;
@@ -43,25 +40,12 @@ std::string modes_text(const std::vector<int> &modes) {
   return text;
 }
 
-// A key that cannot be read: missing, or a value that is not of `kind` ("an integer").
-void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const char *file,
-                           GKeyFile *key_file, const std::string &group, const char *key,
-                           const char *kind, Severity severity, const std::string &consequence) {
-  if (!g_key_file_has_key(key_file, group.c_str(), key, nullptr)) {
-    findings.add(file, lines.group(group), severity, "missing-key",
-                 bracket(group) + " lacks the key " + key + ": " + consequence);
-    return;
-  }
-  res::GChars raw(g_key_file_get_value(key_file, group.c_str(), key, nullptr));
-  findings.add(file, lines.key(group, key), severity, "bad-value",
-               std::string(key) + " of " + bracket(group) + " is " +
-                   quoted(raw ? raw.get() : "") + ", which is not " + kind + ": " + consequence);
-}
-
-// Keys of a group that the library never reads, with the closest key it does read.
+// Keys of a group that the library never reads, with the closest key it does read. A key
+// that stands for a missing one is reported as misspelled already.
 void check_unknown_keys(Findings &findings, const LoadedKeyFile &loaded, const char *file,
                         const std::string &group, const char *const *known, size_t known_count) {
-  Strv keys(g_key_file_get_keys(loaded.key_file.get(), group.c_str(), nullptr, nullptr));
+  GKeyFile *key_file = loaded.key_file.get();
+  Strv keys(g_key_file_get_keys(key_file, group.c_str(), nullptr, nullptr));
   if (!keys) return;
   for (gchar **key = keys.get(); *key; ++key) {
     if (std::strchr(*key, '[')) continue;  // localized variant, e.g. Name[de]
@@ -77,6 +61,12 @@ void check_unknown_keys(Findings &findings, const LoadedKeyFile &loaded, const c
       }
     }
     if (is_known) continue;
+    bool stands_for_missing = false;
+    for (size_t i = 0; i < known_count; ++i)
+      stands_for_missing = stands_for_missing ||
+                           (!g_key_file_has_key(key_file, group.c_str(), known[i], nullptr) &&
+                            almost(*key, known[i]));
+    if (stands_for_missing) continue;
     std::string message = "key " + quoted(*key) + " of " + bracket(group) + " is not read";
     if (best <= 3) message += " (did you mean " + closest + "?)";
     findings.add(file, loaded.lines.key(group, *key), Severity::kWarning, "unknown-key", message);
@@ -84,32 +74,32 @@ void check_unknown_keys(Findings &findings, const LoadedKeyFile &loaded, const c
 }
 
 // Why a set's default item is not a visible entry of the capture modes that use it.
-std::string default_problem(const res::SetLists &lists, int mode, const std::string &item,
+std::string default_problem(const BuiltLists &lists, int mode, const std::string &item,
                             const std::string &group, const std::vector<int> &modes) {
   const std::string where = "Default " + quoted(item) + " of " + bracket(group);
   const std::string consequence = ": the library answers with the maximum instead";
   if (item.empty())
     return "Default of " + bracket(group) + " is empty for " + modes_text(modes) + consequence;
-  const res::ModeList &list = res::mode_list(lists, mode);
-  if (list.find_ignoring_case(item.c_str()) >= 0)
+  if (item.find(',') != std::string::npos)
+    return where + " names several resolutions, but a default is one name per capture mode "
+                   "(use ';' between capture modes); the library answers with the maximum "
+                   "instead";
+  if (lists.has_entry(mode, item))
     return where + " is hidden in " + modes_text(modes) + ", and a default must be visible" +
            consequence;
   const std::string bare = trimmed(item);
-  if (bare != item && !bare.empty() && list.find_ignoring_case(bare.c_str()) >= 0)
+  if (bare != item && !bare.empty() && lists.has_entry(mode, bare))
     return where + " has blanks beside it and names nothing; write " + quoted(bare);
-  const int row = res::find_catalogue_row(item.c_str());
-  if (row >= 0 && g_ascii_strcasecmp(res::resolution_catalogue[row].list_name, item.c_str()) != 0)
-    return where + " names a resolution whose entries are called " +
-           quoted(res::resolution_catalogue[row].list_name) + "; a default is compared with " +
-           "those, so write that";
-  if (row < 0) {
+  const CatalogueRowView *row = core::selected_row(item);
+  if (row && g_ascii_strcasecmp(row->list_name, item.c_str()) != 0)
+    return where + " names a resolution whose entries are called " + quoted(row->list_name) +
+           "; a default is compared with those, so write that";
+  if (!row) {
     // Not a selection name; an entry name or alias still names a catalogue resolution.
     bool names_a_row = false;
-    for (int r = 0; r < res::kCatalogueRows && !names_a_row; ++r) {
-      const res::resolution_def &def = res::resolution_catalogue[r];
-      names_a_row = g_ascii_strcasecmp(def.list_name, item.c_str()) == 0 ||
+    for (const CatalogueRowView &def : core::catalogue())
+      names_a_row = names_a_row || g_ascii_strcasecmp(def.list_name, item.c_str()) == 0 ||
                     (def.alias && g_ascii_strcasecmp(def.alias, item.c_str()) == 0);
-    }
     if (!names_a_row)
       return where + " matches no catalogue resolution" + suggestion(bare) + consequence;
   }
@@ -166,7 +156,7 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
                      " capture modes (give one per capture mode, or one for all)" + rejected);
   }
 
-  const res::Split visible_items = res::split(visible, ';');
+  const std::vector<std::string> visible_items = split_at(visible, ';');
   if (visible_items[0][0] == '\0')
     findings.add(file, visible_line, Severity::kWarning, "empty-mode",
                  kv == 1 ? "Resolutions of " + bracket(group) +
@@ -174,10 +164,11 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
                          : "Resolutions of " + bracket(group) +
                                " begins with an empty capture-mode item: capture mode 0 has "
                                "no visible resolutions");
-  for (const char *item : visible_items)
-    check_names(findings, file, visible_line, "Resolutions of " + bracket(group), item);
-  for (const char *item : res::split(hidden, ';'))
-    check_names(findings, file, hidden_line, "HiddenResolutions of " + bracket(group), item);
+  for (const std::string &item : visible_items)
+    check_names(findings, file, visible_line, "Resolutions of " + bracket(group), item.c_str());
+  for (const std::string &item : split_at(hidden, ';'))
+    check_names(findings, file, hidden_line, "HiddenResolutions of " + bracket(group),
+                item.c_str());
   if (!counts_agree) return;
 
   if (ctx.first_modes == 0) {
@@ -195,9 +186,9 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
 
   // The defaults, checked on the lists the library itself builds. An empty Default item
   // repeats the previous non-empty one, so a default problem is reported once per item.
-  const res::Owned<res::SetLists> lists = res::build_resolution_lists(visible, hidden, defaults, true);
+  const std::unique_ptr<BuiltLists> lists = core::build_lists(visible, hidden, defaults, true);
   if (!lists) return;
-  const res::Split default_items = res::split(defaults, ';');
+  const std::vector<std::string> default_items = split_at(defaults, ';');
   std::map<int, std::vector<int>> failing;  // default item -> capture modes
   int last_default = 0;
   bool leading_empty = true;  // capture modes before the first visible item have no entries
@@ -218,10 +209,11 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   ConfigFacts facts;
   const char *file = kResolutionConfFile;
   LoadedKeyFile loaded;
-  const LoadResult result = load_key_file(findings, res::paths().resolution_conf, file,
+  const LoadResult result = load_key_file(findings, core::config_paths().resolution_conf, file,
                                           Severity::kError, "initialization fails", &loaded);
   if (result == LoadResult::kMissing)
-    findings.add(file, 0, Severity::kError, "unreadable", "is missing: initialization fails");
+    findings.add(file, 0, Severity::kError, "unreadable",
+                 "the file is missing: initialization fails");
   if (result != LoadResult::kLoaded) return facts;
   GKeyFile *key_file = loaded.key_file.get();
   const KeyFileLines &lines = loaded.lines;
@@ -235,7 +227,7 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   res::GChars mode(g_key_file_get_string(key_file, kHeader, "IndexingMode", error.out()));
   if (!mode) {
     report_unreadable_key(findings, lines, file, key_file, kHeader, "IndexingMode", kText,
-                          Severity::kError, "initialization fails");
+                          Severity::kError, "initialization fails", kHeaderKeys, 3);
     return facts;
   }
   check_unknown_keys(findings, loaded, file, kHeader, kHeaderKeys, 3);
@@ -255,7 +247,8 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   const bool count_known = !error;
   if (!count_known) {
     report_unreadable_key(findings, lines, file, key_file, kHeader, "NumberOfResolutionSets",
-                          "an integer", Severity::kError, "initialization fails");
+                          "an integer", Severity::kError, "initialization fails", kHeaderKeys,
+                          3);
     count = kSetGroups;  // lint every set group all the same
   } else if (count < 1 || count > kSetGroups) {
     const int used = count < 1 ? 1 : kSetGroups;
@@ -272,16 +265,25 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   const bool multi_known = !error;
   if (!multi_known)
     report_unreadable_key(findings, lines, file, key_file, kHeader, "MultiCaptureModesSupported",
-                          "a boolean (true or false)", Severity::kError, "initialization fails");
+                          "a boolean (true or false)", Severity::kError, "initialization fails",
+                          kHeaderKeys, 3);
   facts.readable = count_known && multi_known;
   facts.multi_capture = multi;
 
   // Which set groups there are, and groups that look like set groups but are never read.
   bool present[kSetGroups + 1] = {};
+  std::string near_groups[kSetGroups + 1];  // a group almost named [ResolutionSetN]
   Strv groups(g_key_file_get_groups(key_file, nullptr));
   for (gchar **group = groups.get(); *group; ++group) {
     const std::string name = *group;
-    if (name.compare(0, std::strlen(kHeader), kHeader) != 0 || name == kHeader) continue;
+    if (name.compare(0, std::strlen(kHeader), kHeader) != 0) {
+      for (int n = 1; n <= kSetGroups; ++n)
+        if (almost(name.c_str(), ("ResolutionSet" + std::to_string(n)).c_str()) &&
+            name.back() == static_cast<char>('0' + n))
+          near_groups[n] = name;
+      continue;
+    }
+    if (name == kHeader) continue;
     const std::string suffix = name.substr(std::strlen(kHeader));
     if (suffix.size() == 1 && suffix[0] >= '1' && suffix[0] <= '9') {
       present[suffix[0] - '0'] = true;
@@ -297,13 +299,23 @@ ConfigFacts check_resolution_conf(Findings &findings) {
       findings.add(file, lines.group(group), Severity::kWarning, "set-count-groups",
                    bracket(group) + " is never read: NumberOfResolutionSets is " +
                        std::to_string(count));
-    if (count_known && n <= count && !present[n])
+    const char *stop = n == 1 ? ": no set loads and initialization fails" : ": loading stops there";
+    if (n <= count && !present[n] && !near_groups[n].empty()) {
+      facts.defined_sets.insert(n);  // sets.conf may name it: that is not a second fault
+      findings.add(file, lines.group(near_groups[n]),
+                   n == 1 ? Severity::kError : Severity::kWarning, "misspelled-group",
+                   bracket(near_groups[n]) + " is not read (did you mean " + bracket(group) +
+                       "? letter case counts), so that set group is missing" + stop);
+    } else if (!near_groups[n].empty())
+      findings.add(file, lines.group(near_groups[n]), Severity::kWarning, "misspelled-group",
+                   bracket(near_groups[n]) + " is never read (did you mean " + bracket(group) +
+                       "? letter case counts)");
+    else if (count_known && n <= count && !present[n])
       findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"),
                    n == 1 ? Severity::kError : Severity::kWarning, "set-count-groups",
                    "NumberOfResolutionSets is " + std::to_string(count) + " but there is no " +
                        bracket(group) +
-                       (n == 1 ? ": no set loads and initialization fails"
-                               : ": loading stops there"));
+                       stop);
   }
 
   SetContext ctx;
@@ -313,6 +325,7 @@ ConfigFacts check_resolution_conf(Findings &findings) {
     const Severity severity = n == 1 ? Severity::kError : Severity::kWarning;
     const std::string consequence =
         n == 1 ? "no set loads and initialization fails" : "loading stops at this set";
+    facts.defined_sets.insert(n);
     res::GChars values[4];
     bool complete = true;
     for (int k = 0; k < 4; ++k) {
@@ -321,7 +334,7 @@ ConfigFacts check_resolution_conf(Findings &findings) {
       if (!values[k]) {
         complete = false;
         report_unreadable_key(findings, lines, file, key_file, group, kSetKeys[k], kText,
-                              severity, consequence);
+                              severity, consequence, kSetKeys, 4);
       }
     }
     check_unknown_keys(findings, loaded, file, group, kSetKeys, 4);
@@ -330,38 +343,8 @@ ConfigFacts check_resolution_conf(Findings &findings) {
     lint_set(findings, lines, n, values[0].get(), values[1].get(), values[2].get(),
              values[3].get(), ctx);
   }
+  facts.capture_modes = ctx.first_modes;
   return facts;
-}
-
-void check_le_framework(Findings &findings, const ConfigFacts &facts) {
-  const char *file = kLeFrameworkFile;
-  const bool needed = facts.readable && (facts.indexing || facts.multi_capture);
-  const char *consequence = "the library counts one image source";
-  LoadedKeyFile loaded;
-  const LoadResult result = load_key_file(findings, res::paths().le_framework_conf, file,
-                                          Severity::kWarning, consequence, &loaded);
-  if (result == LoadResult::kMissing && needed)
-    findings.add(file, 0, Severity::kWarning, "unreadable",
-                 std::string("is missing: ") + consequence);
-  if (result != LoadResult::kLoaded) return;
-  res::Error error;
-  const int sources = g_key_file_get_integer(loaded.key_file.get(), "Imaging",
-                                             "NumberOfImageSources", error.out());
-  if (error) {
-    if (!g_key_file_has_group(loaded.key_file.get(), "Imaging"))
-      findings.add(file, 0, Severity::kWarning, "missing-key",
-                   std::string("the group [Imaging] is missing: ") + consequence);
-    else
-      report_unreadable_key(findings, loaded.lines, file, loaded.key_file.get(), "Imaging",
-                            "NumberOfImageSources", "an integer", Severity::kWarning,
-                            consequence);
-    return;
-  }
-  if (sources < 1 || sources > kMaxImageSources)
-    findings.add(file, loaded.lines.key("Imaging", "NumberOfImageSources"), Severity::kWarning,
-                 "sources-range",
-                 "NumberOfImageSources " + std::to_string(sources) + " is outside 1..1024: " +
-                     consequence);
 }
 
 }  // namespace ctl

@@ -5,11 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/catalogue.h"
-#include "check.h"
-#include "check_text.h"
-#include "common/paths.h"
-#include "config/list_builder.h"
+#include "check/check.h"
+#include "check/text.h"
+#include "core_view.h"
 
 namespace ctl {
 namespace {
@@ -34,12 +32,10 @@ std::string default_problem(const std::string &first, const std::string &where) 
   const std::string name = "the first name " + quoted(first) + " of " + where +
                            " (the default of such an image source)";
   const std::string bare = trimmed(first);
-  if (bare != first && !bare.empty() && res::find_catalogue_row(bare.c_str()) >= 0)
+  if (bare != first && !bare.empty() && core::selected_row(bare))
     return name + " has blanks beside it and names nothing; write " + quoted(bare);
-  const int row = res::find_catalogue_row(first.c_str());
-  if (row >= 0)
-    return name + " selects a resolution whose entries are called " +
-           quoted(res::resolution_catalogue[row].list_name) +
+  if (const CatalogueRowView *row = core::selected_row(first))
+    return name + " selects a resolution whose entries are called " + quoted(row->list_name) +
            ", so it is never found as the default; write that";
   return name + " matches no catalogue resolution" + suggestion(bare.empty() ? first : bare);
 }
@@ -52,11 +48,11 @@ void check_maxresolution_conf(Findings &findings, const ConfigFacts &facts) {
       facts.indexing ? "every image source falls back to the first catalogue size that fits"
                      : "provisioning maximum sizes fails";
   LoadedKeyFile loaded;
-  const LoadResult result = load_key_file(findings, res::paths().maxresolution_conf, file,
+  const LoadResult result = load_key_file(findings, core::config_paths().maxresolution_conf, file,
                                           Severity::kWarning, consequence, &loaded);
   if (result == LoadResult::kMissing && facts.indexing)
     findings.add(file, 0, Severity::kWarning, "unreadable",
-                 std::string("is missing: ") + consequence);
+                 std::string("the file is missing: ") + consequence);
   if (result != LoadResult::kLoaded) return;
   GKeyFile *key_file = loaded.key_file.get();
   if (!g_key_file_has_group(key_file, kGroup)) {
@@ -93,8 +89,8 @@ void check_maxresolution_conf(Findings &findings, const ConfigFacts &facts) {
     const char *comma = std::strchr(value.get(), ',');
     const std::string first =
         comma ? std::string(value.get(), static_cast<size_t>(comma - value.get())) : value.get();
-    const res::Owned<res::SetLists> lists =
-        res::build_resolution_lists(value.get(), "", first.c_str(), false);
+    const std::unique_ptr<BuiltLists> lists =
+        core::build_lists(value.get(), "", first.c_str(), false);
     if (value.get()[0] == '\0')
       findings.add(file, line, Severity::kWarning, "unknown-default",
                    where + " is empty: such an image source has no resolutions");

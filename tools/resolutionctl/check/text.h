@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "check.h"
+#include "check/check.h"
 #include "common/glib_util.h"
 
 namespace ctl {
@@ -24,7 +25,9 @@ constexpr size_t kKeyFileCap = 16u << 20;
 
 // Reads at most `cap` bytes of the file into *bytes; *complete is false when the file is
 // longer. False with *error set (strerror text) and *error_code (errno) when it cannot be
-// read.
+// read. A file that is not a regular file (a FIFO, a device) is never read: it fails with
+// kNotRegular and *error saying what it is.
+constexpr int kNotRegular = -1;
 bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complete,
                  std::string *error, int *error_code);
 
@@ -38,10 +41,23 @@ class KeyFileLines {
   // Line of the key's last occurrence in the group (the one GKeyFile keeps); the group's line
   // when the key is not found.
   int key(const std::string &group, const std::string &key) const;
+  // A key given again in its group (also in a repeated group header): GKeyFile keeps the
+  // last one and silently drops the earlier.
+  struct Repeat {
+    std::string group, key;
+    int earlier_line, line;
+  };
+  const std::vector<Repeat> &repeats() const { return repeats_; }
+  // The line whose text (blanks around it removed) is `text`; 0 when none is.
+  int line_of(const std::string &text) const;
+  // The first line that is neither blank nor a comment; 0 when there is none.
+  int first_content_line() const;
 
  private:
   std::map<std::string, int> groups_;
   std::map<std::pair<std::string, std::string>, int> keys_;
+  std::vector<Repeat> repeats_;
+  std::vector<std::string> lines_;  // trimmed
 };
 
 // A key file loaded for checking, with its line index.
@@ -61,8 +77,8 @@ LoadResult load_key_file(Findings &findings, const char *path, const char *file,
 std::string quoted(const std::string &text);
 
 // The catalogue selection name closest to `name` by edit distance ignoring case, or the
-// selection name of a row whose entry name or alias `name` is; empty when name is too long
-// to compare sensibly.
+// selection name of a row whose entry name or alias `name` is, or for a video-standard name
+// ("720p") the 16:9 row of that height; empty when name is too long to compare sensibly.
 std::string closest_selection_name(const std::string &name);
 // " (did you mean '...'?)" or "".
 std::string suggestion(const std::string &name);
@@ -72,13 +88,31 @@ size_t edit_distance(const std::string &a, const std::string &b);
 
 // Checks each comma-separated name of one capture-mode item against the catalogue: names
 // that match no row (code "unknown-name"), names that would match without the blanks beside
-// them ("blank-name") and empty names from doubled or trailing commas ("empty-name"). The
-// first `skip` names are left out (already checked by the caller). `where` names the key
-// for the message, e.g. "Resolutions of [ResolutionSet1]".
+// them ("blank-name"), empty names from doubled or trailing commas ("empty-name"), a name
+// given twice ("repeated-name") and names that select a symbolic row without an aspect class
+// ("symbolic-name"). The first `skip` names are left out (already checked by the caller).
+// `where` names the key for the message, e.g. "Resolutions of [ResolutionSet1]".
 void check_names(Findings &findings, const char *file, int line, const std::string &where,
                  const char *item, int skip = 0);
 
+// "[group]".
+std::string bracket(const std::string &group);
+
+// Whether `key` is almost `wanted`: the same but for letter case, or a few edits away.
+bool almost(const char *key, const char *wanted);
+
+// A key that cannot be read: missing (reported as "misspelled-key" at a key of the group that
+// is almost it and none of `known`), or a value that is not of `kind` ("an integer").
+void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const char *file,
+                           GKeyFile *key_file, const std::string &group, const char *key,
+                           const char *kind, Severity severity, const std::string &consequence,
+                           const char *const *known = nullptr, size_t known_count = 0);
+
 // The text with blanks and tabs removed at both ends.
 std::string trimmed(const std::string &text);
+
+// The pieces of text between separators, as the library splits configuration values (its
+// exported string_split()): "a,,b" gives "a", "" and "b".
+std::vector<std::string> split_at(const std::string &text, char separator);
 
 }  // namespace ctl

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 
-#include "check.h"
-#include "check_text.h"
-#include "common/paths.h"
-#include "config/string_split.h"
+#include "check/check.h"
+#include "check/text.h"
+#include "core_view.h"
 
 namespace ctl {
 namespace {
@@ -22,17 +22,27 @@ constexpr size_t kReadCap = 1u << 20;    // the linter looks at no more than thi
 
 // Items of value that name a set initialization reads, compared as the library compares
 // them: as text, letter case ignored, nothing trimmed.
-bool names_set(const std::string &item, const ConfigFacts &facts) {
-  for (int n : facts.existing_sets)
+bool names_one_of(const std::string &item, const std::set<int> &sets) {
+  for (int n : sets)
     if (g_ascii_strcasecmp(item.c_str(), std::to_string(n).c_str()) == 0) return true;
   return false;
 }
 
-int valid_items(const std::string &value, const ConfigFacts &facts) {
+bool names_set(const std::string &item, const ConfigFacts &facts) {
+  return names_one_of(item, facts.existing_sets);
+}
+
+// Items that name a set group of resolution.conf, read or rejected: a rejected set has its
+// finding there already, and one fault is reported once.
+int items_naming(const std::string &value, const std::set<int> &sets) {
   int valid = 0;
-  for (const char *item : res::split(value.c_str(), ','))
-    if (names_set(item, facts)) ++valid;
+  for (const std::string &item : split_at(value, ','))
+    if (names_one_of(item, sets)) ++valid;
   return valid;
+}
+
+int valid_items(const std::string &value, const ConfigFacts &facts) {
+  return items_naming(value, facts.existing_sets);
 }
 
 // The set number an item was meant to be when blanks or leading zeros hide it, or "".
@@ -52,7 +62,7 @@ void check_sets_conf(Findings &findings, const ConfigFacts &facts) {
   std::string bytes, error;
   bool complete = true;
   int error_code = 0;
-  if (!read_capped(res::paths().sets_conf, kReadCap, &bytes, &complete, &error, &error_code)) {
+  if (!read_capped(core::config_paths().sets_conf, kReadCap, &bytes, &complete, &error, &error_code)) {
     if (error_code != ENOENT)
       findings.add(file, 0, Severity::kWarning, "unreadable",
                    "cannot be read (" + error + "): every hardware gets all sets");
@@ -139,15 +149,15 @@ void check_sets_conf(Findings &findings, const ConfigFacts &facts) {
     }
     if (!check_numbers || stripped.empty()) continue;
 
-    if (valid_items(stripped, facts) == 0) {
+    if (items_naming(stripped, facts.defined_sets) == 0) {
       findings.add(file, line, Severity::kError, "no-set",
                    who + " allows " + quoted(stripped) +
                        ", and none of it names a set of resolution.conf: initialization fails "
                        "on this hardware");
       continue;
     }
-    for (const char *item : res::split(stripped.c_str(), ',')) {
-      if (names_set(item, facts)) continue;
+    for (const std::string &item : split_at(stripped, ',')) {
+      if (names_one_of(item, facts.defined_sets)) continue;
       const std::string meant = meant_set(item, facts);
       if (!meant.empty())
         findings.add(file, line, Severity::kWarning, "unknown-set",

@@ -22,6 +22,19 @@ constexpr const char kSetsConfFile[] = "usr/share/resolutions/sets.conf";
 
 enum class Severity { kWarning, kError };
 
+// Every finding code, for --ignore and the manual page; Findings::add takes no other.
+constexpr const char *const kFindingCodes[] = {
+    "bad-default",   "bad-key",          "bad-value",         "blank-name",
+    "counting-rule", "crlf",             "cut-entry",         "duplicate-identity",
+    "duplicate-key", "duplicate-name",   "empty-mode",        "empty-name",
+    "indexing-mode-case", "long-identity", "long-value",      "missing-key",
+    "misspelled-group", "misspelled-key", "mode-count",       "no-set",
+    "not-regular",   "nul-byte",         "past-limit",        "repeated-name",
+    "semicolon",     "set-count-groups", "set-count-range",   "sources-beyond-modes",
+    "sources-range", "symbolic-name",    "unknown-default",   "unknown-group",
+    "unknown-key",   "unknown-name",     "unknown-set",       "unreadable"};
+bool is_finding_code(const std::string &code);
+
 struct Finding {
   std::string file;  // relative to the root
   int line;          // 1-based; 0 when not locatable
@@ -48,6 +61,8 @@ struct ConfigFacts {
   bool indexing = false;        // IndexingMode "Resolution"
   bool multi_capture = false;   // MultiCaptureModesSupported true
   std::set<int> existing_sets;  // set numbers that initialization reads
+  std::set<int> defined_sets;   // set groups within the count, read or rejected
+  int capture_modes = 0;        // of the first set that passed the counting rule
 };
 
 ConfigFacts check_resolution_conf(Findings &findings);

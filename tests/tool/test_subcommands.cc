@@ -1,0 +1,356 @@
+// The subcommands beyond the queries: catalogue, has, monitor and diff, each run as a
+// process in both forms (text and JSON) against the example device (data/) or trees written
+// by the tests.
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "fixtures/emulation.h"
+#include "tool_util.h"
+
+namespace tooltest {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char kRC[] = "usr/share/resolutions/resolution.conf";
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+class DeviceTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    copy_tree(data_dir());
+  }
+};
+
+// ---- version --------------------------------------------------------------------------------
+
+// The tool's version and the library's, from the header's macros, which the build holds to
+// the project's version.
+TEST_F(ToolTest, VersionNamesToolAndLibrary) {
+  const Outcome r = run({"--version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, ::testing::MatchesRegex(
+                         "resolutionctl [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                         "libresolution [0-9]+\\.[0-9]+\\.[0-9]+ \\(interface [0-9]+\\)\n"));
+  const Outcome j = run({"--json", "--version"});
+  JsonNodePtr doc = parse_json(j.out);
+  JsonObject *o = object(doc.get());
+  const std::string tool = member_string(o, "tool"), library = member_string(o, "library");
+  EXPECT_FALSE(tool.empty());
+  EXPECT_THAT(r.out, HasSubstr("resolutionctl " + tool + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("libresolution " + library + " "));
+}
+
+// ---- catalogue ------------------------------------------------------------------------------
+
+TEST_F(ToolTest, CatalogueListsEveryRowInBothForms) {
+  const Outcome human = run({"catalogue"});
+  ASSERT_EQ(human.status, 0) << human.err;
+  const std::vector<std::string> lines = lines_of(human.out);
+  ASSERT_EQ(lines.size(), 265u);  // heading and 264 rows
+  EXPECT_EQ(lines[0].rfind("ROW  NAME", 0), 0u);
+  // The symbolic row that "VGA" selects, beside the 4:3 row whose alias is VGA.
+  EXPECT_THAT(lines[191], ::testing::MatchesRegex("190 +640x480 +640x480 +VGA +640x480 +4:3 +0x4"));
+  EXPECT_THAT(lines[194], ::testing::MatchesRegex("193 +vga +640x480 +VGA +640x480 +- +0x102"));
+  EXPECT_EQ(lines_of(run({"--no-header", "catalogue"}).out).size(), 264u);
+
+  const Outcome json = run({"--json", "catalogue"});
+  ASSERT_EQ(json.status, 0);
+  JsonNodePtr doc = parse_json(json.out);
+  JsonArray *rows = member_array(object(doc.get()), "rows");
+  ASSERT_NE(rows, nullptr);
+  ASSERT_EQ(json_array_get_length(rows), 264u);
+  JsonObject *vga = json_array_get_object_element(rows, 193);
+  EXPECT_EQ(member_int(vga, "row"), 193);
+  EXPECT_EQ(member_string(vga, "name"), "vga");
+  EXPECT_EQ(member_string(vga, "list_name"), "640x480");
+  EXPECT_EQ(member_string(vga, "alias"), "VGA");
+  EXPECT_TRUE(member_is_null(vga, "aspect"));
+  EXPECT_EQ(member_int(vga, "flags"), 0x102);
+  EXPECT_TRUE(member_bool(vga, "alias_hidden"));
+  EXPECT_EQ(member_int(member_object(vga, "size"), "width"), 640);
+  EXPECT_EQ(member_int(member_object(vga, "size"), "height"), 480);
+  JsonObject *first = json_array_get_object_element(rows, 0);
+  EXPECT_TRUE(member_is_null(first, "alias"));
+  EXPECT_FALSE(member_bool(first, "alias_hidden"));
+}
+
+// ---- has ----------------------------------------------------------------------------------
+
+struct HasCase {
+  const char *name;
+  std::vector<std::string> args;
+  int status;
+  const char *answer;  // last line of stdout
+};
+
+void PrintTo(const HasCase &c, std::ostream *os) { *os << c.name; }
+
+class Has : public DeviceTest, public ::testing::WithParamInterface<HasCase> {};
+
+TEST_P(Has, AnswersByTheExitStatus) {
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "1,2"}).status, 0);
+  std::vector<std::string> args = {"has"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const Outcome r = run_in_tree(args);
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[1], GetParam().answer);
+
+  args.insert(args.begin(), "--json");
+  const Outcome j = run_in_tree(args);
+  EXPECT_EQ(j.status, GetParam().status);
+  JsonNodePtr doc = parse_json(j.out);
+  EXPECT_EQ(member_bool(object(doc.get()), "available"), GetParam().status == 0);
+
+  // For init scripts: nothing on stdout with --quiet, the answer in the exit status.
+  args[0] = "--quiet";
+  const Outcome q = run_in_tree(args);
+  EXPECT_EQ(q.status, GetParam().status);
+  EXPECT_EQ(q.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, Has,
+    ::testing::Values(
+        HasCase{"Visible", {"1920x1080"}, 0, "1920x1080: available"},
+        HasCase{"HiddenAlias", {"4K"}, 3, "4K: not available: hidden"},
+        HasCase{"NotInTheList", {"1600x1200"}, 3, "1600x1200: not available: not in the list"},
+        HasCase{"LetterCaseCounts", {"1920X1080"}, 3,
+                "1920X1080: not available: not in the list"},
+        HasCase{"OtherChannelsSet", {"2560x960", "--channel", "2"}, 0, "2560x960: available"},
+        HasCase{"AllCodecsOfASmallSize", {"1920x1080", "--all-codecs"}, 0,
+                "1920x1080: available"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ToolTest, HasAllCodecsRefusesSizesAboveTheCodecLimit) {
+  write(kRC,
+        "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n"
+        "MultiCaptureModesSupported=false\n"
+        "[ResolutionSet1]\nName=Wide\nDefault=10240x2560\nResolutions=10240x2560\n"
+        "HiddenResolutions=\n");
+  EXPECT_EQ(run_in_tree({"-q", "has", "10240x2560"}).status, 0);
+  const Outcome r = run_in_tree({"-q", "--no-header", "has", "10240x2560", "--all-codecs"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out, "");  // --quiet
+  const Outcome j = run_in_tree({"-q", "--json", "has", "10240x2560", "--all-codecs"});
+  JsonNodePtr doc = parse_json(j.out);
+  JsonObject *o = object(doc.get());
+  EXPECT_FALSE(member_bool(o, "available"));
+  EXPECT_TRUE(member_bool(o, "visible"));
+  EXPECT_FALSE(member_bool(o, "all_codecs"));
+  EXPECT_THAT(member_string(o, "reason"), HasSubstr("8192x8192"));
+}
+
+TEST_F(DeviceTest, HasNeedsAName) {
+  const Outcome r = run_in_tree({"has"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("has needs a resolution NAME"));
+}
+
+// ---- monitor ------------------------------------------------------------------------------
+
+// The monitor sees a change that another process makes, and stops on SIGTERM and SIGINT.
+TEST_F(DeviceTest, MonitorPrintsChangesMadeByAnotherProcess) {
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "1,2"}).status, 0);
+  for (int signal : {SIGTERM, SIGINT}) {
+    std::unique_ptr<Background> monitor = start_in_tree({"-q", "monitor", "--interval", "20"});
+    EXPECT_THAT(monitor->read_line(),
+                ::testing::MatchesRegex("[0-9:.]+ source 0: ACTIVE_SET 0, served set 1 \\(Default\\)"));
+    EXPECT_THAT(monitor->read_line(), HasSubstr(" source 1: ACTIVE_SET 1, served set 2 (Panorama)"));
+    ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "3,2"}).status, 0);
+    EXPECT_THAT(monitor->read_line(), HasSubstr(" source 0: ACTIVE_SET 2, served set 3 (Corridor)"));
+    ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "1,2"}).status, 0);
+    EXPECT_THAT(monitor->read_line(), HasSubstr(" source 0: ACTIVE_SET 0, served set 1 (Default)"));
+    EXPECT_EQ(monitor->stop(signal), 0);
+  }
+}
+
+TEST_F(DeviceTest, MonitorJsonLines) {
+  std::unique_ptr<Background> monitor = start_in_tree({"-q", "--json", "monitor", "--interval", "20"});
+  // Not provisioned yet: both sources fall back.
+  for (int source = 0; source < 2; ++source) {
+    JsonNodePtr doc = parse_json(monitor->read_line());
+    JsonObject *o = object(doc.get());
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(member_int(o, "source"), source);
+    EXPECT_TRUE(member_is_null(o, "active_set"));
+    EXPECT_TRUE(member_bool(o, "fallback"));
+  }
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "5"}).status, 0);
+  JsonNodePtr doc = parse_json(monitor->read_line());
+  JsonObject *o = object(doc.get());
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(member_int(o, "source"), 0);
+  EXPECT_EQ(member_int(o, "active_set"), 5);
+  EXPECT_EQ(member_int(o, "active_set_value"), 4);
+  EXPECT_EQ(member_int(o, "served_set"), 1);
+  EXPECT_TRUE(member_bool(o, "fallback"));
+  EXPECT_THAT(member_string(o, "reason"), HasSubstr("set 5 does not exist"));
+  EXPECT_FALSE(member_string(o, "time").empty());
+  EXPECT_EQ(monitor->stop(SIGTERM), 0);
+}
+
+// ---- diff ---------------------------------------------------------------------------------
+
+// A firmware update of the example device: set 1 gets another default in capture mode 0,
+// set 2 loses its widest entry of capture mode 0 and shows a hidden one, set 3 goes.
+TEST_F(ToolTest, DiffShowsWhatAFirmwareUpdateChanges) {
+  copy_tree(data_dir());
+  const std::string before = tree();
+  const std::string conf = before + "/" + kRC;
+  gchar *text = nullptr;
+  ASSERT_TRUE(g_file_get_contents(conf.c_str(), &text, nullptr, nullptr));
+  std::string after_conf = text;
+  g_free(text);
+  const auto edit = [&](const std::string &from, const std::string &to) {
+    const size_t at = after_conf.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    after_conf.replace(at, from.size(), to);
+  };
+  edit("Default=1920x1080;", "Default=1280x720;");
+  edit("NumberOfResolutionSets=3", "NumberOfResolutionSets=2");
+  edit("Resolutions=3840x1080,2560x720,", "Resolutions=2560x720,2048x576,");
+  edit("HiddenResolutions=3072x864,2048x576;", "HiddenResolutions=3072x864;");
+  const std::string after = before + "-after";
+  ASSERT_EQ(system(("cp -r '" + before + "' '" + after + "'").c_str()), 0);
+  ASSERT_TRUE(g_file_set_contents((after + "/" + kRC).c_str(), after_conf.c_str(), -1, nullptr));
+
+  const Outcome same = run({"-q", "diff", before, before});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "no changes\n");
+
+  const Outcome r = run({"-q", "diff", before, after});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.out,
+            "set 1, capture mode 0 (channel 1): default 1920x1080 -> 1280x720\n"
+            "set 2, capture mode 0 (channel 1): removed 3840x1080\n"
+            "set 2, capture mode 0 (channel 1): now visible 2048x576\n"
+            "set 2, capture mode 0 (channel 1): maximum 3840x1080 -> 3072x864\n"
+            "set 2, capture mode 0 (channel 1): visible maximum 3840x1080 -> 2560x720\n"
+            "set 3: set removed Corridor\n");
+
+  const Outcome j = run({"-q", "--json", "diff", before, after});
+  EXPECT_EQ(j.status, 1);
+  JsonNodePtr doc = parse_json(j.out);
+  JsonArray *changes = member_array(object(doc.get()), "changes");
+  ASSERT_NE(changes, nullptr);
+  ASSERT_EQ(json_array_get_length(changes), 6u);
+  JsonObject *first = json_array_get_object_element(changes, 0);
+  EXPECT_EQ(member_int(first, "set"), 1);
+  EXPECT_EQ(member_int(first, "capture_mode"), 0);
+  EXPECT_EQ(member_int(first, "channel"), 1);
+  EXPECT_EQ(member_string(first, "change"), "default");
+  EXPECT_EQ(member_string(first, "before"), "1920x1080");
+  EXPECT_EQ(member_string(first, "after"), "1280x720");
+  JsonObject *last = json_array_get_object_element(changes, 5);
+  EXPECT_TRUE(member_is_null(last, "capture_mode"));
+  EXPECT_EQ(member_string(last, "change"), "set removed");
+  EXPECT_EQ(member_string(last, "before"), "Corridor");
+  ASSERT_EQ(system(("rm -rf '" + after + "'").c_str()), 0);
+}
+
+// ---- exec ---------------------------------------------------------------------------------
+
+class ExecTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    // The program that exec starts is one built for the target: without the emulator
+    // registered with the kernel (binfmt_misc), the tool's execve of it cannot work there.
+    if (!emulation::emulator_command().empty()) GTEST_SKIP() << "exec under an emulator";
+    ToolTest::SetUp();
+    write(kRC,
+          "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n"
+          "MultiCaptureModesSupported=true\n"
+          "[ResolutionSet1]\nName=Edges\nDefault=1280x720\nResolutions=1280x720,640x360\n"
+          "HiddenResolutions=1920x1080,320x180\n");
+    write("etc/sysconfig/le-framework.conf", "[Imaging]\nNumberOfImageSources=3\n");
+  }
+  // The tool itself as the program, without --root: it reads the fixed paths.
+  std::vector<std::string> exec_tool(const std::vector<std::string> &args) const {
+    std::vector<std::string> all = {"--root", tree(), "exec", "--", RESOLUTIONCTL_PATH, "-q"};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  // Whether the machine refused the namespace or its mounts to this user (a container
+  // without the capability, user namespaces switched off): the test is skipped then.
+  static bool namespaces_refused(const std::string &err) {
+    return err.find("resolutionctl: exec: ") != std::string::npos &&
+           (err.find("Operation not permitted") != std::string::npos ||
+            err.find("Permission denied") != std::string::npos ||
+            err.find("Invalid argument") != std::string::npos);
+  }
+  static bool namespaces_refused(const Outcome &r) { return r.status == 1 && namespaces_refused(r.err); }
+};
+
+TEST_F(ExecTest, RunsAProgramThatSeesTheTreesConfiguration) {
+  const bool existed = g_file_test("/usr/share/resolutions", G_FILE_TEST_EXISTS);
+  const Outcome r = run(exec_tool({"--no-header", "string"}));
+  if (namespaces_refused(r)) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1920x1080,1280x720,640x360,320x180\n");
+  const Outcome status = run(exec_tool({"status"}));
+  EXPECT_THAT(status.out, HasSubstr("image sources:  3\n"));
+  EXPECT_THAT(status.out, HasSubstr("  1  Edges: loaded, 1 capture mode\n"));
+  // Nothing of it reaches the host.
+  EXPECT_EQ(g_file_test("/usr/share/resolutions", G_FILE_TEST_EXISTS), existed);
+}
+
+// Without root the namespace is entered through a user namespace; as root that path is
+// taken by running the tool as another user.
+TEST_F(ExecTest, WorksForAnotherUserThroughAUserNamespace) {
+  if (getuid() != 0) GTEST_SKIP() << "RunsAProgramThatSeesTheTreesConfiguration covers it";
+  if (!have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
+  // The test's folders must be readable by that user.
+  ASSERT_EQ(system(("chmod -R a+rX '" + tree() + "/..'").c_str()), 0);
+  std::vector<std::string> args = {"setpriv", "--reuid=65534", "--regid=65534",
+                                   "--clear-groups", RESOLUTIONCTL_PATH};
+  for (const std::string &a : exec_tool({"--no-header", "string"})) args.push_back(a);
+  const char *argv[16] = {};
+  for (size_t i = 0; i < args.size(); ++i) argv[i] = args[i].c_str();
+  gchar *out = nullptr, *err = nullptr;
+  gint status = 0;
+  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_SEARCH_PATH,
+                           nullptr, nullptr, &out, &err, &status, nullptr));
+  const std::string out_text = out ? out : "", err_text = err ? err : "";
+  g_free(out);
+  g_free(err);
+  if (namespaces_refused(err_text)) GTEST_SKIP() << err_text;
+  EXPECT_EQ(status, 0) << err_text;
+  EXPECT_EQ(out_text, "1920x1080,1280x720,640x360,320x180\n") << err_text;
+}
+
+TEST_F(ExecTest, ExitStatusIsTheProgramsAndUsageIsChecked) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char *err;
+  };
+  for (const Case &c : {Case{{"--root", tree(), "exec", "--", "sh", "-c", "exit 7"}, 7, ""},
+                        Case{{"--root", tree(), "exec", "--", "/nonexistent/program"}, 127,
+                             "cannot run /nonexistent/program"},
+                        Case{{"exec", "--", "true"}, 2, "exec needs --root DIR"},
+                        Case{{"--root", tree(), "exec", "true"}, 2, "the program comes after '--'"},
+                        Case{{"--root", tree(), "exec"}, 2, "exec needs '--' and a PROGRAM"}}) {
+    const Outcome r = run(c.args);
+    if (namespaces_refused(r)) GTEST_SKIP() << r.err;
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+  }
+}
+
+}  // namespace
+}  // namespace tooltest

@@ -1,0 +1,42 @@
+// `analytics`: the analytics image size for a pixel budget.
+#include <resolution.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "output.h"
+#include "query_options.h"
+
+namespace ctl {
+
+int run_analytics(Invocation &inv) {
+  QueryOptions o;
+  OptionString pixels_text;
+  const GOptionEntry entries[] = {
+      o.channel_entry(),
+      {"pixels", 'p', 0, G_OPTION_ARG_STRING, pixels_text.slot(),
+       "Pixel budget of the analytics image (required)", "N"},
+      {}};
+  o.parse(inv, entries,
+          "Shows the analytics image size for a pixel budget, derived from the first entry of "
+          "the channel's list.");
+  if (!pixels_text) throw UsageError("--pixels is required", inv.command);
+  const int pixels = parse_int(pixels_text.get(), "--pixels", inv.command);
+  const Served served = o.serve_query(inv);
+  int width = 0, height = 0;
+  get_analytics_resolution_channel(&width, &height, pixels, o.channel);
+  if (inv.json) {
+    JsonDocument doc;
+    add_served(doc, served);
+    doc.member("pixels", pixels);
+    doc.member_size("size", static_cast<guint32>(width), static_cast<guint32>(height));
+    doc.print();
+    return kExitOk;
+  }
+  print_heading(inv.no_header, served);
+  std::printf("%dx%d\n", width, height);
+  return kExitOk;
+}
+
+}  // namespace ctl

@@ -1,0 +1,136 @@
+#include "core_view.h"
+
+#include <glib.h>
+
+#include "catalogue/catalogue.h"
+#include "common/log.h"
+#include "common/paths.h"
+#include "config/list_builder.h"
+#include "config/state.h"
+#include "config/string_split.h"
+#include "query/frame.h"
+#include "scache/records.h"
+
+namespace ctl {
+
+static_assert(core::kSetSlots == res::kSetSlots, "the tool numbers sets as the library does");
+
+bool BuiltLists::has_entry(int capture_mode, const std::string &name) const {
+  const size_t mode = capture_mode >= 0 && static_cast<size_t>(capture_mode) < entry_names.size()
+                          ? static_cast<size_t>(capture_mode)
+                          : 0;
+  for (const std::string &entry : entry_names[mode])
+    if (g_ascii_strcasecmp(entry.c_str(), name.c_str()) == 0) return true;
+  return false;
+}
+
+namespace core {
+
+const std::vector<CatalogueRowView> &catalogue() {
+  static const std::vector<CatalogueRowView> rows = [] {
+    std::vector<CatalogueRowView> result;
+    result.reserve(res::kCatalogueRows);
+    for (int row = 0; row < res::kCatalogueRows; ++row) {
+      const res::resolution_def &def = res::resolution_catalogue[row];
+      result.push_back({row, def.name, def.list_name, def.alias, def.width, def.height,
+                        static_cast<unsigned>(def.flags)});
+    }
+    return result;
+  }();
+  return rows;
+}
+
+const CatalogueRowView *selected_row(const std::string &name) {
+  const int row = res::find_catalogue_row(name.c_str());
+  return row < 0 ? nullptr : &catalogue()[static_cast<size_t>(row)];
+}
+
+std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
+                                        const char *defaults, bool with_aliases) {
+  const res::Owned<res::SetLists> lists =
+      res::build_resolution_lists(visible, hidden, defaults, with_aliases);
+  if (!lists) return nullptr;
+  auto built = std::make_unique<BuiltLists>();
+  for (const res::ModeList &mode : lists->modes) {
+    std::vector<std::string> names;
+    for (const resolution_entry *e = mode.data(); e->name; ++e) names.emplace_back(e->name);
+    built->entry_names.push_back(std::move(names));
+  }
+  built->default_entries.assign(lists->default_entries.begin(), lists->default_entries.end());
+  return built;
+}
+
+bool set_config_root(const char *root) { return res::set_config_root(root); }
+
+ConfigPaths config_paths() {
+  const res::Paths &p = res::paths();
+  return {p.resolution_conf, p.le_framework_conf, p.maxresolution_conf, p.sets_conf};
+}
+
+void set_log_sink(void (*sink)(int, const char *)) { res::set_log_sink(sink); }
+
+std::string source_group(int source) {
+  char group[res::kGroupNameSize];
+  res::format_source_group(group, source);
+  return group;
+}
+
+const char *allowed_sets_group() { return res::kAllowedSetsGroup; }
+
+bool indexing_mode() { return res::state().indexing_mode != 0; }
+int image_sources() { return res::state().num_sources; }
+bool multi_capture_modes() { return res::state().multi_capture_modes != 0; }
+int capture_mode_count() { return res::state().capture_mode_count; }
+
+std::vector<LoadedSetView> sets() {
+  std::vector<LoadedSetView> result;
+  const res::State &s = res::state();
+  if (!s.loaded) return result;
+  for (int slot = 0; slot < res::kSetSlots; ++slot) {
+    const res::SetSlot &set = s.loaded->slots[slot];
+    if (!set.name && !set.lists) continue;
+    result.push_back({slot + 1, set.name != nullptr, set.name ? set.name.get() : "",
+                      set.lists ? static_cast<int>(set.lists->modes.size()) : 0});
+  }
+  return result;
+}
+
+std::string set_name(int number) {
+  const res::State &s = res::state();
+  if (!s.loaded || number < 1 || number > res::kSetSlots) return "";
+  const res::GChars &name = s.loaded->slots[number - 1].name;
+  return name ? name.get() : "";
+}
+
+bool set_loaded(int number) {
+  const res::State &s = res::state();
+  if (s.indexing_mode) return number == 1;
+  return s.loaded && res::is_loaded_set(*s.loaded, number - 1);
+}
+
+int fallback_set(int source) {
+  if (!res::state().loaded || res::loaded().fallback_sets.empty()) return 1;
+  return res::fallback_set(source) + 1;
+}
+
+int channel_capture_mode(int channel, int set_number) {
+  const int set_index = res::state().indexing_mode ? 0 : set_number - 1;
+  if (!set_loaded(set_number) && !res::state().indexing_mode) return 0;
+  return res::channel_to_capture_mode(channel, set_index);
+}
+int channel_source(int channel) { return res::channel_to_source(channel); }
+
+std::string allowed_sets_value() { return res::state().allowed_sets_value; }
+
+bool set_allowed(int number) {
+  // The filter of initialization: items compared as text, letter case ignored.
+  const std::string value = allowed_sets_value();
+  if (value.empty()) return true;
+  const std::string text = std::to_string(number);
+  for (const char *item : res::split(value.c_str(), ','))
+    if (g_ascii_strcasecmp(item, text.c_str()) == 0) return true;
+  return false;
+}
+
+}  // namespace core
+}  // namespace ctl

@@ -1,0 +1,96 @@
+// The one place where the tool reaches beyond the library's public header: the loaded sets
+// and their names, the fallback set of each image source, how channels map to capture modes
+// and sources, the catalogue, the list builder as the linter runs it, the configuration
+// paths and the status-cache records. Every other file of the tool uses resolution.h, the
+// platform headers and this view only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ctl {
+
+struct LoadedSetView {
+  int number;          // 1..9
+  bool has_name;       // initialization read its Name
+  std::string name;    // raw bytes of the Name
+  int capture_modes;   // 0: not loaded
+};
+
+// One row of the built-in catalogue.
+struct CatalogueRowView {
+  int row;
+  const char *name;       // selection name, compared ignoring case with configured names
+  const char *list_name;  // name of the entries built from the row
+  const char *alias;      // name of the row's (always hidden) alias entry, or nullptr
+  unsigned width, height;
+  unsigned flags;         // the low 32 bits, as entries carry them
+};
+
+// The lists that the library's list builder makes of one set's three strings.
+struct BuiltLists {
+  std::vector<std::vector<std::string>> entry_names;  // per capture mode, in list order
+  std::vector<int> default_entries;  // per capture mode: index of the default entry, or -1
+  // Whether the capture mode's list (capture mode 0 for one beyond) has an entry of that
+  // name, letter case ignored.
+  bool has_entry(int capture_mode, const std::string &name) const;
+};
+
+// The configuration files, below --root.
+struct ConfigPaths {
+  const char *resolution_conf;
+  const char *le_framework_conf;
+  const char *maxresolution_conf;
+  const char *sets_conf;
+};
+
+namespace core {
+
+// Resolution sets are numbered 1 to this (the library's set slots; core_view.cc holds the
+// two equal at compile time).
+constexpr int kSetSlots = 9;
+
+// ---- needs no initialization
+
+// The catalogue in row order.
+const std::vector<CatalogueRowView> &catalogue();
+// The row that a configured name selects (letter case ignored), or nullptr.
+const CatalogueRowView *selected_row(const std::string &name);
+// The list builder on one set's Resolutions, HiddenResolutions and Default; nullptr when it
+// rejects them.
+std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
+                                        const char *defaults, bool with_aliases);
+// Redirects the configuration paths below root; false with errno ENAMETOOLONG (and nothing
+// readable) when a path would not fit. Redirects the library's log lines to a sink.
+bool set_config_root(const char *root);
+ConfigPaths config_paths();
+void set_log_sink(void (*sink)(int priority, const char *message));
+// Status-cache records: the group of an image source, and of the allowed sets.
+std::string source_group(int source);
+const char *allowed_sets_group();
+
+// ---- valid once the library is initialized
+
+bool indexing_mode();
+int image_sources();
+bool multi_capture_modes();
+int capture_mode_count();
+// The set slots that hold a name or lists, in set-number order.
+std::vector<LoadedSetView> sets();
+// The set's Name when one was read, else "".
+std::string set_name(int number);
+bool set_loaded(int number);
+// The set number a source falls back to.
+int fallback_set(int source);
+// The capture-mode index that the library maps a 1-based channel to in a loaded set (each
+// set by its own number of capture modes), and the source index.
+int channel_capture_mode(int channel, int set_number);
+int channel_source(int channel);
+// RESOLUTIONSET as initialization read it ("" allows every set).
+std::string allowed_sets_value();
+// Whether set number `number` passes the allowed-sets filter that initialization applied.
+bool set_allowed(int number);
+
+}  // namespace core
+}  // namespace ctl

@@ -1,0 +1,57 @@
+// `default`: the channel's default resolution, or the default configured for a set.
+#include <resolution.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "common/glib_util.h"
+#include "output.h"
+#include "query_options.h"
+
+namespace ctl {
+
+int run_default(Invocation &inv) {
+  QueryOptions o;
+  const GOptionEntry entries[] = {o.channel_entry(), o.set_entry(), {}};
+  o.parse(inv, entries,
+          "Shows the channel's default resolution in the active set, or with --set the "
+          "default name configured for that set.",
+          "Without --set the answer is the first visible entry named as the configured "
+          "default; when there is none\nthe library logs that and answers with the first "
+          "entry. With --set the name is shown as configured;\na set that is not loaded is "
+          "an error (exit status 1), and a set without a default for the\nchannel's capture "
+          "mode answers \"none\" (null).");
+  const Served served = o.serve_query(inv);
+
+  if (o.set) {
+    // The library has no fallback here: a set that is not loaded has no default at all.
+    if (served.fallback) throw Failure("no default: " + served.reason);
+    res::GChars name(get_default_resolution_name_r(o.set, o.channel));
+    const resolution_entry &entry = entry_named(served_list(served), name.get());
+    if (inv.json) {
+      JsonDocument doc;
+      add_served(doc, served);
+      doc.member("name", name ? utf8_or_printable(name.get()).c_str() : nullptr);
+      if (name)
+        doc.member_entry("entry", entry);
+      else
+        doc.member_null("entry");
+      doc.print();
+    } else {
+      print_heading(inv.no_header, served);
+      if (!name)
+        std::printf("none\n");
+      else if (entry.name)
+        std::printf("%s\n", describe_entry(entry).c_str());
+      else
+        std::printf("%s (not in the list)\n", printable(name.get()).c_str());
+    }
+    return kExitOk;
+  }
+  const resolution_entry entry = get_default_resolution(o.channel);
+  return print_entry_answer(inv, served, entry,
+                            [&](JsonDocument &doc) { doc.member("name", entry.name); });
+}
+
+}  // namespace ctl

@@ -1,0 +1,188 @@
+// `exec --root DIR -- PROGRAM ARGS...`: runs a program with DIR's configuration files on the
+// fixed paths the library reads (/usr/share/resolutions/, /etc/sysconfig/le-framework.conf),
+// so that an application can be tried against data/ or a firmware tree on a development
+// host. The files are bind-mounted in a private mount namespace, entered through a user
+// namespace when the tool does not run as root; nothing outside the namespace changes.
+//
+// Where a fixed path does not exist on the host (a development machine has no
+// /usr/share/resolutions), its parent is shadowed: a tmpfs takes the parent's place, holding
+// bind mounts of every original entry beside the new mount point, so that the rest of the
+// parent stays as it was.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "common/unique_fd.h"
+#include "output.h"
+
+namespace ctl {
+namespace {
+
+struct Overlay {
+  const char *relative;  // below DIR and below /
+  bool directory;
+};
+
+// What the library reads at its fixed paths.
+constexpr Overlay kOverlays[] = {
+    {"usr/share/resolutions", true},
+    {"etc/sysconfig/le-framework.conf", false},
+};
+
+// Every failure to set up the namespace: "exec: WHAT: REASON", exit status 1.
+[[noreturn]] void fail(const std::string &what, int code) {
+  throw Failure("exec: " + what + ": " + std::strerror(code));
+}
+
+void write_file(const char *path, const std::string &text) {
+  res::UniqueFd fd(open(path, O_WRONLY | O_CLOEXEC));
+  if (fd.get() < 0 || write(fd.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    fail(std::string("cannot write ") + path, errno);
+}
+
+// A private mount namespace; without root first a user namespace in which this uid and gid
+// map to themselves, which gives the capabilities for mounting until the program is started.
+void enter_private_namespace() {
+  const uid_t uid = getuid();
+  const gid_t gid = getgid();
+  if (uid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) fail("cannot create a private mount namespace", errno);
+  } else {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+      fail("cannot create a private mount namespace through a user namespace (the machine may "
+           "not allow unprivileged user namespaces)",
+           errno);
+    write_file("/proc/self/setgroups", "deny");
+    write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n");
+    write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n");
+  }
+  // Nothing mounted from here on reaches the host's namespace.
+  if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    fail("cannot make the mounts private", errno);
+}
+
+std::string parent_of(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+class MountPoints {
+ public:
+  // Makes `path` exist (a folder or an empty file) without writing to the host's folders.
+  void ensure(const std::string &path, bool directory) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0) return;
+    const std::string parent = parent_of(path);
+    ensure(parent, true);
+    if (!ours_.count(parent)) shadow(parent);
+    if (directory ? mkdir(path.c_str(), 0755) != 0
+                  : res::UniqueFd(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)).get() < 0)
+      fail("cannot create the mount point " + path, errno);
+    if (directory) ours_.insert(path);
+  }
+
+ private:
+  // Puts a tmpfs in the place of `folder`, holding every original entry as a bind mount.
+  void shadow(const std::string &folder) {
+    char staging[] = "/tmp/resolutionctl-exec-XXXXXX";
+    if (!mkdtemp(staging)) fail("cannot create a staging folder", errno);
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) fail("cannot read " + folder, errno);
+    char mode[16];
+    std::snprintf(mode, sizeof mode, "mode=%o", info.st_mode & 07777);
+    if (mount("tmpfs", staging, "tmpfs", 0, mode) != 0) fail("cannot mount a tmpfs", errno);
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) fail("cannot read " + folder, errno);
+    std::vector<std::string> names;
+    while (const dirent *e = readdir(dir))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+        names.emplace_back(e->d_name);
+    closedir(dir);
+    for (const std::string &name : names) {
+      const std::string original = folder + (folder == "/" ? "" : "/") + name;
+      const std::string copy = std::string(staging) + "/" + name;
+      struct stat entry;
+      if (lstat(original.c_str(), &entry) != 0) continue;
+      if (S_ISLNK(entry.st_mode)) {
+        char target[4096];
+        const ssize_t n = readlink(original.c_str(), target, sizeof target - 1);
+        if (n < 0) continue;
+        target[n] = '\0';
+        if (symlink(target, copy.c_str()) != 0) fail("cannot copy the link " + original, errno);
+        continue;
+      }
+      if (S_ISDIR(entry.st_mode) ? mkdir(copy.c_str(), 0755) != 0
+                                 : res::UniqueFd(open(copy.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)).get() < 0)
+        fail("cannot create " + copy, errno);
+      if (mount(original.c_str(), copy.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        fail("cannot bind " + original, errno);
+    }
+    if (mount(staging, folder.c_str(), nullptr, MS_MOVE, nullptr) != 0)
+      fail("cannot mount over " + folder, errno);
+    rmdir(staging);
+    ours_.insert(folder);
+  }
+
+  std::set<std::string> ours_;  // folders in our tmpfs: writable, private
+};
+
+}  // namespace
+
+int run_exec(Invocation &inv) {
+  // Everything after "--" belongs to the program, options included.
+  std::vector<char *> program;
+  for (size_t i = 1; i < inv.args.size(); ++i)
+    if (std::strcmp(inv.args[i], "--") == 0) {
+      program.assign(inv.args.begin() + static_cast<std::ptrdiff_t>(i) + 1, inv.args.end());
+      inv.args.resize(i);
+      break;
+    }
+  const std::vector<std::string> rest = inv.parse(
+      nullptr, "--root DIR -- PROGRAM [ARGUMENT…]",
+      "Runs PROGRAM with the configuration files of DIR on the paths the library reads.",
+      "DIR/usr/share/resolutions and DIR/etc/sysconfig/le-framework.conf are bind-mounted "
+      "onto\n/usr/share/resolutions and /etc/sysconfig/le-framework.conf in a private mount "
+      "namespace\n(through a user namespace when not run as root); nothing outside it "
+      "changes. The status\ncache is the one STATUSCACHE_DIR names, as for every process.\n"
+      "\n"
+      "Exit status: PROGRAM's; 127 when it cannot be started; 1 when the namespace cannot be "
+      "made.");
+  if (!rest.empty()) throw UsageError("the program comes after '--': '" + rest[0] + "'", inv.command);
+  if (inv.root.empty()) throw UsageError("exec needs --root DIR", inv.command);
+  if (program.empty()) throw UsageError("exec needs '--' and a PROGRAM", inv.command);
+  char *root = realpath(inv.root.c_str(), nullptr);
+  if (!root) fail("cannot use --root " + inv.root, errno);
+  const std::string base = root;
+  std::free(root);
+
+  enter_private_namespace();
+  MountPoints points;
+  for (const Overlay &o : kOverlays) {
+    const std::string source = base + "/" + o.relative;
+    struct stat info;
+    if (stat(source.c_str(), &info) != 0) continue;  // DIR does not have it: left as it is
+    const std::string target = std::string("/") + o.relative;
+    points.ensure(target, o.directory);
+    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+      fail("cannot bind " + source + " onto " + target, errno);
+  }
+  std::fflush(nullptr);
+  program.push_back(nullptr);
+  execvp(program[0], program.data());
+  std::fprintf(stderr, "resolutionctl: cannot run %s: %s\n", program[0], std::strerror(errno));
+  return 127;
+}
+
+}  // namespace ctl

@@ -1,0 +1,80 @@
+// `has NAME`: the availability tests of the library, answered by the exit status for init
+// scripts: 0 when the channel offers the resolution, 3 when it does not.
+#include <resolution.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "messages.h"
+#include "output.h"
+#include "served.h"
+
+namespace ctl {
+namespace {
+
+// The first entry named exactly `name` (letter case counts), as the availability tests look.
+const resolution_entry &first_named(const resolution_entry *list, const char *name) {
+  while (list->name && std::strcmp(list->name, name) != 0) ++list;
+  return *list;
+}
+
+}  // namespace
+
+int run_has(Invocation &inv) {
+  OptionString channel_text;
+  gboolean all_codecs = FALSE;
+  const GOptionEntry entries[] = {
+      {"channel", 'c', 0, G_OPTION_ARG_STRING, channel_text.slot(),
+       "1-based channel (default 1)", "N"},
+      {"all-codecs", 0, 0, G_OPTION_ARG_NONE, &all_codecs,
+       "Also require a size that every codec takes (at most 8192x8192)", nullptr},
+      {}};
+  const std::vector<std::string> rest = inv.parse(
+      entries, "NAME [OPTION…]",
+      "Tells by the exit status whether the channel's list offers the resolution NAME.",
+      "NAME is compared with the entries' names exactly (letter case counts); the first "
+      "entry of that\nname must be visible.\n"
+      "\n"
+      "Exit status: 0 available, 3 not available, 1 when the configuration cannot be "
+      "loaded, 2 on\nwrong usage.");
+  if (rest.empty()) throw UsageError("has needs a resolution NAME", inv.command);
+  if (rest.size() > 1) throw UsageError("unexpected argument '" + rest[1] + "'", inv.command);
+  const std::string &name = rest[0];
+  const int channel = channel_text ? parse_number(channel_text.get(), "--channel", inv.command) : 1;
+  inv.apply_root();
+  initialize_library(inv);
+  const Served served = serve(channel, 0);
+
+  const bool visible = libs_resolution_is_resolution_available(channel, name.c_str()) == 1;
+  const bool codecs = libs_resolution_is_resolution_for_all_codecs(channel, name.c_str()) == 1;
+  const bool available = visible && (!all_codecs || codecs);
+  const resolution_entry &entry = first_named(get_resolution_list_all(channel), name.c_str());
+  std::string why;
+  if (!entry.name)
+    why = "not in the list";
+  else if (!visible)
+    why = "hidden";
+  else if (all_codecs && !codecs)
+    why = "larger than 8192x8192, which not every codec takes";
+
+  if (inv.json) {
+    JsonDocument doc;
+    add_served(doc, served);
+    doc.member("name", utf8_or_printable(name));
+    doc.member_bool("available", available);
+    doc.member_bool("visible", visible);
+    doc.member_bool("all_codecs", codecs);
+    doc.member("reason", why.empty() ? nullptr : why.c_str());
+    doc.member_entry("entry", entry);
+    doc.print();
+  } else if (!quiet()) {
+    print_heading(inv.no_header, served);
+    std::printf("%s: %s%s\n", printable(name).c_str(), available ? "available" : "not available: ",
+                why.c_str());
+  }
+  return available ? kExitOk : kExitNotServed;
+}
+
+}  // namespace ctl

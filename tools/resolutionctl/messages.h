@@ -1,0 +1,31 @@
+// The library's log lines in the tool: printed on stderr with their priority ("err: ..."),
+// filtered by --log-level or --quiet, and kept for the "messages" member of a JSON error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ctl {
+
+struct LibraryMessage {
+  int priority;
+  std::string text;
+};
+
+// Receives the library's messages (installed as its log sink in main()).
+void print_library_log(int priority, const char *message);
+// Messages at a priority above `level` (a syslog priority) are not printed.
+void set_log_level(int level);
+// Parses "err", "warning", "notice", "info" or "debug"; false for anything else.
+bool parse_log_level(const char *text, int *level);
+// --quiet: neither the library's messages nor the tool's hints are printed.
+void set_quiet(bool quiet);
+bool quiet();
+// Every message the library logged in this run, printed or not.
+const std::vector<LibraryMessage> &library_messages();
+const char *priority_name(int priority);
+
+// Printed once after a query when the status cache had no ACTIVE_SET for a source.
+void print_hints();
+
+}  // namespace ctl

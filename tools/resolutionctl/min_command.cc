@@ -1,0 +1,28 @@
+// `min`: the channel's minimum resolution, the last (or last visible) entry of its list.
+#include <resolution.h>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "output.h"
+#include "query_options.h"
+
+namespace ctl {
+
+int run_min(Invocation &inv) {
+  QueryOptions o;
+  const GOptionEntry entries[] = {
+      o.channel_entry(),
+      o.visible_entry("The last visible entry (the first entry when all are hidden)"), {}};
+  o.parse(inv, entries,
+          "Shows the channel's minimum resolution: the last entry of its list in the active "
+          "set.");
+  const Served served = o.serve_query(inv);
+  const resolution_entry entry =
+      o.visible ? get_minimum_resolution_non_hidden(o.channel) : get_minimum_resolution(o.channel);
+  return print_entry_answer(inv, served, entry,
+                            [&](JsonDocument &doc) { doc.member_bool("visible", o.visible); });
+}
+
+}  // namespace ctl

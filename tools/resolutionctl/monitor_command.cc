@@ -1,0 +1,137 @@
+// `monitor`: watches each image source's ACTIVE_SET in the status cache, which the
+// provisioning process (or anyone) may change at any time, and prints every change as it
+// happens with the set that queries are then served from. The status cache has no change
+// notification, so it is polled; queries of the library read ACTIVE_SET anew at every call
+// as well, so what is printed is what the next query sees.
+#include <signal.h>
+#include <time.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "common/glib_util.h"
+#include "core_view.h"
+#include "output.h"
+#include "served.h"
+
+namespace ctl {
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void request_stop(int) { g_stop = 1; }
+
+// SIGINT and SIGTERM end the watch at the next poll; the sleep returns early for them.
+void install_stop_handlers() {
+  struct sigaction action = {};
+  action.sa_handler = request_stop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void sleep_ms(int ms) {
+  struct timespec wait = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  nanosleep(&wait, nullptr);  // an interrupting signal ends it early; fine
+}
+
+// What a source is served; two states differ when a line is due.
+struct SourceState {
+  bool read;
+  int value;
+  int set;
+  bool fallback;
+  std::string reason;
+  bool operator!=(const SourceState &o) const {
+    return read != o.read || (read && value != o.value) || set != o.set ||
+           fallback != o.fallback || reason != o.reason;
+  }
+};
+
+SourceState state_of(const Served &s) {
+  return {s.active_read, s.active_set, s.set, s.fallback, s.reason};
+}
+
+struct DateTimeUnref {
+  void operator()(GDateTime *t) const noexcept { g_date_time_unref(t); }
+};
+
+std::string timestamp() {
+  const std::unique_ptr<GDateTime, DateTimeUnref> now(g_date_time_new_now_local());
+  const res::GChars text(g_date_time_format(now.get(), "%H:%M:%S.%f"));
+  return std::string(text.get()).substr(0, 12);  // milliseconds are enough
+}
+
+void print_change(const Invocation &inv, const Served &s) {
+  if (inv.json) {
+    // One compact object per line ("JSON lines"), flushed at once.
+    JsonDocument doc;
+    doc.member("time", timestamp());
+    doc.member("source", s.source);
+    if (s.active_read) {
+      doc.member("active_set_value", s.active_set);
+      doc.member("active_set", static_cast<gint64>(static_cast<unsigned>(s.active_set) + 1u));
+    } else {
+      doc.member_null("active_set_value");
+      doc.member_null("active_set");
+    }
+    doc.member("served_set", s.set);
+    doc.member_bool("fallback", s.fallback);
+    doc.member("reason", s.reason.empty() ? nullptr : s.reason.c_str());
+    doc.print_line();
+  } else {
+    std::string line = timestamp() + " source " + std::to_string(s.source) + ": ";
+    line += s.active_read ? "ACTIVE_SET " + std::to_string(s.active_set) : "ACTIVE_SET unset";
+    line += ", served " + s.set_label();
+    if (s.fallback) line += " as fallback: " + s.reason;
+    std::printf("%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int run_monitor(Invocation &inv) {
+  OptionString interval_text;
+  const GOptionEntry entries[] = {
+      {"interval", 0, 0, G_OPTION_ARG_STRING, interval_text.slot(),
+       "Poll the status cache every MS milliseconds (default 200)", "MS"},
+      {}};
+  const std::vector<std::string> rest = inv.parse(
+      entries, "[OPTION…]",
+      "Prints each image source's active set and the set that serves it, then every change "
+      "as it happens,\nuntil SIGINT or SIGTERM.",
+      "With --json every line is one JSON object {\"time\", \"source\", \"active_set\", "
+      "\"active_set_value\",\n\"served_set\", \"fallback\", \"reason\"}.");
+  if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  const int interval =
+      interval_text ? parse_number(interval_text.get(), "--interval", inv.command) : 200;
+  inv.apply_root();
+  initialize_library(inv);
+  install_stop_handlers();
+
+  const int sources = core::image_sources() > 0 ? core::image_sources() : 0;
+  std::vector<SourceState> last;
+  for (int i = 0; i < sources; ++i) {
+    const Served s = serve_source(i);
+    last.push_back(state_of(s));
+    print_change(inv, s);
+  }
+  while (!g_stop) {
+    sleep_ms(interval);
+    for (int i = 0; i < sources && !g_stop; ++i) {
+      const Served s = serve_source(i);
+      const SourceState now = state_of(s);
+      if (now != last[static_cast<size_t>(i)]) {
+        last[static_cast<size_t>(i)] = now;
+        print_change(inv, s);
+      }
+    }
+  }
+  return kExitOk;
+}
+
+}  // namespace ctl

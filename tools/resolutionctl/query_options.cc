@@ -1,0 +1,59 @@
+#include "query_options.h"
+
+#include <cstdio>
+
+#include "commands.h"
+
+namespace ctl {
+
+void QueryOptions::parse(Invocation &inv, const GOptionEntry *entries, const char *summary,
+                         const char *description) {
+  const std::vector<std::string> rest = inv.parse(entries, "[OPTION…]", summary, description);
+  if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  if (channel_text) channel = parse_number(channel_text.get(), "--channel", inv.command);
+  if (set_text) set = parse_number(set_text.get(), "--set", inv.command);
+  if (set_text && set_name) throw UsageError("--set and --set-name exclude each other", inv.command);
+}
+
+Served QueryOptions::serve_query(Invocation &inv) const {
+  inv.apply_root();
+  initialize_library(inv);
+  if (set_name) return serve_name(channel, set_name.get());
+  return serve(channel, set);
+}
+
+int print_entry_answer(const Invocation &inv, const Served &served,
+                       const resolution_entry &entry,
+                       const std::function<void(JsonDocument &)> &members) {
+  if (inv.json) {
+    JsonDocument doc;
+    add_served(doc, served);
+    members(doc);
+    doc.member_entry("entry", entry);
+    doc.print();
+    return kExitOk;
+  }
+  print_heading(inv.no_header, served);
+  std::printf("%s\n", describe_entry(entry).c_str());
+  return kExitOk;
+}
+
+std::string size_text(guint32 width, guint32 height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+const resolution_entry *served_list(const Served &s) {
+  return get_resolution_list_r(s.set, s.channel);
+}
+
+const resolution_entry &first_visible(const resolution_entry *list) {
+  while (list->name && list->hidden) ++list;
+  return *list;
+}
+
+const resolution_entry &entry_named(const resolution_entry *list, const char *name) {
+  while (list->name && name && std::string(list->name) != name) ++list;
+  return *list;
+}
+
+}  // namespace ctl

@@ -1,0 +1,65 @@
+// What the query subcommands share: the options --channel, --set, --set-name and
+// --visible, with one rule for the numbers, and small lookups on the served list.
+#pragma once
+
+#include <resolution.h>
+
+#include <functional>
+#include <string>
+
+#include "invocation.h"
+#include "output.h"
+#include "served.h"
+
+namespace ctl {
+
+// Options shared by the query subcommands; each takes the ones it offers. --channel and
+// --set follow one rule: a number of 1 or more; one beyond the configuration is answered as
+// the library answers it, and the heading says what served.
+struct QueryOptions {
+  OptionString channel_text;
+  OptionString set_text;
+  OptionString set_name;
+  gboolean visible = FALSE;
+  int channel = 1;
+  int set = 0;  // 0: not given
+
+  GOptionEntry channel_entry() {
+    return {"channel", 'c', 0, G_OPTION_ARG_STRING, channel_text.slot(),
+            "1-based channel (default 1)", "N"};
+  }
+  GOptionEntry set_entry() {
+    return {"set", 's', 0, G_OPTION_ARG_STRING, set_text.slot(),
+            "Resolution set number 1..9 instead of the active set", "N"};
+  }
+  GOptionEntry set_name_entry() {
+    return {"set-name", 0, 0, G_OPTION_ARG_STRING, set_name.slot(),
+            "Resolution set of that Name (letter case counts)", "NAME"};
+  }
+  GOptionEntry visible_entry(const char *help) {
+    return {"visible", 'v', 0, G_OPTION_ARG_NONE, &visible, help, nullptr};
+  }
+
+  // Parses, rejects positional arguments and checks --channel and --set.
+  void parse(Invocation &inv, const GOptionEntry *entries, const char *summary,
+             const char *description = nullptr);
+  // Loads the configuration and says what serves the query.
+  Served serve_query(Invocation &inv) const;
+};
+
+// Prints an answer of one entry: with --json {"served", the members that `members` adds,
+// "entry"}, else the heading and the entry's line. Returns the exit status 0.
+int print_entry_answer(const Invocation &inv, const Served &served,
+                       const resolution_entry &entry,
+                       const std::function<void(JsonDocument &)> &members);
+
+// "1920x1080".
+std::string size_text(guint32 width, guint32 height);
+// The served set's list for the channel, as the library hands it out.
+const resolution_entry *served_list(const Served &s);
+// The first visible entry; the terminator when there is none.
+const resolution_entry &first_visible(const resolution_entry *list);
+// The entry of `list` that carries `name`; the terminator when there is none.
+const resolution_entry &entry_named(const resolution_entry *list, const char *name);
+
+}  // namespace ctl
