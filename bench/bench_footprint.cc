@@ -166,6 +166,7 @@ int main(int argc, char **argv) {
   const Device largest = largest_device(root + "/largest", data);
 
   const long glib_kib = least_of_runs("", {g_bin + "/footprint_glib", "linked"})[0];
+  const long glib_cxx_kib = least_of_runs("", {g_bin + "/footprint_glib_cxx", "linked"})[0];
   const long linked_kib = least_of_runs("", {g_bin + "/footprint_linked", "linked"})[0];
   const long probe_linked_kib = least_of_runs("", {g_bin + "/footprint_probe", "linked"})[0];
   const Initialized on_example = measure(example);
@@ -180,6 +181,9 @@ int main(int argc, char **argv) {
 
   std::printf("Private dirty memory of a C process (KiB; least of %d fresh processes)\n", kRuns);
   std::printf("  %-52s %7ld\n", "linking only GLib", glib_kib);
+  std::printf("  %-52s %7ld  (+%ld: what the C++ runtime costs a C process)\n",
+              "linking GLib, libstdc++.so.6 and libgcc_s.so.1", glib_cxx_kib,
+              glib_cxx_kib - glib_kib);
   std::printf("  %-52s %7ld\n", "linking libresolution.so.0, before init", linked_kib);
   std::printf("  %-52s %7ld\n", "  the probe's copy of the library, before init", probe_linked_kib);
   std::printf("  %-52s %7ld  (%ld -> %ld in the probe)\n", "added by init + one list, example device",

@@ -20,7 +20,12 @@
  * pages that are shared, not private. The "linked" mode is built a second time against the real
  * libresolution.so.0 (footprint_linked), so the linked-only figure is the real library's, and
  * bench_footprint prints both to show they agree. Built a third time linking GLib alone
- * (footprint_glib), it gives the baseline: a C process that links only GLib.
+ * (footprint_glib), it gives the baseline: a C process that links only GLib; footprint_glib_cxx
+ * also loads the C++ runtime, to show what libstdc++.so.6 and libgcc_s.so.1 cost a C process.
+ *
+ * The stand-ins of the device's libstatuscache.so.1 and libbootblock.so.2 in platform/ are C++
+ * and load the C++ runtime themselves, so here the linked-only figure still carries it; on a
+ * device whose platform libraries are C, libresolution.so.0 no longer brings it (README).
  */
 #define _GNU_SOURCE
 #include <fcntl.h>

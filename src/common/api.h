@@ -14,6 +14,11 @@ namespace res {
 
 template <typename F>
 auto guarded(F &&body) noexcept -> decltype(body()) {
+#if !__cpp_exceptions
+  // The library itself is built without exceptions (see src/CMakeLists.txt): nothing in it
+  // can throw, and an allocation that fails has already aborted in checked_alloc().
+  return body();
+#else
   try {
     return body();
   } catch (const std::bad_alloc &) {
@@ -22,6 +27,7 @@ auto guarded(F &&body) noexcept -> decltype(body()) {
     log(LOG_CRIT, "internal error");
     std::abort();
   }
+#endif
 }
 
 }  // namespace res
