@@ -93,15 +93,16 @@ const char *get_aspect_name(uint32_t flags);
 
 /* Stores the two numbers of the class bit `aspect` (0x400 gives 16 and 10). Any other value,
  * including a class bit with other flags, stores 0 and 0. The classes 9:16, 3:4, 9:4 and 8:9
- * have no numbers here and also store 0 and 0; use get_aspect_name() for them. Neither
- * pointer may be NULL. */
+ * have no numbers here and also store 0 and 0; use get_aspect_name() for them. Either
+ * pointer may be NULL: that number is then not stored. */
 void get_aspect_numbers(int aspect, int *numerator, int *denominator);
 
 /* String utility ------------------------------------------------------------------------ */
 
 /* Splits text at every separator byte. Returns a NULL-terminated array of count newly
  * allocated pieces (possibly empty strings); free every piece and the array with free().
- * NULL text returns NULL with *count 0. count must not be NULL. */
+ * NULL text returns NULL with *count 0. count may be NULL when the caller does not need
+ * it. */
 char **string_split(const char *text, char separator, int *count);
 
 /* Lifecycle ----------------------------------------------------------------------------- */
@@ -228,9 +229,10 @@ resolution_entry get_default_resolution(int channel);
 /* g_strdup() of get_default_resolution()'s name, or NULL. Release with g_free(). */
 char *libs_resolution_default_resolution_name(int channel);
 
-/* Copy of the default name configured for set number `set` and the channel's capture mode,
- * as written in the configuration. NULL (after logging) when the set has no defaults or no
- * default for that capture mode. Release with g_free(). */
+/* Copy of the default name configured for set number `set` and the channel's capture mode
+ * in that set (its capture mode 0 for a capture mode it lacks), as written in the
+ * configuration. NULL (after logging) when set number `set` is not loaded. Release with
+ * g_free(). */
 char *get_default_resolution_name_r(int set, int channel);
 
 /* Aspect-based queries ------------------------------------------------------------------ */

@@ -1,6 +1,10 @@
 // Loading resolution.conf and le-framework.conf at the first query of a process.
+#include <pthread.h>
 #include <resolution.h>
 
+#include <climits>
+
+#include "catalogue/catalogue.h"
 #include "common/paths.h"
 #include "config/state.h"
 #include "fixtures/library_fixture.h"
@@ -49,6 +53,53 @@ TEST_F(ConfigLoading, LoadsLazilyAtTheFirstQueryAndFreesBack) {
   EXPECT_EQ(res::state().capture_mode_count, 1);
   libs_resolution_free();  // a second free does nothing
   EXPECT_EQ(libs_resolution_is_initialized(), 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define RESTEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define RESTEST_SANITIZED 1
+#endif
+#endif
+
+TEST_F(ConfigLoading, FirstQueryRunsOnTheSmallestThreadStack) {
+#ifdef RESTEST_SANITIZED
+  GTEST_SKIP() << "sanitizers need more stack than the optimised build";
+#else
+  // Every catalogue name in each of three capture modes of three sets: the longest lists that
+  // initialization can build, on a device with three image sources.
+  std::string all;
+  for (int row = 0; row < res::kCatalogueRows; ++row)
+    all += std::string(all.empty() ? "" : ",") + res::resolution_catalogue[row].name;
+  const std::string modes = all + ";" + all + ";" + all;
+  const std::string hidden = "640x480;;320x240";
+  write_resolution_conf(set_mode_conf(3, true, {{"A", "1920x1080", modes.c_str(), hidden.c_str()},
+                                                {"B", "720p", modes.c_str(), hidden.c_str()},
+                                                {"C", "VGA", modes.c_str(), hidden.c_str()}}));
+  write_image_sources(3);
+  set_allowed_sets("");
+  set_active_set(2, 0);
+
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, PTHREAD_STACK_MIN), 0);
+  pthread_t thread;
+  const resolution_entry *list = nullptr;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void *out) -> void * {
+                  *static_cast<const resolution_entry **>(out) = get_resolution_list_all(3);
+                  return nullptr;
+                },
+                &list),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list[0].name, res::resolution_catalogue[0].name);
+  EXPECT_EQ(log_text(), "");
+#endif
 }
 
 TEST_F(ConfigLoading, ChangedConfigurationTakesEffectAfterFree) {

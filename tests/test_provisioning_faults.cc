@@ -1,7 +1,7 @@
-// Provisioning against a status cache that refuses writes. The three sc_* functions below take
-// the place of libstatuscache's for the library code linked into this test; they pass every
-// call on to the real ones unless a fault is armed for the group, and record what the
-// library asked for.
+// Provisioning against a status cache that refuses writes, and reads from one that fills a
+// string parameter without its NUL. The three sc_* functions below take the place of
+// libstatuscache's for the library code linked into this test; they pass every call on to the
+// real ones unless a fault is armed for the group, and record what the library asked for.
 #include <dlfcn.h>
 #include <resolution.h>
 #include <statuscache.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/state.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -64,8 +65,19 @@ F real(const char *name) {
 
 }  // namespace
 
+// When set: RESOLUTIONSET reads as these bytes repeated over the whole buffer, no NUL.
+const char *g_unterminated_allowed_sets = nullptr;
+
 extern "C" int sc_get_group(const char *group, scache_param **params, int flags) {
   static auto next = real<int (*)(const char *, scache_param **, int)>("sc_get_group");
+  if (g_unterminated_allowed_sets != nullptr &&
+      std::strcmp(group, "RESOLUTIONS_ALLOWED_SETS") == 0 && params[0] != nullptr &&
+      params[1] == nullptr) {
+    char *data = static_cast<char *>(params[0]->data);
+    const size_t pattern = std::strlen(g_unterminated_allowed_sets);
+    for (size_t i = 0; i < params[0]->size; ++i) data[i] = g_unterminated_allowed_sets[i % pattern];
+    return 1;
+  }
   return next(group, params, flags);
 }
 
@@ -110,6 +122,7 @@ class Faults : public LibraryTest {
   }
   void TearDown() override {
     g_faults.clear();
+    g_unterminated_allowed_sets = nullptr;
     LibraryTest::TearDown();
   }
   bool has_record(int source) const {
@@ -258,5 +271,25 @@ INSTANTIATE_TEST_SUITE_P(
         AllowedFaultCase{"NewGroupTakesNothing", {kAllowedGroup, kSetCreating, 0, EINVAL},
                          {error(kAllowedFailed)}}),
     [](const auto &info) { return std::string(info.param.label); });
+
+TEST_F(Faults, AllowedSetsWithoutTheirNulEndWithinTheBuffer) {
+  // "2," over all 26 bytes: the value read is its first 25 bytes, "2,2,...,2", so only set 2
+  // is allowed, and nothing past the buffer is ever read as part of the value.
+  write_resolution_conf(restest::set_mode_conf(3, false, {{"One", "1920x1080", "1920x1080", ""},
+                                                          {"Two", "1280x720", "1280x720", ""},
+                                                          {"Three", "640x480", "640x480", ""}}));
+  g_unterminated_allowed_sets = "2,";
+  libs_resolution_init();
+  const char *value = res::state().allowed_sets_value;
+  const size_t size = sizeof res::state().allowed_sets_value;
+  ASSERT_LT(strnlen(value, size), size);
+  std::string expected;
+  while (expected.size() + 1 < size) expected += "2,";
+  expected.resize(size - 1);
+  EXPECT_EQ(std::string(value), expected);
+  uint32_t w = 0, h = 0;
+  EXPECT_EQ(get_max_resolution_index(&w, &h, 2, 1), 1);
+  EXPECT_EQ(get_max_resolution_index(&w, &h, 1, 1), 0) << "set 1 is not allowed";
+}
 
 }  // namespace

@@ -200,7 +200,7 @@ TEST_F(Queries, DefaultNameOfASetNumberIsAsConfigured) {
       {1, 1, "1280X720", nullptr},
       {2, 1, "640x480", nullptr},
       {2, 2, "320x240", nullptr},
-      {1, 2, nullptr, "No resolution for channel 1."},
+      {1, 2, "1280X720", nullptr},  // set 1 lacks capture mode 1: its capture mode 0
       {3, 1, nullptr, "Resolution list NULL."},
       {10, 1, nullptr, "Resolution list NULL."},
       {0, 1, nullptr, "Resolution list NULL."},
@@ -227,6 +227,64 @@ TEST_F(Queries, SetsWithFewerCaptureModesAnswerFromTheirFirst) {
   uint32_t w = 0, h = 0;
   get_max_resolution_r(&w, &h, 1, 2);
   EXPECT_EQ(w, 1280u);
+}
+
+TEST_F(Queries, EverySetMapsChannelsByItsOwnCaptureModeCount) {
+  // Set 1 has three capture modes, set 2 (the last one built) two. Each capture mode holds one
+  // resolution, which is also its default, so every query names the capture mode it used.
+  write_resolution_conf(set_mode_conf(
+      2, false,
+      {{"Three", "1920x1080;1280x720;640x480", "1920x1080;1280x720;640x480", ";;"},
+       {"Two", "800x600;320x240", "800x600;320x240", ";"}}));
+  set_allowed_sets("");
+  struct {
+    int active;  // 0-based, as the status cache stores it
+    int channel;
+    const char *name;  // of the capture mode that must answer
+    uint32_t width;
+  } cases[] = {
+      {0, 1, "1920x1080", 1920}, {0, 2, "1280x720", 1280}, {0, 3, "640x480", 640},
+      {0, 4, "1920x1080", 1920}, {1, 1, "800x600", 800},   {1, 2, "320x240", 320},
+      {1, 3, "800x600", 800},    {1, 0, "800x600", 800},
+  };
+  const char *set_names[] = {"Three", "Two"};
+  for (const auto &c : cases) {
+    SCOPED_TRACE("active set " + std::to_string(c.active) + " channel " +
+                 std::to_string(c.channel));
+    set_active_set(0, c.active);
+    const int set = c.active + 1, ch = c.channel;
+    EXPECT_EQ(str(get_resolution_list_all(ch)[0].name), c.name);
+    EXPECT_EQ(str(get_resolution_list(ch)[0].name), c.name);
+    EXPECT_EQ(str(get_resolution_list_r(set, ch)[0].name), c.name);
+    EXPECT_EQ(str(libs_resolution_max_resolution(0, ch)), c.name);
+    EXPECT_EQ(str(get_minimum_resolution_non_hidden(ch).name), c.name);
+    EXPECT_EQ(str(get_default_resolution(ch).name), c.name);
+    EXPECT_EQ(check_resolution(c.name, 0, ch).width, c.width);
+    char *joined = get_resolutions_string(ch, 0x1);
+    EXPECT_EQ(str(joined), c.name);
+    std::free(joined);
+    char *name = libs_resolution_default_resolution_name(ch);
+    EXPECT_EQ(str(name), c.name);
+    g_free(name);
+    name = get_default_resolution_name_r(set, ch);
+    EXPECT_EQ(str(name), c.name);
+    g_free(name);
+
+    uint32_t w = 0, h = 0;
+    get_max_resolution(&w, &h, ch);
+    EXPECT_EQ(w, c.width);
+    get_max_resolution_non_hidden(&w, &h, ch);
+    EXPECT_EQ(w, c.width);
+    get_max_resolution_r(&w, &h, set, ch);
+    EXPECT_EQ(w, c.width);
+    get_max_resolution_non_hidden_r(&w, &h, set, ch);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(get_max_resolution_index(&w, &h, set, ch), 1);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(get_max_resolution_name(&w, &h, set_names[c.active], ch), 1);
+    EXPECT_EQ(w, c.width);
+  }
+  EXPECT_EQ(log_text(), "");
 }
 
 TEST_F(Queries, MaximumOfNamedAndNumberedSets) {

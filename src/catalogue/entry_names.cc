@@ -5,6 +5,9 @@
 namespace res {
 namespace {
 
+// Each row adds at most two names: its list name and its alias.
+static_assert(2 * kCatalogueRows <= NameTable::kMaxNames, "every entry name has its entry");
+
 int number_of(NameTable &numbers, int &count, const char *name) {
   const size_t length = std::strlen(name);
   int number = numbers.find(name, length);

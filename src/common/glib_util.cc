@@ -1,13 +1,56 @@
 #include "common/glib_util.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/alloc.h"
+#include "common/unique_fd.h"
+
 namespace res {
+namespace {
+
+// A failed system call, reported as GLib's key-file loader reports it.
+bool file_error(GError **error, int error_number) {
+  g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(error_number),
+                      g_strerror(error_number));
+  return false;
+}
+
+}  // namespace
 
 bool load_key_file(GKeyFile *key_file, const char *path, GError **error) {
-  char *contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(path, &contents, &length, error)) return false;
-  GChars data(contents);
-  return g_key_file_load_from_data(key_file, data.get(), length, G_KEY_FILE_NONE, error) != FALSE;
+  UniqueFd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return file_error(error, errno);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return file_error(error, errno);
+  if (!S_ISREG(st.st_mode)) {
+    // GLib's text and code for it (translated like GLib's own).
+    g_set_error_literal(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_PARSE,
+                        g_dgettext("glib20", "Not a regular file"));
+    return false;
+  }
+
+  // The size at open bounds the read. One byte more is asked for, so that a read that fails
+  // past the end (or a file with no size, such as /proc's) reports its error as GLib does;
+  // bytes that the file gained since it was opened are not used.
+  const size_t size = static_cast<size_t>(st.st_size);
+  CString data(static_cast<char *>(checked_alloc(size + 1)));
+  size_t length = 0;
+  while (length <= size) {
+    const ssize_t n = read(fd.get(), data.get() + length, size + 1 - length);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return file_error(error, errno);
+    }
+    length += static_cast<size_t>(n);
+  }
+  if (length > size) length = size;
+  return g_key_file_load_from_data(key_file, data.get(), length, G_KEY_FILE_NONE, error) !=
+         FALSE;
 }
 
 }  // namespace res

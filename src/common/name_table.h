@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "common/fold_hash.h"
 
@@ -20,9 +21,11 @@ class NameTable {
   }
 
   // Adds `name` (constant text that outlives the table) with `value`; names must be unique
-  // ignoring case. Returns false when the table is full.
-  bool add(const char *name, size_t length, int value) {
-    if (count_ == kMaxNames) return false;
+  // ignoring case. The table must have room: each user states at compile time that its names
+  // fit (static_assert against kMaxNames), so a full table is a fault of the library and
+  // aborts instead of losing the name.
+  void add(const char *name, size_t length, int value) {
+    if (count_ == kMaxNames) std::abort();
     const FoldedKey key(name, length);
     const uint32_t h = key.hash();
     size_t i = h & (kSlots - 1);
@@ -32,7 +35,6 @@ class NameTable {
     values_[count_] = value;
     slots_[i] = {static_cast<uint16_t>(h >> 16), static_cast<int16_t>(count_)};
     ++count_;
-    return true;
   }
 
   // The value of [name, name + length) ignoring ASCII case, or -1.

@@ -17,6 +17,7 @@ namespace {
 // query, so a configured name costs one hash and one comparison instead of a walk over the
 // catalogue.
 struct SelectionNames {
+  static_assert(kCatalogueRows <= NameTable::kMaxNames, "every selection name has its entry");
   NameTable rows;
   SelectionNames() {
     for (int row = 0; row < kCatalogueRows; ++row) {
@@ -73,29 +74,31 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
   mark_names(visible_item, kVisible, marks);
   mark_names(hidden_item, kHidden, marks);
 
-  // Entries first go to a buffer of the largest possible list, then into an exact-size one.
-  constexpr size_t kMaxEntries = 2 * kCatalogueRows;
-  resolution_entry built[kMaxEntries];
-  int16_t numbers[kMaxEntries];
+  // Counted first, so that the entries go straight into an exact-size list: a buffer of
+  // the largest possible list would put about 13 KB on the stack of the first query's
+  // thread, and device threads may have no more than 16 KiB.
   size_t n = 0;
+  for (int row = 0; row < kCatalogueRows; ++row)
+    if (marks[row] != kUnselected) n += with_aliases && resolution_catalogue[row].alias ? 2 : 1;
+  ModeList list;
+  list.entries.reserve(n + 1);
+  vector<int16_t> numbers;
+  numbers.reserve(n);
   const EntryNames &names = entry_names();
   for (int row = 0; row < kCatalogueRows; ++row) {
     if (marks[row] == kUnselected) continue;
     const resolution_def &def = resolution_catalogue[row];
     const uint32_t flags = static_cast<uint32_t>(def.flags);
     const int32_t hidden = marks[row] == kVisible ? 0 : -1;
-    built[n] = {def.list_name, def.width, def.height, flags, hidden};
-    numbers[n++] = names.list_name_number[row];
+    list.entries.push_back({def.list_name, def.width, def.height, flags, hidden});
+    numbers.push_back(names.list_name_number[row]);
     if (with_aliases && def.alias) {
-      built[n] = {def.alias, def.width, def.height, flags, -1};
-      numbers[n++] = names.alias_number[row];
+      list.entries.push_back({def.alias, def.width, def.height, flags, -1});
+      numbers.push_back(names.alias_number[row]);
     }
   }
-  ModeList list;
-  list.entries.reserve(n + 1);
-  list.entries.assign(built, built + n);
   list.entries.push_back({nullptr, 0, 0, 0, 0});
-  index_mode_list(list, numbers);
+  index_mode_list(list, numbers.data());
   return list;
 }
 

@@ -76,7 +76,8 @@ struct State {
   int num_sources = 0;
   int indexing_mode = 0;
   int multi_capture_modes = 0;
-  // Capture modes of the last set built; channels map to capture modes below it.
+  // Capture modes of the last set built, for reports. Channel queries map a channel to a
+  // capture mode by the count of the set that answers (its lists' length), never by this.
   int capture_mode_count = 1;
   char allowed_sets_value[26] = {};
   Owned<LoadedSets> loaded;

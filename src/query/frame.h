@@ -20,12 +20,6 @@ inline bool initialized() {
   return __atomic_load_n(&state().init_guard, __ATOMIC_ACQUIRE) != 0;
 }
 
-// channel - 1 when it lies below the capture-mode count, else 0.
-inline int channel_to_capture_mode(int channel) {
-  const int index = static_cast<int>(static_cast<unsigned>(channel) - 1u);
-  return index >= 0 && index < state().capture_mode_count ? index : 0;
-}
-
 // 0 unless multiple capture modes are on; then channel - 1 when it lies below the number of
 // image sources, else 0.
 inline int channel_to_source(int channel) {
@@ -58,6 +52,15 @@ inline int resolve_set(int set_number, int source) {
   return resolve_unusual_set(set_number, source);
 }
 
+// The capture mode of a channel in a 0-based set index: channel - 1 when it lies below that
+// set's own number of capture modes, else 0. Sets may configure different numbers of capture
+// modes, so the count is always the one of the set that answers. The set must be loaded.
+inline int channel_to_capture_mode(int channel, int set_index) {
+  const SetLists &lists = *loaded().slots[set_index].lists;
+  const int index = static_cast<int>(static_cast<unsigned>(channel) - 1u);
+  return index >= 0 && static_cast<size_t>(index) < lists.modes.size() ? index : 0;
+}
+
 // The list of a 0-based set index for a capture mode; the set must be loaded.
 inline const ModeList &set_mode_list(int set_index, int capture_mode) {
   return mode_list(*loaded().slots[set_index].lists, capture_mode);
@@ -72,12 +75,12 @@ struct Selection {
 // Initializes, then selects the channel's list in its source's active set.
 inline Selection select_channel_list(int channel) {
   init();
-  const int capture_mode = channel_to_capture_mode(channel);
   const int source = channel_to_source(channel);
   int active = 0;
   read_active_set(source, &active);
   // active + 1 in unsigned arithmetic: an ACTIVE_SET of INT_MAX must not overflow.
   const int set_index = resolve_set(static_cast<int>(static_cast<unsigned>(active) + 1u), source);
+  const int capture_mode = channel_to_capture_mode(channel, set_index);
   return {set_index, capture_mode, &set_mode_list(set_index, capture_mode)};
 }
 

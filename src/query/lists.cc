@@ -30,9 +30,8 @@ const resolution_entry *resolution_list(int channel) {
 const resolution_entry *resolution_list_r(int set_number, int channel) {
   // Before initialization there are no lists: answer with an empty one.
   if (!initialized()) return empty_list();
-  const int capture_mode = channel_to_capture_mode(channel);
   const int set_index = resolve_set(set_number, channel_to_source(channel));
-  return set_mode_list(set_index, capture_mode).data();
+  return set_mode_list(set_index, channel_to_capture_mode(channel, set_index)).data();
 }
 
 const resolution_entry *find_entry(int channel, const char *name, uint32_t flags) {

@@ -53,7 +53,8 @@ SetChoice index_to_set(int set_number, int source) {
 }
 
 int write_max_of(SetChoice choice, int channel, uint32_t *width, uint32_t *height) {
-  const ModeList &list = set_mode_list(choice.set_index, channel_to_capture_mode(channel));
+  const int capture_mode = channel_to_capture_mode(channel, choice.set_index);
+  const ModeList &list = set_mode_list(choice.set_index, capture_mode);
   write_size(list.data()[0], width, height);
   return choice.named;
 }
@@ -122,13 +123,10 @@ char *default_resolution_name_r(int set_number, int channel) {
     log(LOG_ERR, "Resolution list NULL.");
     return nullptr;
   }
+  // A capture mode that the set lacks is answered from its capture mode 0, as every channel
+  // query does; each capture mode of a set has its default name.
   const SetLists &lists = *loaded().slots[set_index].lists;
-  const int capture_mode = channel_to_capture_mode(channel);
-  if (static_cast<size_t>(capture_mode) >= lists.defaults.size()) {
-    log(LOG_ERR, "No resolution for channel %u.", static_cast<unsigned>(capture_mode));
-    return nullptr;
-  }
-  return g_strdup(lists.defaults[capture_mode].get());
+  return g_strdup(lists.defaults[channel_to_capture_mode(channel, set_index)].get());
 }
 
 }  // namespace res

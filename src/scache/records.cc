@@ -32,7 +32,10 @@ void format_source_group(char (&group)[kGroupNameSize], int source) {
 bool read_allowed_sets(char (&value)[kAllowedSetsSize]) {
   scache_param param = {"RESOLUTIONSET", sizeof value, value, 0};
   scache_param *params[] = {&param, nullptr};
-  return sc_get_group(kAllowedSetsGroup, params, 0) == 1;
+  const bool read = sc_get_group(kAllowedSetsGroup, params, 0) == 1;
+  // The value is split as a C string: end it within the buffer whatever the cache wrote.
+  value[sizeof value - 1] = '\0';
+  return read;
 }
 
 bool read_active_set_value(int source, int *value) {

@@ -15,6 +15,8 @@ constexpr const char *kAllowedSetsGroup = "RESOLUTIONS_ALLOWED_SETS";
 void format_source_group(char (&group)[kGroupNameSize], int source);
 
 // sc_get_group of RESOLUTIONSET into value; true when exactly that one parameter was read.
+// The value always ends with a NUL within the buffer: a status cache that fills all of it
+// loses the last byte instead of leaving the value open-ended.
 bool read_allowed_sets(char (&value)[kAllowedSetsSize]);
 
 // sc_get_group of ACTIVE_SET of a source's group; *value is written only on success.
