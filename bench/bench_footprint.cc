@@ -123,6 +123,10 @@ Initialized measure(const Device &device) {
     g_failed = true;
     return {};
   }
+  // The status cache's file was just written: until written back, its pages would count as
+  // the Private_Dirty of the one process that maps them (see main()). On a device they are
+  // page cache that every process shares.
+  sync();
   // The least "before" and the least "after" may come from different runs; the least "added"
   // is taken run by run instead.
   Initialized best;

@@ -12,6 +12,10 @@
 // class, not a ratio computed from its size (720x576 is 5:4, 704x576 has none).
 #include "catalogue/catalogue.h"
 
+#include <cstddef>
+#include <cstring>
+
+#include "catalogue/entry_names.h"
 #include "resolution.h"
 
 namespace res {
@@ -312,5 +316,121 @@ static_assert(resolution_catalogue[kCatalogueRows].name == nullptr);
 static_assert(aspect_table[kAspectClasses - 1].name != nullptr);
 static_assert(aspect_table[kAspectClasses].flag == 0);
 static_assert(aspect_table[kAspectClasses].name == nullptr);
+
+// Name lookups (catalogue/entry_names.h) ------------------------------------------------------
+// Open addressing over kSlots slots with linear probing; a slot holds 1 + its name's row or
+// number, 0 when empty. Both tables are filled at compile time from the rows above.
+
+namespace {
+
+constexpr size_t kSlots = 1024;  // a power of two, about four times the names of each table
+
+constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+constexpr size_t length_of(const char *text) {
+  size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+// FNV-1a over the case-folded bytes.
+constexpr uint32_t folded_hash(const char *text, size_t length) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < length; ++i) {
+    h ^= static_cast<unsigned char>(fold(text[i]));
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// a (NUL-terminated) equals [b, b + length) ignoring ASCII case.
+constexpr bool equal_folded(const char *a, const char *b, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (a[i] == '\0' || fold(a[i]) != fold(b[i])) return false;
+  return a[length] == '\0';
+}
+
+struct NameIndex {
+  int16_t row_slots[kSlots] = {};           // selection name -> 1 + row
+  int16_t number_slots[kSlots] = {};        // entry name -> 1 + number
+  int16_t number_row[2 * kCatalogueRows] = {};  // per number: its first row, + kAliasBit
+  int16_t list_name_number[kCatalogueRows] = {};
+  int16_t alias_number[kCatalogueRows] = {};
+  int count = 0;
+};
+
+constexpr int16_t kAliasBit = 0x4000;  // in number_row: the number is the row's alias
+
+constexpr const char *name_of_number(const NameIndex &index, int number) {
+  const int16_t row = index.number_row[number];
+  return row & kAliasBit ? resolution_catalogue[row & ~kAliasBit].alias
+                         : resolution_catalogue[row].list_name;
+}
+
+// The slot where [name, name + length) is or would go.
+constexpr size_t row_slot(const NameIndex &index, const char *name, size_t length) {
+  size_t i = folded_hash(name, length) & (kSlots - 1);
+  while (index.row_slots[i] != 0 &&
+         !equal_folded(resolution_catalogue[index.row_slots[i] - 1].name, name, length))
+    i = (i + 1) & (kSlots - 1);
+  return i;
+}
+
+constexpr size_t number_slot(const NameIndex &index, const char *name, size_t length) {
+  size_t i = folded_hash(name, length) & (kSlots - 1);
+  while (index.number_slots[i] != 0 &&
+         !equal_folded(name_of_number(index, index.number_slots[i] - 1), name, length))
+    i = (i + 1) & (kSlots - 1);
+  return i;
+}
+
+constexpr int16_t number_for(NameIndex &index, const char *name, int16_t row) {
+  const size_t slot = number_slot(index, name, length_of(name));
+  if (index.number_slots[slot] == 0) {
+    index.number_row[index.count] = row;
+    index.number_slots[slot] = static_cast<int16_t>(++index.count);
+  }
+  return static_cast<int16_t>(index.number_slots[slot] - 1);
+}
+
+constexpr NameIndex build_name_index() {
+  NameIndex index;
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    const resolution_def &def = resolution_catalogue[row];
+    index.row_slots[row_slot(index, def.name, length_of(def.name))] = static_cast<int16_t>(row + 1);
+    index.list_name_number[row] = number_for(index, def.list_name, static_cast<int16_t>(row));
+    index.alias_number[row] =
+        def.alias ? number_for(index, def.alias, static_cast<int16_t>(row | kAliasBit)) : -1;
+  }
+  return index;
+}
+
+constexpr NameIndex kNames = build_name_index();
+// Short probe sequences: neither table more than half full.
+static_assert(2 * kCatalogueRows <= kSlots && 2 * kNames.count <= static_cast<int>(kSlots));
+
+// Every selection name finds its own row: the names are unique ignoring case.
+constexpr bool every_row_found() {
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    const char *name = resolution_catalogue[row].name;
+    if (kNames.row_slots[row_slot(kNames, name, length_of(name))] != row + 1) return false;
+  }
+  return true;
+}
+static_assert(every_row_found(), "selection names are unique ignoring case");
+
+}  // namespace
+
+int catalogue_row_of(const char *name, size_t length) {
+  return kNames.row_slots[row_slot(kNames, name, length)] - 1;
+}
+
+int entry_name_number(const char *name) {
+  return kNames.number_slots[number_slot(kNames, name, std::strlen(name))] - 1;
+}
+
+int entry_name_count() { return kNames.count; }
+int list_name_number(int row) { return kNames.list_name_number[row]; }
+int alias_number(int row) { return kNames.alias_number[row]; }
 
 }  // namespace res

@@ -1,29 +1,31 @@
-// Numbers for the names that list entries carry (list names and aliases), equal for names
-// equal ignoring ASCII case. Lists index their entries by these numbers, so that a lookup by
-// name costs one hash of the asked-for name whatever the list's length.
+// Catalogue names looked up ignoring ASCII case, through hash tables that the compiler builds
+// from the catalogue: they are constant data, shared by every process that maps the library,
+// and no process builds or dirties anything for them.
+//
+// Two kinds of name: selection names (what configuration names; unique ignoring case, so
+// each finds one row) and entry names (list names and aliases, what list entries carry). An
+// entry name gets a number, equal for names equal ignoring case, so that a list can index its
+// entries by name number.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "catalogue/catalogue.h"
-#include "common/name_table.h"
 
 namespace res {
 
-struct EntryNames {
-  int count = 0;                                  // numbers are 0 .. count - 1
-  int16_t list_name_number[kCatalogueRows] = {};  // of each row's list name
-  int16_t alias_number[kCatalogueRows] = {};      // of each row's alias, -1 without one
-  NameTable numbers;
-
-  EntryNames();
-};
-
-// Built once per process, on first use.
-const EntryNames &entry_names();
+// Catalogue row whose selection name equals [name, name + length) ignoring ASCII case, or -1.
+int catalogue_row_of(const char *name, size_t length);
 
 // The number of an entry name ignoring ASCII case, or -1 when no entry carries it.
 int entry_name_number(const char *name);
+
+// Numbers run from 0 to entry_name_count() - 1.
+int entry_name_count();
+
+// The number of a row's list name, and of its alias (-1 without one).
+int list_name_number(int row);
+int alias_number(int row);
 
 }  // namespace res

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "common/log.h"
 #include "common/tsan.h"
 #include "common/paths.h"
@@ -15,6 +19,15 @@ namespace {
 
 constexpr const char *kHeaderGroup = "ResolutionSet";
 constexpr int kMaxImageSources = 1024;
+
+// Loading the key files leaves free memory between the lists that initialization keeps; as
+// long as it is not handed back, every process pays its pages. glibc returns whole free pages
+// on request; other C libraries keep them.
+void release_free_heap_pages() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 [[noreturn]] void init_failed() {
   log(LOG_ERR, "init failed!");
@@ -155,6 +168,7 @@ void init_once() {
   Owned<LoadedSets> loaded = make_owned<LoadedSets>();
   if (!load_configuration(*loaded)) init_failed();
   s.loaded = std::move(loaded);
+  release_free_heap_pages();
   tsan_release(&s.init_guard);
   g_once_init_leave(&s.init_guard, 1);
 }

@@ -6,31 +6,11 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/entry_names.h"
-#include "common/name_table.h"
 #include "common/log.h"
 #include "config/string_split.h"
 
 namespace res {
 namespace {
-
-// Catalogue rows by their selection name. Every process builds its lists at its first
-// query, so a configured name costs one hash and one comparison instead of a walk over the
-// catalogue.
-struct SelectionNames {
-  static_assert(kCatalogueRows <= NameTable::kMaxNames, "every selection name has its entry");
-  NameTable rows;
-  SelectionNames() {
-    for (int row = 0; row < kCatalogueRows; ++row) {
-      const char *name = resolution_catalogue[row].name;
-      rows.add(name, std::strlen(name), row);
-    }
-  }
-};
-
-const NameTable &selection_names() {
-  static const SelectionNames names;
-  return names.rows;
-}
 
 enum Mark : uint8_t { kUnselected = 0, kHidden = 1, kVisible = 2 };
 using Marks = std::array<uint8_t, kCatalogueRows>;
@@ -56,13 +36,12 @@ vector<Item> split_items(const char *value) {
 
 // Marks the rows that the comma-separated names of `item` select.
 void mark_names(Item item, Mark mark, Marks &marks) {
-  const NameTable &rows = selection_names();
   const char *end = item.begin + item.length;
   for (const char *name = item.begin; name <= end;) {
     const char *comma = static_cast<const char *>(std::memchr(name, ',', end - name));
     const char *stop = comma ? comma : end;
     if (stop > name) {
-      const int row = rows.find(name, static_cast<size_t>(stop - name));
+      const int row = catalogue_row_of(name, static_cast<size_t>(stop - name));
       if (row >= 0 && marks[row] < mark) marks[row] = mark;
     }
     name = stop + 1;
@@ -84,17 +63,16 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
   list.entries.reserve(n + 1);
   vector<int16_t> numbers;
   numbers.reserve(n);
-  const EntryNames &names = entry_names();
   for (int row = 0; row < kCatalogueRows; ++row) {
     if (marks[row] == kUnselected) continue;
     const resolution_def &def = resolution_catalogue[row];
     const uint32_t flags = static_cast<uint32_t>(def.flags);
     const int32_t hidden = marks[row] == kVisible ? 0 : -1;
     list.entries.push_back({def.list_name, def.width, def.height, flags, hidden});
-    numbers.push_back(names.list_name_number[row]);
+    numbers.push_back(static_cast<int16_t>(list_name_number(row)));
     if (with_aliases && def.alias) {
       list.entries.push_back({def.alias, def.width, def.height, flags, -1});
-      numbers.push_back(names.alias_number[row]);
+      numbers.push_back(static_cast<int16_t>(alias_number(row)));
     }
   }
   list.entries.push_back({nullptr, 0, 0, 0, 0});
@@ -111,7 +89,7 @@ int default_entry(const ModeList &list, const char *name) {
 
 }  // namespace
 
-int find_catalogue_row(const char *name) { return selection_names().find(name, std::strlen(name)); }
+int find_catalogue_row(const char *name) { return catalogue_row_of(name, std::strlen(name)); }
 
 Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
                                        const char *defaults, bool with_aliases) {

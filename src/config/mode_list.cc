@@ -54,7 +54,7 @@ const char *ModeList::joined_names(unsigned filters) const {
 
 void index_mode_list(ModeList &list, const int16_t *name_numbers) {
   const size_t n = list.size();
-  list.first_of_name.assign(entry_names().count, 0);
+  list.first_of_name.assign(entry_name_count(), 0);
   list.next_same.assign(n, 0);
   // From the last entry to the first, each entry becomes the head of its name's chain, so
   // that every chain ends up in list order with the first entry of the name at its head.
