@@ -319,7 +319,8 @@ static_assert(aspect_table[kAspectClasses].name == nullptr);
 
 // Name lookups (catalogue/entry_names.h) ------------------------------------------------------
 // Open addressing over kSlots slots with linear probing; a slot holds 1 + its name's row or
-// number, 0 when empty. Both tables are filled at compile time from the rows above.
+// number, 0 when empty. Both tables, and the key of every name, are computed at compile time
+// from the rows above.
 
 namespace {
 
@@ -333,26 +334,61 @@ constexpr size_t length_of(const char *text) {
   return n;
 }
 
-// FNV-1a over the case-folded bytes.
-constexpr uint32_t folded_hash(const char *text, size_t length) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < length; ++i) {
-    h ^= static_cast<unsigned char>(fold(text[i]));
-    h *= 16777619u;
-  }
-  return h;
+// Eight bytes with the ASCII capitals turned into small letters, all at once.
+constexpr uint64_t fold_word(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  const uint64_t low7 = x & ~kHigh;
+  const uint64_t above_z = low7 + (0x7f - 'Z') * kOnes;   // high bit set where byte > 'Z'
+  const uint64_t from_a = low7 + (0x80 - 'A') * kOnes;    // high bit set where byte >= 'A'
+  const uint64_t upper = ~x & (from_a ^ above_z) & kHigh;  // ASCII and in 'A'..'Z'
+  return x | (upper >> 2);
 }
 
-// a (NUL-terminated) equals [b, b + length) ignoring ASCII case.
-constexpr bool equal_folded(const char *a, const char *b, size_t length) {
-  for (size_t i = 0; i < length; ++i)
-    if (a[i] == '\0' || fold(a[i]) != fold(b[i])) return false;
-  return a[length] == '\0';
+// Up to eight bytes as one word, the first in the lowest byte (the compiler makes one load
+// of the eight-byte case).
+constexpr uint64_t word_of(const char *text, size_t n) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < n; ++i) word |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  return word;
+}
+
+// A name reduced to its length and two words of its case-folded bytes: the first eight and
+// the last eight (below eight bytes: all of them, and 0). Names of up to 16 bytes are equal
+// ignoring ASCII case exactly when their keys are; longer ones also need the bytes between.
+struct Key {
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  size_t length = 0;
+};
+
+constexpr Key key_of(const char *text, size_t n) {
+  if (n < 8) return {fold_word(word_of(text, n)), 0, n};
+  return {fold_word(word_of(text, 8)), fold_word(word_of(text + n - 8, 8)), n};
+}
+
+constexpr uint32_t hash_of(const Key &key) {
+  uint64_t h = key.head * 0x9e3779b97f4a7c15ull ^ key.tail * 0xc2b2ae3d27d4eb4full ^
+               key.length * 0x165667b19e3779f9ull;
+  h ^= h >> 31;
+  h *= 0xbf58476d1ce4e5b9ull;
+  return static_cast<uint32_t>(h ^ (h >> 29));
+}
+
+// known (NUL-terminated, with key `known_key`) equals [name, name + key.length) ignoring case.
+constexpr bool same_name(const Key &known_key, const char *known, const Key &key, const char *name) {
+  if (known_key.head != key.head || known_key.tail != key.tail || known_key.length != key.length)
+    return false;
+  for (size_t i = 8; i + 8 < key.length; ++i)
+    if (fold(known[i]) != fold(name[i])) return false;
+  return true;
 }
 
 struct NameIndex {
-  int16_t row_slots[kSlots] = {};           // selection name -> 1 + row
-  int16_t number_slots[kSlots] = {};        // entry name -> 1 + number
+  int16_t row_slots[kSlots] = {};     // selection name -> 1 + row
+  int16_t number_slots[kSlots] = {};  // entry name -> 1 + number
+  Key row_keys[kCatalogueRows] = {};
+  Key number_keys[2 * kCatalogueRows] = {};
   int16_t number_row[2 * kCatalogueRows] = {};  // per number: its first row, + kAliasBit
   int16_t list_name_number[kCatalogueRows] = {};
   int16_t alias_number[kCatalogueRows] = {};
@@ -367,27 +403,27 @@ constexpr const char *name_of_number(const NameIndex &index, int number) {
                          : resolution_catalogue[row].list_name;
 }
 
-// The slot where [name, name + length) is or would go.
-constexpr size_t row_slot(const NameIndex &index, const char *name, size_t length) {
-  size_t i = folded_hash(name, length) & (kSlots - 1);
-  while (index.row_slots[i] != 0 &&
-         !equal_folded(resolution_catalogue[index.row_slots[i] - 1].name, name, length))
-    i = (i + 1) & (kSlots - 1);
+// The slot where the name of `key` is, or where it would go.
+constexpr size_t row_slot(const NameIndex &index, const Key &key, const char *name) {
+  size_t i = hash_of(key) & (kSlots - 1);
+  for (int16_t v = index.row_slots[i]; v != 0; i = (i + 1) & (kSlots - 1), v = index.row_slots[i])
+    if (same_name(index.row_keys[v - 1], resolution_catalogue[v - 1].name, key, name)) break;
   return i;
 }
 
-constexpr size_t number_slot(const NameIndex &index, const char *name, size_t length) {
-  size_t i = folded_hash(name, length) & (kSlots - 1);
-  while (index.number_slots[i] != 0 &&
-         !equal_folded(name_of_number(index, index.number_slots[i] - 1), name, length))
-    i = (i + 1) & (kSlots - 1);
+constexpr size_t number_slot(const NameIndex &index, const Key &key, const char *name) {
+  size_t i = hash_of(key) & (kSlots - 1);
+  for (int16_t v = index.number_slots[i]; v != 0; i = (i + 1) & (kSlots - 1), v = index.number_slots[i])
+    if (same_name(index.number_keys[v - 1], name_of_number(index, v - 1), key, name)) break;
   return i;
 }
 
 constexpr int16_t number_for(NameIndex &index, const char *name, int16_t row) {
-  const size_t slot = number_slot(index, name, length_of(name));
+  const Key key = key_of(name, length_of(name));
+  const size_t slot = number_slot(index, key, name);
   if (index.number_slots[slot] == 0) {
     index.number_row[index.count] = row;
+    index.number_keys[index.count] = key;
     index.number_slots[slot] = static_cast<int16_t>(++index.count);
   }
   return static_cast<int16_t>(index.number_slots[slot] - 1);
@@ -397,7 +433,9 @@ constexpr NameIndex build_name_index() {
   NameIndex index;
   for (int row = 0; row < kCatalogueRows; ++row) {
     const resolution_def &def = resolution_catalogue[row];
-    index.row_slots[row_slot(index, def.name, length_of(def.name))] = static_cast<int16_t>(row + 1);
+    const Key key = key_of(def.name, length_of(def.name));
+    index.row_keys[row] = key;
+    index.row_slots[row_slot(index, key, def.name)] = static_cast<int16_t>(row + 1);
     index.list_name_number[row] = number_for(index, def.list_name, static_cast<int16_t>(row));
     index.alias_number[row] =
         def.alias ? number_for(index, def.alias, static_cast<int16_t>(row | kAliasBit)) : -1;
@@ -413,7 +451,8 @@ static_assert(2 * kCatalogueRows <= kSlots && 2 * kNames.count <= static_cast<in
 constexpr bool every_row_found() {
   for (int row = 0; row < kCatalogueRows; ++row) {
     const char *name = resolution_catalogue[row].name;
-    if (kNames.row_slots[row_slot(kNames, name, length_of(name))] != row + 1) return false;
+    if (kNames.row_slots[row_slot(kNames, key_of(name, length_of(name)), name)] != row + 1)
+      return false;
   }
   return true;
 }
@@ -422,11 +461,12 @@ static_assert(every_row_found(), "selection names are unique ignoring case");
 }  // namespace
 
 int catalogue_row_of(const char *name, size_t length) {
-  return kNames.row_slots[row_slot(kNames, name, length)] - 1;
+  return kNames.row_slots[row_slot(kNames, key_of(name, length), name)] - 1;
 }
 
 int entry_name_number(const char *name) {
-  return kNames.number_slots[number_slot(kNames, name, std::strlen(name))] - 1;
+  const size_t length = std::strlen(name);
+  return kNames.number_slots[number_slot(kNames, key_of(name, length), name)] - 1;
 }
 
 int entry_name_count() { return kNames.count; }
