@@ -25,7 +25,7 @@ constexpr int kMaxImageSources = 1024;
 // on request; other C libraries keep them.
 void release_free_heap_pages() {
 #ifdef __GLIBC__
-  //malloc_trim(0);
+  malloc_trim(0);
 #endif
 }
 
