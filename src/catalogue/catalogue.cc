@@ -1,6 +1,6 @@
 // The built-in resolution catalogue and the aspect-class table.
 //
-// Both arrays are constant-initialised and read in place. Their order carries meaning:
+// Both tables are constant data. Their order carries meaning:
 // catalogue order is the order of every resolution list (widest first, so the first entry
 // of a list is its maximum, and indexing mode takes the first row that fits a sensor), and
 // a class's position in aspect_table is its priority.
@@ -20,7 +20,11 @@
 
 namespace res {
 
-constexpr resolution_def resolution_catalogue[kCatalogueRows + 1] = {
+namespace {
+
+// The rows as the compiler reads them. The library reads them through catalogue_row() from
+// kCompact below, which holds the same rows without pointers.
+constexpr resolution_def kRows[kCatalogueRows + 1] = {
     {"10240x2560",           "10240x2560", nullptr,      10240, 2560, 0x100000},  //   0 4:1
     {"8192x1792",            "8192x1792",  nullptr,      8192,  1792, 0x0},       //   1
     {"8192x1728",            "8192x1728",  nullptr,      8192,  1728, 0x0},       //   2
@@ -288,6 +292,77 @@ constexpr resolution_def resolution_catalogue[kCatalogueRows + 1] = {
     {nullptr,                nullptr,      nullptr,      0,     0,    0x0},       // end
 };
 
+// The rows without pointers: every name is an offset into one text, so that the table needs
+// no relocation. A shared library's pointers are written by the dynamic loader into pages
+// of each process that loads it, which thereby become its private memory (about 12 KiB for
+// these rows); offsets stay in pages that all processes share.
+constexpr size_t length_of(const char *text) {
+  size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+// Text of every name, each NUL-terminated; offset 0 holds the empty text that stands for no
+// alias.
+constexpr size_t text_size() {
+  size_t n = 1;
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    n += length_of(kRows[row].name) + 1 + length_of(kRows[row].list_name) + 1;
+    if (kRows[row].alias) n += length_of(kRows[row].alias) + 1;
+  }
+  return n;
+}
+
+struct CompactRow {
+  uint16_t name;
+  uint16_t list_name;
+  uint16_t alias;  // 0: none
+  uint32_t width;
+  uint32_t height;
+  uint32_t flags;
+};
+
+struct CompactCatalogue {
+  char text[text_size()] = {};
+  CompactRow rows[kCatalogueRows] = {};
+};
+static_assert(text_size() <= UINT16_MAX, "offsets fit 16 bits");
+
+constexpr uint16_t append(CompactCatalogue &c, size_t &end, const char *text) {
+  const size_t at = end;
+  for (size_t i = 0; text[i] != '\0'; ++i) c.text[end++] = text[i];
+  c.text[end++] = '\0';
+  return static_cast<uint16_t>(at);
+}
+
+constexpr CompactCatalogue compact() {
+  CompactCatalogue c;
+  size_t end = 1;
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    const resolution_def &def = kRows[row];
+    CompactRow &r = c.rows[row];
+    r.name = append(c, end, def.name);
+    r.list_name = append(c, end, def.list_name);
+    r.alias = def.alias ? append(c, end, def.alias) : 0;
+    r.width = def.width;
+    r.height = def.height;
+    r.flags = static_cast<uint32_t>(def.flags);
+  }
+  return c;
+}
+
+constexpr CompactCatalogue kCompact = compact();
+
+constexpr resolution_def row_of(int row) {
+  const CompactRow &r = kCompact.rows[row];
+  return {kCompact.text + r.name, kCompact.text + r.list_name,
+          r.alias ? kCompact.text + r.alias : nullptr, r.width, r.height, r.flags};
+}
+
+}  // namespace
+
+resolution_def catalogue_row(int row) { return row_of(row); }
+
 constexpr aspect_def aspect_table[kAspectClasses + 1] = {
     {RES_ASPECT_4_3,   "4:3"},    //  0
     {RES_ASPECT_5_4,   "5:4"},    //  1
@@ -311,8 +386,8 @@ constexpr aspect_def aspect_table[kAspectClasses + 1] = {
 };
 
 // A missing or extra row would shift the terminator; catch that at compile time.
-static_assert(resolution_catalogue[kCatalogueRows - 1].name != nullptr);
-static_assert(resolution_catalogue[kCatalogueRows].name == nullptr);
+static_assert(kRows[kCatalogueRows - 1].name != nullptr);
+static_assert(kRows[kCatalogueRows].name == nullptr);
 static_assert(aspect_table[kAspectClasses - 1].name != nullptr);
 static_assert(aspect_table[kAspectClasses].flag == 0);
 static_assert(aspect_table[kAspectClasses].name == nullptr);
@@ -327,12 +402,6 @@ namespace {
 constexpr size_t kSlots = 1024;  // a power of two, about four times the names of each table
 
 constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-constexpr size_t length_of(const char *text) {
-  size_t n = 0;
-  while (text[n] != '\0') ++n;
-  return n;
-}
 
 // Eight bytes with the ASCII capitals turned into small letters, all at once.
 constexpr uint64_t fold_word(uint64_t x) {
@@ -399,15 +468,14 @@ constexpr int16_t kAliasBit = 0x4000;  // in number_row: the number is the row's
 
 constexpr const char *name_of_number(const NameIndex &index, int number) {
   const int16_t row = index.number_row[number];
-  return row & kAliasBit ? resolution_catalogue[row & ~kAliasBit].alias
-                         : resolution_catalogue[row].list_name;
+  return row & kAliasBit ? row_of(row & ~kAliasBit).alias : row_of(row).list_name;
 }
 
 // The slot where the name of `key` is, or where it would go.
 constexpr size_t row_slot(const NameIndex &index, const Key &key, const char *name) {
   size_t i = hash_of(key) & (kSlots - 1);
   for (int16_t v = index.row_slots[i]; v != 0; i = (i + 1) & (kSlots - 1), v = index.row_slots[i])
-    if (same_name(index.row_keys[v - 1], resolution_catalogue[v - 1].name, key, name)) break;
+    if (same_name(index.row_keys[v - 1], row_of(v - 1).name, key, name)) break;
   return i;
 }
 
@@ -432,7 +500,7 @@ constexpr int16_t number_for(NameIndex &index, const char *name, int16_t row) {
 constexpr NameIndex build_name_index() {
   NameIndex index;
   for (int row = 0; row < kCatalogueRows; ++row) {
-    const resolution_def &def = resolution_catalogue[row];
+    const resolution_def def = row_of(row);
     const Key key = key_of(def.name, length_of(def.name));
     index.row_keys[row] = key;
     index.row_slots[row_slot(index, key, def.name)] = static_cast<int16_t>(row + 1);
@@ -450,7 +518,7 @@ static_assert(2 * kCatalogueRows <= kSlots && 2 * kNames.count <= static_cast<in
 // Every selection name finds its own row: the names are unique ignoring case.
 constexpr bool every_row_found() {
   for (int row = 0; row < kCatalogueRows; ++row) {
-    const char *name = resolution_catalogue[row].name;
+    const char *name = row_of(row).name;
     if (kNames.row_slots[row_slot(kNames, key_of(name, length_of(name)), name)] != row + 1)
       return false;
   }

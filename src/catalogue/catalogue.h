@@ -1,5 +1,5 @@
-// The built-in resolution catalogue and the aspect-class table: constant, statically
-// initialised data, read in place and in order.
+// The built-in resolution catalogue and the aspect-class table: constant data, read in
+// order.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,14 @@ struct aspect_def {
 constexpr int kCatalogueRows = 264;
 constexpr int kAspectClasses = 18;
 
-// kCatalogueRows rows, then a terminator row whose name is NULL.
-extern const resolution_def resolution_catalogue[kCatalogueRows + 1];
+// Row 0 .. kCatalogueRows - 1 of the catalogue. Its names point into the catalogue's constant
+// text, which list entries carry.
+resolution_def catalogue_row(int row);
+
+// The same rows as a table of kCatalogueRows rows, then a terminator row whose name is NULL,
+// filled before main() runs. Only for programs that link the internal archive (tests, tools):
+// the shared library reads catalogue_row(), whose rows need no relocation.
+extern const resolution_def (&resolution_catalogue)[kCatalogueRows + 1];
 // kAspectClasses rows in priority order, then the terminator {0, NULL}.
 extern const aspect_def aspect_table[kAspectClasses + 1];
 

@@ -58,14 +58,14 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
   // thread, and device threads may have no more than 16 KiB.
   size_t n = 0;
   for (int row = 0; row < kCatalogueRows; ++row)
-    if (marks[row] != kUnselected) n += with_aliases && resolution_catalogue[row].alias ? 2 : 1;
+    if (marks[row] != kUnselected) n += with_aliases && catalogue_row(row).alias ? 2 : 1;
   ModeList list;
   list.entries.reserve(n + 1);
   vector<int16_t> numbers;
   numbers.reserve(n);
   for (int row = 0; row < kCatalogueRows; ++row) {
     if (marks[row] == kUnselected) continue;
-    const resolution_def &def = resolution_catalogue[row];
+    const resolution_def def = catalogue_row(row);
     const uint32_t flags = static_cast<uint32_t>(def.flags);
     const int32_t hidden = marks[row] == kVisible ? 0 : -1;
     list.entries.push_back({def.list_name, def.width, def.height, flags, hidden});
