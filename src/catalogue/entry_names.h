@@ -3,9 +3,7 @@
 // and no process builds or dirties anything for them.
 //
 // Two kinds of name: selection names (what configuration names; unique ignoring case, so
-// each finds one row) and entry names (list names and aliases, what list entries carry). An
-// entry name gets a number, equal for names equal ignoring case, so that a list can index its
-// entries by name number.
+// each finds one row) and entry names (list names and aliases, what list entries carry).
 #pragma once
 
 #include <cstddef>
@@ -18,14 +16,16 @@ namespace res {
 // Catalogue row whose selection name equals [name, name + length) ignoring ASCII case, or -1.
 int catalogue_row_of(const char *name, size_t length);
 
-// The number of an entry name ignoring ASCII case, or -1 when no entry carries it.
-int entry_name_number(const char *name);
+// Where the list entries of one entry name are. Entry names equal ignoring case are the same
+// text in the catalogue, so every entry of the name carries `text`, this very pointer; and
+// they come from rows of the given widths (widest first, ended by 0). Lists are in catalogue
+// order and so widest first: the entries of one width stand together.
+struct NamedEntries {
+  const char *text;  // null when no entry carries the name
+  const uint16_t *widths;
+};
 
-// Numbers run from 0 to entry_name_count() - 1.
-int entry_name_count();
-
-// The number of a row's list name, and of its alias (-1 without one).
-int list_name_number(int row);
-int alias_number(int row);
+// The entries named `name` ignoring ASCII case.
+NamedEntries entries_named(const char *name);
 
 }  // namespace res

@@ -61,30 +61,23 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
     if (marks[row] != kUnselected) n += with_aliases && catalogue_row(row).alias ? 2 : 1;
   ModeList list;
   list.entries.reserve(n + 1);
-  vector<int16_t> numbers;
-  numbers.reserve(n);
   for (int row = 0; row < kCatalogueRows; ++row) {
     if (marks[row] == kUnselected) continue;
     const resolution_def def = catalogue_row(row);
     const uint32_t flags = static_cast<uint32_t>(def.flags);
     const int32_t hidden = marks[row] == kVisible ? 0 : -1;
     list.entries.push_back({def.list_name, def.width, def.height, flags, hidden});
-    numbers.push_back(static_cast<int16_t>(list_name_number(row)));
     if (with_aliases && def.alias) {
       list.entries.push_back({def.alias, def.width, def.height, flags, -1});
-      numbers.push_back(static_cast<int16_t>(alias_number(row)));
     }
   }
   list.entries.push_back({nullptr, 0, 0, 0, 0});
-  index_mode_list(list, numbers.data());
   return list;
 }
 
 // The first visible entry named `name` ignoring case, or -1.
 int default_entry(const ModeList &list, const char *name) {
-  int index = list.find_ignoring_case(name);
-  while (index >= 0 && list.entries[index].hidden != 0) index = list.next_of_same_name(index);
-  return index;
+  return list.find_named(name, [](const resolution_entry &e) { return e.hidden == 0; });
 }
 
 }  // namespace

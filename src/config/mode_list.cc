@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "catalogue/entry_names.h"
 #include "config/state.h"
 
 namespace res {
@@ -37,11 +36,6 @@ JoinedNames::~JoinedNames() {
   for (auto &t : text) std::free(t.load(std::memory_order_relaxed));
 }
 
-int ModeList::find_ignoring_case(const char *name) const {
-  const int number = entry_name_number(name);
-  return number >= 0 ? first_of_name[number] - 1 : -1;
-}
-
 const char *ModeList::joined_names(unsigned filters) const {
   std::atomic<char *> &slot = joined->text[filters & 7u];
   char *text = slot.load(std::memory_order_acquire);
@@ -50,20 +44,6 @@ const char *ModeList::joined_names(unsigned filters) const {
   if (slot.compare_exchange_strong(text, made, std::memory_order_acq_rel)) return made;
   std::free(made);  // another thread made it first
   return text;
-}
-
-void index_mode_list(ModeList &list, const int16_t *name_numbers) {
-  const size_t n = list.size();
-  list.first_of_name.assign(entry_name_count(), 0);
-  list.next_same.assign(n, 0);
-  // From the last entry to the first, each entry becomes the head of its name's chain, so
-  // that every chain ends up in list order with the first entry of the name at its head.
-  for (size_t index = n; index-- > 0;) {
-    uint16_t &head = list.first_of_name[name_numbers[index]];
-    list.next_same[index] = head;
-    head = static_cast<uint16_t>(index + 1);
-  }
-  list.joined = make_owned<JoinedNames>();
 }
 
 }  // namespace res
