@@ -52,12 +52,24 @@ constexpr uint64_t fold_word(uint64_t x) {
   return x | (upper >> 2);
 }
 
-// Up to eight bytes as one word, the first in the lowest byte (the compiler makes one load
-// of the eight-byte case).
+// Up to eight bytes as one word, the first in the lowest byte.
 constexpr uint64_t word_of(const char *text, size_t n) {
   uint64_t word = 0;
   for (size_t i = 0; i < n; ++i) word |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
   return word;
+}
+
+// Eight bytes as one word, as word_of() reads them: at run time one load (the byte order
+// puts the first byte lowest), at compile time byte by byte.
+constexpr uint64_t word8_of(const char *text) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (!__builtin_is_constant_evaluated()) {
+    uint64_t word = 0;
+    std::memcpy(&word, text, sizeof word);
+    return word;
+  }
+#endif
+  return word_of(text, 8);
 }
 
 // A name reduced to its length and two words of its case-folded bytes: the first eight and
@@ -71,7 +83,7 @@ struct Key {
 
 constexpr Key key_of(const char *text, size_t n) {
   if (n < 8) return {fold_word(word_of(text, n)), 0, n};
-  return {fold_word(word_of(text, 8)), fold_word(word_of(text + n - 8, 8)), n};
+  return {fold_word(word8_of(text)), fold_word(word8_of(text + n - 8)), n};
 }
 
 constexpr uint32_t hash_of(const Key &key) {
@@ -212,21 +224,12 @@ constexpr size_t text_size() {
   return n;
 }
 
-struct CompactRow {
-  uint16_t name;
-  uint16_t list_name;
-  uint16_t alias;  // 0: none
-  uint32_t width;
-  uint32_t height;
-  uint32_t flags;
-};
+static_assert(text_size() == kCatalogueTextSize, "kCatalogueTextSize is the text's size");
 
-struct CompactCatalogue {
-  char text[text_size()] = {};
-  CompactRow rows[kCatalogueRows] = {};
+struct Compacted {
+  CompactCatalogue catalogue;
   uint16_t number_text[kMaxNumbers] = {};  // offset of each entry name
 };
-static_assert(text_size() <= UINT16_MAX, "offsets fit 16 bits");
 
 constexpr uint16_t append(CompactCatalogue &c, size_t &end, const char *text) {
   const size_t at = end;
@@ -235,49 +238,62 @@ constexpr uint16_t append(CompactCatalogue &c, size_t &end, const char *text) {
   return static_cast<uint16_t>(at);
 }
 
-constexpr CompactCatalogue compact() {
-  CompactCatalogue c;
+constexpr Compacted compact() {
+  Compacted compacted;
+  CompactCatalogue &c = compacted.catalogue;
   size_t end = 1;
   for (int number = 0; number < kNames.count; ++number)
-    c.number_text[number] = append(c, end, kBuilt.number_names[number]);
+    compacted.number_text[number] = append(c, end, kBuilt.number_names[number]);
   for (int row = 0; row < kCatalogueRows; ++row) {
     const resolution_def &def = kRows[row];
     CompactRow &r = c.rows[row];
-    r.list_name = c.number_text[kNames.list_name_number[row]];
+    r.list_name = compacted.number_text[kNames.list_name_number[row]];
     r.name = same_text(def.name, def.list_name) ? r.list_name : append(c, end, def.name);
-    r.alias = def.alias ? c.number_text[kNames.alias_number[row]] : 0;
+    r.alias = def.alias ? compacted.number_text[kNames.alias_number[row]] : 0;
     r.width = def.width;
     r.height = def.height;
     r.flags = static_cast<uint32_t>(def.flags);
   }
-  return c;
+  return compacted;
 }
 
-constexpr CompactCatalogue kCompact = compact();
+constexpr Compacted kCompacted = compact();  // read at compile time only
 
-const char *text_at(uint16_t offset) { return kCompact.text + offset; }
+// The offset of each entry name's text.
+struct NumberTexts {
+  uint16_t offsets[kMaxNumbers] = {};
+};
+constexpr NumberTexts number_texts() {
+  NumberTexts texts;
+  for (int n = 0; n < kMaxNumbers; ++n) texts.offsets[n] = kCompacted.number_text[n];
+  return texts;
+}
+constexpr NumberTexts kNumberTexts = number_texts();
+const uint16_t *const kNumberText = kNumberTexts.offsets;
 
 }  // namespace
 
-resolution_def catalogue_row(int row) {
-  const CompactRow &r = kCompact.rows[row];
-  return {text_at(r.name), text_at(r.list_name), r.alias ? text_at(r.alias) : nullptr,
-          r.width, r.height, r.flags};
-}
+constexpr CompactCatalogue compact_catalogue = kCompacted.catalogue;
+
+namespace {
+
+const char *text_at(uint16_t offset) { return compact_catalogue.text + offset; }
+
+}  // namespace
 
 int catalogue_row_of(const char *name, size_t length) {
   const size_t slot = row_slot(kNames, key_of(name, length), name,
-                               [](int row) { return text_at(kCompact.rows[row].name); });
+                               [](int row) { return text_at(compact_catalogue.rows[row].name); });
   return kNames.row_slots[slot] - 1;
 }
 
 NamedEntries entries_named(const char *name) {
   const size_t length = std::strlen(name);
   const size_t slot = number_slot(kNames, key_of(name, length), name,
-                                  [](int n) { return text_at(kCompact.number_text[n]); });
+                                  [](int n) { return text_at(kNumberText[n]); });
   const int number = kNames.number_slots[slot] - 1;
   if (number < 0) return {nullptr, nullptr};
-  return {text_at(kCompact.number_text[number]), kNames.widths[number]};
+  return {text_at(kNumberText[number]), kNames.widths[number]};
 }
 
 constexpr aspect_def aspect_table[kAspectClasses + 1] = {
