@@ -1,7 +1,7 @@
 // Exported provisioning functions.
 #include "common/api.h"
+#include "provision/provision.h"
 #include "resolution.h"
-#include "scache/provision.h"
 
 RES_API int libs_resolution_fill_cache(int sources, const int *sets) {
   return res::guarded([&] { return res::fill_cache(sources, sets); });
