@@ -200,6 +200,39 @@ TEST_F(ConfigLoading, RejectedLaterSetLeavesItsSlotEmpty) {
   EXPECT_TRUE(logged(LOG_ERR, "Invalid resolution set configuration"));
 }
 
+struct ModeCountCase {
+  const char *label;
+  std::vector<SetGroup> sets;
+  int capture_modes;  // what the state records: the count of the last set built
+  friend std::ostream &operator<<(std::ostream &os, const ModeCountCase &c) {
+    return os << c.label;
+  }
+};
+
+class CaptureModeCount : public LibraryTest,
+                         public ::testing::WithParamInterface<ModeCountCase> {};
+
+TEST_P(CaptureModeCount, IsTheCountOfTheLastSetBuilt) {
+  const ModeCountCase &c = GetParam();
+  write_resolution_conf(set_mode_conf(static_cast<int>(c.sets.size()), false, c.sets));
+  libs_resolution_init();
+  EXPECT_EQ(res::state().capture_mode_count, c.capture_modes) << log_text();
+  libs_resolution_free();
+  EXPECT_EQ(res::state().capture_mode_count, 1) << "free returns to one capture mode";
+}
+
+const SetGroup kTwoModes = {"Two", "1280x720", "1920x1080;1280x720", ";"};
+const SetGroup kThreeModes = {"Three", "640x480", "640x480;;320x240", ";;"};
+const SetGroup kRejectedModes = {"Rejected", "640x480", "640x480;320x240", ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaptureModeCount,
+    ::testing::Values(ModeCountCase{"OneSet", {kTwoModes}, 2},
+                      ModeCountCase{"LaterSetCounts", {kTwoModes, kFirst, kThreeModes}, 3},
+                      ModeCountCase{"RejectedLastSetLeavesTheCount", {kThreeModes, kRejectedModes}, 3},
+                      ModeCountCase{"RejectedMiddleSet", {kThreeModes, kRejectedModes, kTwoModes}, 2}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(ConfigLoading, EmptyHiddenResolutionsAndOtherCaseIndexingModeAreAccepted) {
   write_resolution_conf(
       "[ResolutionSet]\nIndexingMode=resolution\nNumberOfResolutionSets=1\n"

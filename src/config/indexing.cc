@@ -95,8 +95,7 @@ void compose_indexing_set(LoadedSets &loaded) {
     previous_height = height;
   }
 
-  loaded.slots[0].lists =
-      build_resolution_lists(visible->str, hidden->str, defaults->str, false);
+  store_set(loaded, 0, build_resolution_lists(visible->str, hidden->str, defaults->str, false));
   init_fallback_sets(loaded, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "config/init.h"
 
 #include <cstdlib>
+#include <utility>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -61,8 +62,8 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
       return;
     }
 
-    loaded.slots[slot].lists =
-        build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true);
+    store_set(loaded, slot,
+              build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true));
     if (loaded.fallback_sets.empty()) init_fallback_sets(loaded, slot);
   }
 }
@@ -131,6 +132,11 @@ int read_number_of_image_sources() {
 void init_fallback_sets(LoadedSets &loaded, int slot) {
   if (loaded.fallback_sets.empty()) loaded.fallback_sets.resize(state().num_sources);
   for (int &fallback : loaded.fallback_sets) fallback = slot;
+}
+
+void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists) {
+  if (lists) state().capture_mode_count = static_cast<int>(lists->modes.size());
+  loaded.slots[slot].lists = std::move(lists);
 }
 
 bool load_configuration(LoadedSets &loaded) {

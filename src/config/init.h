@@ -29,6 +29,11 @@ int read_number_of_image_sources();
 // Gives every image source the fallback slot `slot` (allocating the array on first use).
 void init_fallback_sets(LoadedSets &loaded, int slot);
 
+// Puts a set that the list builder returned into its slot (0..8) and records its number of
+// capture modes as the state's capture_mode_count. A rejected set (null) leaves the slot
+// without lists and the count as it was.
+void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists);
+
 // Reads the allowed sets and the configuration into `loaded`; true when the result is usable
 // (the fallback set of source 0 is loaded). Never ends the process: init() does that.
 bool load_configuration(LoadedSets &loaded);

@@ -95,7 +95,6 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   }
 
   const int modes = static_cast<int>(v.size());
-  state().capture_mode_count = modes;
   Owned<SetLists> lists = make_owned<SetLists>();
   lists->modes.reserve(modes);
   lists->defaults.reserve(modes);
