@@ -54,6 +54,7 @@
 #include "config/init.h"
 #include "config/state.h"
 #include "fuzz_support.h"
+#include "scache/records.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void store_records(const Records &records) {
   store_group(kSources, kAllowedGroup, kAllowedNames, {records.allowed});
   static const char *const kSourceNames[] = {"ACTIVE_SET", "MAX_WIDTH", "MAX_HEIGHT"};
   for (int source = 0; source < kSources; ++source) {
-    char group[32];
+    char group[res::kGroupNameSize];
     std::snprintf(group, sizeof group, "RESOLUTIONS_IS%d", source);
     const auto &values = records.sources[source];
     store_group(source, group, kSourceNames, {values.begin(), values.end()});

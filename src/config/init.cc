@@ -19,6 +19,8 @@ namespace res {
 namespace {
 
 constexpr const char *kHeaderGroup = "ResolutionSet";
+// "ResolutionSet<n>", with room for any int n.
+constexpr size_t kSetGroupNameSize = 32;
 constexpr int kMaxImageSources = 1024;
 
 // Loading the key files leaves free memory between the lists that initialization keeps; as
@@ -49,7 +51,7 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
   for (int n = 1; n <= count; ++n) {
     if (!is_allowed(allowed, n)) continue;
     const int slot = n - 1;
-    char group[32];
+    char group[kSetGroupNameSize];
     g_snprintf(group, sizeof group, "ResolutionSet%d", n);
 
     Error error;

@@ -5,13 +5,12 @@
 namespace res {
 namespace {
 
-constexpr uint32_t kWidthLimit = 8192;
 constexpr size_t kStringBuffer = 8481;  // more than every catalogue name and alias joined
 
 bool filtered_out(const resolution_entry &e, unsigned filters) {
   if ((filters & 1u) && e.hidden) return true;
   if ((filters & 2u) && ((e.width & 0xf) || (e.height & 0xf))) return true;
-  if ((filters & 4u) && (e.width > kWidthLimit || e.height > kWidthLimit)) return true;
+  if ((filters & 4u) && (e.width > kCodecSizeLimit || e.height > kCodecSizeLimit)) return true;
   return false;
 }
 

@@ -15,10 +15,15 @@
 #include "catalogue/entry_names.h"
 #include "common/alloc.h"
 #include "common/glib_util.h"
+#include "scache/records.h"
 
 namespace res {
 
 constexpr int kSetSlots = 9;
+
+// The largest width and the largest height that every codec of the device encodes: the limit
+// of "for all codecs" lookups and of the list-string filter of sizes above it.
+constexpr uint32_t kCodecSizeLimit = 8192;
 
 // Names of a list joined with ',', one text per combination of the three list-string
 // filters, each made on first use and kept until the list is released.
@@ -65,7 +70,7 @@ struct ModeList {
     return find_named(name, [](const resolution_entry &) { return true; });
   }
   // Names joined with ','; filters: bit 0 hidden left out, bit 1 sizes not multiples of 16,
-  // bit 2 sizes above 8192.
+  // bit 2 sizes above kCodecSizeLimit.
   const char *joined_names(unsigned filters) const;
 };
 
@@ -97,7 +102,7 @@ struct State {
   // Capture modes of the last set built, for reports. Channel queries map a channel to a
   // capture mode by the count of the set that answers (its lists' length), never by this.
   int capture_mode_count = 1;
-  char allowed_sets_value[26] = {};
+  char allowed_sets_value[kAllowedSetsSize] = {};  // RESOLUTIONSET as read at initialization
   Owned<LoadedSets> loaded;
 };
 

@@ -10,8 +10,6 @@
 namespace res {
 namespace {
 
-constexpr uint32_t kCodecLimit = 8192;
-
 // First entry named exactly `name` (letter case counts), or null. An exact match also
 // matches ignoring case, so it is the first such entry among those of the same folded name.
 const resolution_entry *find_exact(const ModeList &list, const char *name) {
@@ -51,7 +49,7 @@ int is_resolution_available(int channel, const char *name) {
 int is_resolution_for_all_codecs(int channel, const char *name) {
   if (name == nullptr) return 0;
   const resolution_entry *e = find_exact(*select_channel_list(channel).list, name);
-  return e != nullptr && e->width <= kCodecLimit && e->height <= kCodecLimit ? 1 : 0;
+  return e != nullptr && e->width <= kCodecSizeLimit && e->height <= kCodecSizeLimit ? 1 : 0;
 }
 
 char *resolutions_string(int channel, uint32_t options) {
