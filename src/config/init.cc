@@ -75,6 +75,14 @@ bool usable(const LoadedSets &loaded) {
   return !loaded.fallback_sets.empty() && is_loaded_set(loaded, loaded.fallback_sets[0]);
 }
 
+// Makes a usable load the state of the process; the caller then marks it initialized.
+void publish(Owned<LoadedSets> loaded) {
+  State &s = state();
+  s.loaded = std::move(loaded);
+  release_free_heap_pages();
+  tsan_release(&s.init_guard);
+}
+
 }  // namespace
 
 int load_resolution_conf(GKeyFile *key_file, GError **error) {
@@ -175,10 +183,18 @@ void init_once() {
   }
   Owned<LoadedSets> loaded = make_owned<LoadedSets>();
   if (!load_configuration(*loaded)) init_failed();
-  s.loaded = std::move(loaded);
-  release_free_heap_pages();
-  tsan_release(&s.init_guard);
+  publish(std::move(loaded));
   g_once_init_leave(&s.init_guard, 1);
+}
+
+bool load_without_exit() {
+  State &s = state();
+  s = State();
+  Owned<LoadedSets> loaded = make_owned<LoadedSets>();
+  if (!load_configuration(*loaded)) return false;
+  publish(std::move(loaded));
+  __atomic_store_n(&s.init_guard, 1, __ATOMIC_RELEASE);
+  return true;
 }
 
 void free_state() {
