@@ -75,11 +75,11 @@ RES_API int get_max_resolution_index(uint32_t *width, uint32_t *height, int set,
 }
 
 RES_API resolution_entry get_minimum_resolution(int channel) {
-  return res::find_minimum_resolution(channel, true);
+  return res::find_minimum_resolution(channel, false);
 }
 
 RES_API resolution_entry get_minimum_resolution_non_hidden(int channel) {
-  return res::find_minimum_resolution(channel, false);
+  return res::find_minimum_resolution(channel, true);
 }
 
 RES_API resolution_entry get_default_resolution(int channel) {

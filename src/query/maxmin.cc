@@ -89,11 +89,11 @@ int max_resolution_of_set(uint32_t *width, uint32_t *height, int set_number, int
   return write_max_of(index_to_set(set_number, channel_to_source(channel)), channel, width, height);
 }
 
-resolution_entry find_minimum_resolution(int channel, bool include_hidden) {
+resolution_entry find_minimum_resolution(int channel, bool visible_only) {
   const resolution_entry *e = select_channel_list(channel).list->data();
   const resolution_entry *candidate = e;
   for (; e->name != nullptr; ++e)
-    if (include_hidden || e->hidden == 0) candidate = e;
+    if (!visible_only || e->hidden == 0) candidate = e;
   return *candidate;
 }
 
