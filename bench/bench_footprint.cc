@@ -219,8 +219,8 @@ int main(int argc, char **argv) {
               "  %-52s %7s   that the stand-ins in platform/ load)\n",
               "linking GLib and the platform libraries", platform_kib, platform_kib - glib_kib, "",
               "");
-  std::printf("  %-52s %7ld  (+%ld: the library's own)\n", "linking libresolution.so.0, before init",
-              linked_kib, linked_kib - platform_kib);
+  std::printf("  %-52s %7ld  (+%ld: the library's own)\n",
+              "linking libresolution.so.0, before init", linked_kib, linked_kib - platform_kib);
   std::printf("  %-52s %7ld\n", "  the probe's copy of the library, before init", probe_linked_kib);
   std::printf("  %-52s %7ld  (%ld -> %ld in the probe)\n", "added by init + one list, example device",
               on_example.added_kib(), on_example.before_kib, on_example.after_kib);

@@ -160,7 +160,8 @@ int main(int argc, char **argv) {
 #elif defined(FOOTPRINT_PLATFORM_ONLY)
         int (*volatile get_group)(const char *, scache_param **, int) = sc_get_group;
         const char *(*volatile get_identity)(const char *) = bootblock_get;
-        printf("%ld %u %d\n", linked, glib_major_version, get_group != NULL && get_identity != NULL);
+        printf("%ld %u %d\n", linked, glib_major_version,
+               get_group != NULL && get_identity != NULL);
 #else
         printf("%ld %d\n", linked, libs_resolution_is_initialized());
 #endif

@@ -70,7 +70,8 @@ TEST_F(Queries, LookupsOnTheLongestListAnswerAsAScanWould) {
     for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const std::string &name : {std::string(e->name), upper, lower}) {
       SCOPED_TRACE(name + " at " + std::to_string(e - list));
-      EXPECT_EQ(check_resolution_flags(name.c_str(), e->flags, 1), first(name.c_str(), false, e->flags));
+      EXPECT_EQ(check_resolution_flags(name.c_str(), e->flags, 1),
+                first(name.c_str(), false, e->flags));
       const resolution_entry any = check_resolution(name.c_str(), 0, 1);
       EXPECT_EQ(describe(any), describe(*first(name.c_str(), false, 0)));
       const resolution_entry *exact = first(name.c_str(), true, 0);

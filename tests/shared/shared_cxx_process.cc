@@ -30,7 +30,8 @@ int main() {
     checks_on_a_thread();
     throw DeviceError("thrown after the library's calls");
   } catch (const std::runtime_error &e) {
-    if (typeid(e) != typeid(DeviceError) || std::string(e.what()) != "thrown after the library's calls") {
+    if (typeid(e) != typeid(DeviceError) ||
+        std::string(e.what()) != "thrown after the library's calls") {
       std::fprintf(stderr, "FAILED: %s\n", e.what());
       return 1;
     }
