@@ -235,6 +235,8 @@ int main(int argc, char **argv) {
   std::printf("  %-52s %7ld  (%ld -> %ld in the probe)\n", "added by init + one list, largest",
               on_largest.added_kib(), on_largest.before_kib, on_largest.after_kib);
   print_steps(largest_steps);
+  std::printf("  %-52s %7ld\n", "initialized process, largest",
+              linked_kib + on_largest.added_kib());
   std::printf("  %-52s %7ld bytes\n", "entries of every list, largest (incl. terminators)",
               on_largest.list_bytes);
   std::printf("Peak stack on a fresh thread (bytes)\n");
