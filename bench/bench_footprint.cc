@@ -143,6 +143,30 @@ Initialized measure(const Device &device) {
   return best;
 }
 
+// Private_Dirty (KiB) at each step of `footprint_probe ROOT steps` (see footprint_probe.c),
+// from the fresh process whose steps added least in all.
+struct Steps {
+  long before = LONG_MAX, after_read = 0, after_glib = 0, after_init = 0;
+  long read() const { return after_read - before; }
+  long glib() const { return after_glib - after_read; }
+  long library() const { return after_init - after_glib; }
+};
+
+Steps measure_steps(const Device &device) {
+  Steps best;
+  for (int run = 0; run < kRuns; ++run) {
+    std::vector<long> r;
+    if (!run_probe(device.root, {g_bin + "/footprint_probe", device.root, "steps"}, &r) ||
+        r.size() < 4) {
+      g_failed = true;
+      return {};
+    }
+    if (best.before == LONG_MAX || r[3] - r[0] < best.after_init - best.before)
+      best = {r[0], r[1], r[2], r[3]};
+  }
+  return best;
+}
+
 struct Goal {
   std::string figure;
   double measured;
@@ -172,9 +196,12 @@ int main(int argc, char **argv) {
   const long glib_kib = least_of_runs("", {g_bin + "/footprint_glib", "linked"})[0];
   const long glib_cxx_kib = least_of_runs("", {g_bin + "/footprint_glib_cxx", "linked"})[0];
   const long linked_kib = least_of_runs("", {g_bin + "/footprint_linked", "linked"})[0];
+  const long platform_kib = least_of_runs("", {g_bin + "/footprint_platform", "linked"})[0];
   const long probe_linked_kib = least_of_runs("", {g_bin + "/footprint_probe", "linked"})[0];
   const Initialized on_example = measure(example);
   const Initialized on_largest = measure(largest);
+  const Steps example_steps = measure_steps(example);
+  const Steps largest_steps = measure_steps(largest);
   const std::string probe = g_bin + "/footprint_probe";
   const long init_stack = least_of_runs(example.root, {probe, example.root, "stack", "init"})[0];
   const long glib_stack = least_of_runs(example.root, {probe, example.root, "stack", "glib"})[0];
@@ -188,14 +215,28 @@ int main(int argc, char **argv) {
   std::printf("  %-52s %7ld  (+%ld: what the C++ runtime costs a C process)\n",
               "linking GLib, libstdc++.so.6 and libgcc_s.so.1", glib_cxx_kib,
               glib_cxx_kib - glib_kib);
-  std::printf("  %-52s %7ld\n", "linking libresolution.so.0, before init", linked_kib);
+  std::printf("  %-52s %7ld  (+%ld: what the platform libraries cost, with the C++ runtime\n"
+              "  %-52s %7s   that the stand-ins in platform/ load)\n",
+              "linking GLib and the platform libraries", platform_kib, platform_kib - glib_kib, "",
+              "");
+  std::printf("  %-52s %7ld  (+%ld: the library's own)\n",
+              "linking libresolution.so.0, before init", linked_kib, linked_kib - platform_kib);
   std::printf("  %-52s %7ld\n", "  the probe's copy of the library, before init", probe_linked_kib);
   std::printf("  %-52s %7ld  (%ld -> %ld in the probe)\n", "added by init + one list, example device",
               on_example.added_kib(), on_example.before_kib, on_example.after_kib);
+  const auto print_steps = [](const Steps &s) {
+    std::printf("  %-52s %7s  (in steps: first status-cache read +%ld, GLib loading the\n"
+                "  %-52s %7s   same key files +%ld, then init + one list +%ld)\n",
+                "", "", s.read(), "", "", s.glib(), s.library());
+  };
+  print_steps(example_steps);
   std::printf("  %-52s %7ld\n", "initialized process, example device",
               linked_kib + on_example.added_kib());
   std::printf("  %-52s %7ld  (%ld -> %ld in the probe)\n", "added by init + one list, largest",
               on_largest.added_kib(), on_largest.before_kib, on_largest.after_kib);
+  print_steps(largest_steps);
+  std::printf("  %-52s %7ld\n", "initialized process, largest",
+              linked_kib + on_largest.added_kib());
   std::printf("  %-52s %7ld bytes\n", "entries of every list, largest (incl. terminators)",
               on_largest.list_bytes);
   std::printf("Peak stack on a fresh thread (bytes)\n");
@@ -221,6 +262,13 @@ int main(int argc, char **argv) {
     all &= holds;
     std::printf("%-40s %10.2f <=%8.2f %-3s  %s\n", g.figure.c_str(), g.measured, g.limit, g.unit,
                 holds ? "yes" : "NO");
+    // The stand-ins of the platform libraries are C++ and load the C++ runtime, which the
+    // library itself no longer needs; a device's own platform libraries need not.
+    if (&g == &goals.front())
+      std::printf("%-40s %10ld KiB  (derived, not measured: less the C++ runtime's %ld)\n",
+                  "  without the stand-ins' C++ runtime",
+                  linked_kib + on_example.added_kib() - (glib_cxx_kib - glib_kib),
+                  glib_cxx_kib - glib_kib);
   }
   if (g_failed)
     std::printf("a probe failed: the figures above are not measurements\n");

@@ -7,6 +7,10 @@
  *   footprint_probe ROOT provision N       provisions the status cache for N image sources
  *   footprint_probe ROOT measure           Private_Dirty before and after init + one list,
  *                                          then the bytes of every list's entries
+ *   footprint_probe ROOT steps             Private_Dirty before, after one status-cache read,
+ *                                          after GLib loads (and frees) the key files that
+ *                                          init loads, and after init + one list: what of
+ *                                          init is the status cache's, GLib's, the library's
  *   footprint_probe ROOT stack init|glib   stack bytes that init + one list (or GLib's load of
  *                                          ROOT's resolution.conf) touch on a fresh thread
  *
@@ -21,7 +25,9 @@
  * libresolution.so.0 (footprint_linked), so the linked-only figure is the real library's, and
  * bench_footprint prints both to show they agree. Built a third time linking GLib alone
  * (footprint_glib), it gives the baseline: a C process that links only GLib; footprint_glib_cxx
- * also loads the C++ runtime, to show what libstdc++.so.6 and libgcc_s.so.1 cost a C process.
+ * also loads the C++ runtime, to show what libstdc++.so.6 and libgcc_s.so.1 cost a C process;
+ * footprint_platform links GLib and the two platform libraries, everything the library
+ * needs but the library itself.
  *
  * The stand-ins of the device's libstatuscache.so.1 and libbootblock.so.2 in platform/ are C++
  * and load the C++ runtime themselves, so here the linked-only figure still carries it; on a
@@ -40,9 +46,14 @@
 
 #include <glib.h>
 
-#if !defined(FOOTPRINT_LINKED_ONLY) && !defined(FOOTPRINT_GLIB_ONLY)
+#if !defined(FOOTPRINT_LINKED_ONLY) && !defined(FOOTPRINT_GLIB_ONLY) && \
+    !defined(FOOTPRINT_PLATFORM_ONLY)
 #define FOOTPRINT_HOOK 1
 void footprint_set_config_root(const char *root);
+#endif
+#if defined(FOOTPRINT_HOOK) || defined(FOOTPRINT_PLATFORM_ONLY)
+#include <bootblock.h>
+#include <statuscache.h>
 #endif
 
 /* Private_Dirty of /proc/self/smaps_rollup in KiB, read without stdio or the heap so that the
@@ -92,14 +103,33 @@ static void *initialize(void *unused) {
     return NULL;
 }
 
+static void load_key_files(void);
+
 static void *load_key_file(void *unused) {
     (void)unused;
-    char *path = g_strconcat(g_root, "/usr/share/resolutions/resolution.conf", NULL);
-    GKeyFile *file = g_key_file_new();
-    (void)g_key_file_load_from_file(file, path, G_KEY_FILE_NONE, NULL);
-    g_key_file_free(file);
-    g_free(path);
+    load_key_files();
     return NULL;
+}
+
+/* What initialization reads from the status cache: the allowed sets. */
+static void read_status_cache(void) {
+    char value[26] = "";
+    scache_param allowed = {"RESOLUTIONSET", sizeof value, value, 3};
+    scache_param *params[] = {&allowed, NULL};
+    (void)sc_get_group("RESOLUTIONS_ALLOWED_SETS", params, 0);
+}
+
+/* The key files initialization loads, loaded by GLib and freed again. */
+static void load_key_files(void) {
+    const char *files[] = {"/usr/share/resolutions/resolution.conf",
+                           "/etc/sysconfig/le-framework.conf"};
+    for (size_t i = 0; i < sizeof files / sizeof files[0]; ++i) {
+        char *path = g_strconcat(g_root, files[i], NULL);
+        GKeyFile *file = g_key_file_new();
+        (void)g_key_file_load_from_file(file, path, G_KEY_FILE_NONE, NULL);
+        g_key_file_free(file);
+        g_free(path);
+    }
 }
 
 static long peak_stack_bytes(void *(*body)(void *)) {
@@ -125,8 +155,13 @@ int main(int argc, char **argv) {
     if (argc == 2 && strcmp(argv[1], "linked") == 0) {
         long linked = private_dirty_kib();
         /* Referenced, so that the library stays linked; neither call does any work. */
-#ifdef FOOTPRINT_GLIB_ONLY
+#if defined(FOOTPRINT_GLIB_ONLY)
         printf("%ld %u\n", linked, glib_major_version);
+#elif defined(FOOTPRINT_PLATFORM_ONLY)
+        int (*volatile get_group)(const char *, scache_param **, int) = sc_get_group;
+        const char *(*volatile get_identity)(const char *) = bootblock_get;
+        printf("%ld %u %d\n", linked, glib_major_version,
+               get_group != NULL && get_identity != NULL);
 #else
         printf("%ld %d\n", linked, libs_resolution_is_initialized());
 #endif
@@ -152,6 +187,18 @@ int main(int argc, char **argv) {
             printf("%ld %ld %ld\n", before, after, list_bytes(atoi(argv[3])));
             return 0;
         }
+        if (strcmp(argv[2], "steps") == 0 && argc == 3) {
+            long before = private_dirty_kib();
+            read_status_cache();
+            long after_read = private_dirty_kib();
+            load_key_files();
+            long after_glib = private_dirty_kib();
+            libs_resolution_init();
+            (void)get_resolution_list(1);
+            long after_init = private_dirty_kib();
+            printf("%ld %ld %ld %ld\n", before, after_read, after_glib, after_init);
+            return 0;
+        }
         if (strcmp(argv[2], "stack") == 0 && argc == 4) {
             int glib = strcmp(argv[3], "glib") == 0;
             printf("%ld\n", peak_stack_bytes(glib ? load_key_file : initialize));
@@ -159,7 +206,8 @@ int main(int argc, char **argv) {
         }
     }
 #endif
-    fprintf(stderr, "usage: %s linked | ROOT provision N | ROOT measure CHANNELS | ROOT stack init|glib\n",
+    fprintf(stderr, "usage: %s linked | ROOT provision N | ROOT measure CHANNELS | ROOT steps | "
+                    "ROOT stack init|glib\n",
             argv[0]);
     return 2;
 }

@@ -3,7 +3,10 @@
 #include <pthread.h>
 #include <resolution.h>
 
+#include <cerrno>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "catalogue/catalogue.h"
 #include "common/paths.h"
@@ -43,6 +46,26 @@ TEST_F(ConfigLoading, DeviceBuildReadsTheFixedPaths) {
   EXPECT_STREQ(res::paths().le_framework_conf, "/etc/sysconfig/le-framework.conf");
   EXPECT_STREQ(res::paths().maxresolution_conf, "/usr/share/resolutions/maxresolution.conf");
   EXPECT_STREQ(res::paths().sets_conf, "/usr/share/resolutions/sets.conf");
+}
+
+TEST_F(ConfigLoading, RootWhosePathsDoNotFitLeavesNothingToRead) {
+  // maxresolution.conf has the longest path: a root that makes it exactly PATH_MAX - 1
+  // characters fits; one character more must not cut any path short (a cut path names
+  // another file), nor fall back to the device's own files.
+  const std::string longest = "/usr/share/resolutions/maxresolution.conf";
+  const std::string root = "/" + std::string(PATH_MAX - 2 - longest.size(), 'd');
+  for (const std::string &longer : {root + "d", root + std::string(PATH_MAX, 'd')}) {
+    ASSERT_TRUE(res::set_config_root(root.c_str()));
+    EXPECT_EQ(res::paths().maxresolution_conf, root + longest);
+    EXPECT_EQ(res::paths().resolution_conf, root + "/usr/share/resolutions/resolution.conf");
+    errno = 0;
+    EXPECT_FALSE(res::set_config_root(longer.c_str()));
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    const res::Paths after = res::paths();
+    EXPECT_EQ(std::vector<std::string>({after.resolution_conf, after.le_framework_conf,
+                                        after.maxresolution_conf, after.sets_conf}),
+              std::vector<std::string>(4, ""));
+  }
 }
 
 TEST_F(ConfigLoading, LoadsLazilyAtTheFirstQueryAndFreesBack) {

@@ -4,12 +4,19 @@
 // Files that are not regular files (a FIFO, a device) must fail at once, without blocking and
 // without reading.
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/glib_util.h"
@@ -20,13 +27,82 @@
 
 namespace {
 
+// Faults of one file, for GLib's loader and the library's alike (read() below takes the place
+// of the C library's in this test program): a bad block, from whose byte offset on reads fail
+// with EIO, or a file that another process keeps appending to, a line before every read.
+struct FileFault {
+  std::string path;        // as /proc/self/fd shows it; "" for none
+  off_t bad_block = -1;    // -1: none
+  bool grows = false;
+} g_fault;
+
+void arm_fault(const std::string &path, off_t bad_block, bool grows) {
+  char *resolved = realpath(path.c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr) << path;
+  g_fault = {resolved, bad_block, grows};
+  std::free(resolved);
+}
+
+void arm_bad_block(const std::string &path, off_t offset) { arm_fault(path, offset, false); }
+
+}  // namespace
+
+extern "C" ssize_t read(int fd, void *buffer, size_t count) {
+  if (!g_fault.path.empty()) {
+    char link[32], target[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, target, sizeof target);
+    if (length > 0 && g_fault.path == std::string(target, static_cast<size_t>(length))) {
+      const off_t at = lseek(fd, 0, SEEK_CUR);
+      if (g_fault.bad_block >= 0 && at >= g_fault.bad_block) {
+        errno = EIO;
+        return -1;
+      }
+      if (g_fault.bad_block >= 0)
+        count = std::min(count, static_cast<size_t>(g_fault.bad_block - at));
+      if (g_fault.grows) {
+        const int appender = open(g_fault.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        const char line[] = "not a key-value pair\n";
+        if (appender >= 0 && ::write(appender, line, sizeof line - 1) < 0) std::abort();
+        if (appender >= 0) close(appender);
+      }
+    }
+  }
+  return syscall(SYS_read, fd, buffer, count);
+}
+
+namespace {
+
 using restest::LibraryTest;
+
+// Runs fn on a thread that cannot override file permissions, so that a file without read
+// permission is unreadable also when the tests run as root. Capabilities belong to a thread.
+void without_permission_override(const std::function<void()> &fn) {
+  std::thread([&fn] {
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, caps) == 0) {
+      for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        caps[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+      ASSERT_EQ(syscall(SYS_capset, &header, caps), 0);
+    }
+    fn();
+  }).join();
+}
 
 // What stands at the file's path.
 struct FileCase {
   const char *label;
   std::function<void(const std::string &path)> make;
+  bool glib_loads = false;  // GLib's own loader accepts it
 };
+
+// Comment lines to fill a file beyond GLib's first 4 KiB piece.
+std::string comment_lines(size_t bytes) {
+  std::string text;
+  while (text.size() + 64 <= bytes) text += "#" + std::string(62, '-') + "\n";
+  return text;
+}
 
 void write_bytes(const std::string &path, const std::string &bytes) {
   FILE *f = std::fopen(path.c_str(), "wb");
@@ -44,14 +120,48 @@ const FileCase kFileCases[] = {
     // A regular file whose read fails (EIO at offset 0).
     {"ReadError",
      [](const std::string &path) { ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0); }},
-    // Readable anyway when the tests run as root: then both loads succeed.
     {"NoPermission",
      [](const std::string &path) {
        write_bytes(path, "[Imaging]\nNumberOfImageSources=2\n");
        ASSERT_EQ(chmod(path.c_str(), 0), 0);
      }},
+    // A bad block in the middle of a file: GLib parses each piece as it arrives, so a fault
+    // in the lines before the bad block is reported instead of the read error, and a line
+    // cut by it is not parsed.
+    {"ReadErrorMidFile",
+     [](const std::string &path) {
+       write_bytes(path, "[Imaging]\n" + comment_lines(6000) + "NumberOfImageSources=2\n");
+       arm_bad_block(path, 5000);
+     }},
+    {"ReadErrorAfterSyntaxError",
+     [](const std::string &path) {
+       write_bytes(path, "[Imaging]\nnot a pair\n" + comment_lines(6000));
+       arm_bad_block(path, 5000);
+     }},
+    {"ReadErrorInAnUnfinishedLine",
+     [](const std::string &path) {
+       const std::string lines = "[Imaging]\n" + comment_lines(4990);
+       write_bytes(path, lines + "not a pair, cut by the bad block\n");
+       arm_bad_block(path, static_cast<off_t>(lines.size()) + 5);
+     }},
     {"SyntaxError", [](const std::string &path) { write_bytes(path, "this is not a key file\n"); }},
-    {"NotUtf8", [](const std::string &path) { write_bytes(path, "[Imaging]\n\xff\xfe\n"); }},
+    {"SyntaxErrorAfter4KiB",
+     [](const std::string &path) {
+       write_bytes(path, "[Imaging]\n" + comment_lines(5000) + "not a pair\n");
+     }},
+    {"NotUtf8Line", [](const std::string &path) { write_bytes(path, "[Imaging]\n\xff\xfe\n"); }},
+    {"NotUtf8LocaleKey",
+     [](const std::string &path) { write_bytes(path, "[Imaging]\nKey[\xff]=1\n"); }},
+    {"NotUtf8Value",
+     [](const std::string &path) { write_bytes(path, "[Imaging]\nNumberOfImageSources=\xff\n"); },
+     true},
+    {"ByteOrderMark",
+     [](const std::string &path) { write_bytes(path, "\xef\xbb\xbf[Imaging]\nA=1\n"); }},
+    {"NulByte",
+     [](const std::string &path) {
+       write_bytes(path, std::string("[Imaging]\nA=1\0junk\n", 19));
+     },
+     true},
     {"NoGroup", [](const std::string &path) { write_bytes(path, "Key=value\n"); }},
 };
 
@@ -99,9 +209,20 @@ std::string glib_load_message(const std::string &path) {
   return message;
 }
 
-class KeyFileLoading : public LibraryTest {};
+class KeyFileLoading : public LibraryTest {
+ protected:
+  void every_file_and_case();
+  void TearDown() override {
+    g_fault = {};
+    LibraryTest::TearDown();
+  }
+};
 
 TEST_F(KeyFileLoading, FailuresLogGlibsKeyFileMessage) {
+  without_permission_override([&] { every_file_and_case(); });
+}
+
+void KeyFileLoading::every_file_and_case() {
   for (const LoadedFile &file : kLoadedFiles) {
     for (const FileCase &c : kFileCases) {
       SCOPED_TRACE(std::string(file.label) + " " + c.label);
@@ -110,6 +231,7 @@ TEST_F(KeyFileLoading, FailuresLogGlibsKeyFileMessage) {
       ASSERT_EQ(unlink(path.c_str()), 0);
       c.make(path);
       const std::string glib_message = glib_load_message(path);
+      ASSERT_EQ(glib_message.empty(), c.glib_loads) << glib_message;
 
       restest::clear_log();
       alarm(60);  // a load that blocks fails the test instead of hanging it
@@ -124,10 +246,27 @@ TEST_F(KeyFileLoading, FailuresLogGlibsKeyFileMessage) {
         expected.push_back(std::string("Failed to load ") + file.device_path + ": " + glib_message);
       EXPECT_EQ(failures, expected) << log_text();
 
+      g_fault = {};
       rmdir(path.c_str());
       unlink(path.c_str());
     }
   }
+}
+
+TEST_F(KeyFileLoading, AFileThatGrowsWhileReadIsLoadedAsItWasAtOpen) {
+  // Every read first appends a line that is no key-value pair: the file never ends for a
+  // loader that reads up to its end, and the allocation would grow with it.
+  write("etc/sysconfig/le-framework.conf", "[Imaging]\nNumberOfImageSources=3\n");
+  const std::string path = res::paths().le_framework_conf;
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  arm_fault(path, -1, true);
+  EXPECT_EQ(res::read_number_of_image_sources(), 3);
+  g_fault = {};
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_GT(after.st_size, before.st_size) << "the file did not grow";
+  EXPECT_EQ(log_text(), "");
 }
 
 TEST_F(KeyFileLoading, FilesThatAreNotRegularFailAsGlibsLoaderDoes) {

@@ -70,7 +70,8 @@ TEST_F(Queries, LookupsOnTheLongestListAnswerAsAScanWould) {
     for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const std::string &name : {std::string(e->name), upper, lower}) {
       SCOPED_TRACE(name + " at " + std::to_string(e - list));
-      EXPECT_EQ(check_resolution_flags(name.c_str(), e->flags, 1), first(name.c_str(), false, e->flags));
+      EXPECT_EQ(check_resolution_flags(name.c_str(), e->flags, 1),
+                first(name.c_str(), false, e->flags));
       const resolution_entry any = check_resolution(name.c_str(), 0, 1);
       EXPECT_EQ(describe(any), describe(*first(name.c_str(), false, 0)));
       const resolution_entry *exact = first(name.c_str(), true, 0);
@@ -286,10 +287,12 @@ TEST_F(Queries, EverySetMapsChannelsByItsOwnCaptureModeCount) {
     int channel;
     const char *name;  // of the capture mode that must answer
     uint32_t width;
+    const char *aspect;  // its aspect class
   } cases[] = {
-      {0, 1, "1920x1080", 1920}, {0, 2, "1280x720", 1280}, {0, 3, "640x480", 640},
-      {0, 4, "1920x1080", 1920}, {1, 1, "800x600", 800},   {1, 2, "320x240", 320},
-      {1, 3, "800x600", 800},    {1, 0, "800x600", 800},
+      {0, 1, "1920x1080", 1920, "16:9"}, {0, 2, "1280x720", 1280, "16:9"},
+      {0, 3, "640x480", 640, "4:3"},     {0, 4, "1920x1080", 1920, "16:9"},
+      {1, 1, "800x600", 800, "4:3"},     {1, 2, "320x240", 320, "4:3"},
+      {1, 3, "800x600", 800, "4:3"},     {1, 0, "800x600", 800, "4:3"},
   };
   const char *set_names[] = {"Three", "Two"};
   for (const auto &c : cases) {
@@ -303,7 +306,15 @@ TEST_F(Queries, EverySetMapsChannelsByItsOwnCaptureModeCount) {
     EXPECT_EQ(str(libs_resolution_max_resolution(0, ch)), c.name);
     EXPECT_EQ(str(get_minimum_resolution_non_hidden(ch).name), c.name);
     EXPECT_EQ(str(get_default_resolution(ch).name), c.name);
+    EXPECT_EQ(get_minimum_resolution(ch).width, c.width);  // its alias, where it has one
+    EXPECT_EQ(str(get_maximum_resolution_aspect(ch).name), c.name);
+    EXPECT_EQ(get_minimum_resolution_aspect(ch).width, c.width);
+    EXPECT_EQ(str(libs_resolution_get_aspect_ratio(ch)), c.aspect);
     EXPECT_EQ(check_resolution(c.name, 0, ch).width, c.width);
+    EXPECT_EQ(check_resolution_type_flags(c.name, 0, 1, ch)->width, c.width);
+    EXPECT_EQ(check_resolution_flags(c.name, 0, ch)->width, c.width);
+    EXPECT_EQ(libs_resolution_is_resolution_available(ch, c.name), 1);
+    EXPECT_EQ(libs_resolution_is_resolution_for_all_codecs(ch, c.name), 1);
     char *joined = get_resolutions_string(ch, 0x1);
     EXPECT_EQ(str(joined), c.name);
     std::free(joined);
@@ -327,6 +338,9 @@ TEST_F(Queries, EverySetMapsChannelsByItsOwnCaptureModeCount) {
     EXPECT_EQ(w, c.width);
     EXPECT_EQ(get_max_resolution_name(&w, &h, set_names[c.active], ch), 1);
     EXPECT_EQ(w, c.width);
+    int analytics_width = 0, analytics_height = 0;  // a budget above the quarter size
+    get_analytics_resolution_channel(&analytics_width, &analytics_height, 1 << 30, ch);
+    EXPECT_EQ(analytics_width, static_cast<int>(c.width / 4));
   }
   EXPECT_EQ(log_text(), "");
 }

@@ -95,7 +95,8 @@ constexpr uint32_t hash_of(const Key &key) {
 }
 
 // known (NUL-terminated, with key `known_key`) equals [name, name + key.length) ignoring case.
-constexpr bool same_name(const Key &known_key, const char *known, const Key &key, const char *name) {
+constexpr bool same_name(const Key &known_key, const char *known, const Key &key,
+                         const char *name) {
   if (known_key.head != key.head || known_key.tail != key.tail || known_key.length != key.length)
     return false;
   for (size_t i = 8; i + 8 < key.length; ++i)

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/alloc.h"
 #include "common/unique_fd.h"
@@ -17,6 +18,19 @@ bool file_error(GError **error, int error_number) {
   g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(error_number),
                       g_strerror(error_number));
   return false;
+}
+
+// A read that failed after `length` bytes. GLib's loader parses every piece as it arrives, so
+// a fault in the complete lines before the failing read is what it reports, not the read.
+bool read_error(GKeyFile *key_file, const char *data, size_t length, GError **error,
+                int error_number) {
+  // A line is parsed once its line feed has arrived; the last, unfinished one never is.
+  const void *last_line_feed = length > 0 ? memrchr(data, '\n', length) : nullptr;
+  if (last_line_feed != nullptr) {
+    const gsize lines = static_cast<gsize>(static_cast<const char *>(last_line_feed) - data) + 1;
+    if (!g_key_file_load_from_data(key_file, data, lines, G_KEY_FILE_NONE, error)) return false;
+  }
+  return file_error(error, error_number);
 }
 
 }  // namespace
@@ -44,7 +58,7 @@ bool load_key_file(GKeyFile *key_file, const char *path, GError **error) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return file_error(error, errno);
+      return read_error(key_file, data.get(), length, error, errno);
     }
     length += static_cast<size_t>(n);
   }

@@ -47,13 +47,16 @@ namespace res {
 // Loads a key file like g_key_file_load_from_file() with no flags, and fails with the same
 // error domains, codes and texts: g_strerror() of the failing call for open, fstat and read
 // errors, "Not a regular file" for anything but a regular file, GLib's parse errors for the
-// contents. It differs where GLib's loader is unsafe or slow on a device:
+// contents (also when a read fails after lines with a fault: GLib parses each piece as it
+// arrives and reports that fault). It differs where GLib's loader is unsafe or slow on a
+// device:
 //  - the file is opened without blocking, so a FIFO in place of a configuration file fails
 //    ("Not a regular file") instead of hanging the first query of every process;
 //  - the file is read at once where GLib reads it in 4 KiB pieces (every process loads its
 //    configuration at its first query, usually all at the same time at boot);
 //  - at most the size the file had when it was opened is read, so a file that keeps growing
-//    cannot make the allocation grow with it.
+//    cannot make the allocation grow with it (a file that reports no size, as /proc's do,
+//    loads as empty).
 bool load_key_file(GKeyFile *key_file, const char *path, GError **error);
 
 }  // namespace res

@@ -15,7 +15,10 @@ struct Paths {
 const Paths &paths();
 
 // Every file is looked up below `root` (the fixed paths with root in front); nullptr or ""
-// restores the fixed paths. Not synchronized: call before any thread uses the library.
-void set_config_root(const char *root);
+// restores the fixed paths. A root that leaves a path no room within PATH_MAX (its NUL
+// included) fails with errno ENAMETOOLONG and sets every path to "", so that nothing is
+// read until a root that fits is set. Not synchronized: call before any thread uses the
+// library.
+bool set_config_root(const char *root);
 
 }  // namespace res

@@ -53,9 +53,10 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
   mark_names(visible_item, kVisible, marks);
   mark_names(hidden_item, kHidden, marks);
 
-  // Counted first, so that the entries go straight into an exact-size list: a buffer of
-  // the largest possible list would put about 13 KB on the stack of the first query's
-  // thread, and device threads may have no more than 16 KiB.
+  // Counted first, so that the entries go straight into an exact-size list. A buffer of the
+  // largest possible list would put about 13 KB on the stack of the first query's thread
+  // (device threads may have no more than 16 KiB), and on the heap it would leave pages
+  // behind in every process; the count is one pass over the marks.
   size_t n = 0;
   for (int row = 0; row < kCatalogueRows; ++row)
     if (marks[row] != kUnselected) n += with_aliases && catalogue_row(row).alias ? 2 : 1;

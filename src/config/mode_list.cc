@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 
 #include "config/state.h"
 
@@ -35,8 +36,24 @@ JoinedNames::~JoinedNames() {
   for (auto &t : text) std::free(t.load(std::memory_order_relaxed));
 }
 
+LazyJoinedNames::~LazyJoinedNames() {
+  JoinedNames *names = names_.load(std::memory_order_relaxed);
+  if (names != nullptr) ObjectDeleter<JoinedNames>()(names);
+}
+
+JoinedNames &LazyJoinedNames::get() const {
+  JoinedNames *names = names_.load(std::memory_order_acquire);
+  if (names != nullptr) return *names;
+  JoinedNames *made = new (checked_alloc(sizeof(JoinedNames))) JoinedNames();
+  if (names_.compare_exchange_strong(names, made, std::memory_order_acq_rel,
+                                     std::memory_order_acquire))
+    return *made;
+  ObjectDeleter<JoinedNames>()(made);  // another thread made them first
+  return *names;
+}
+
 const char *ModeList::joined_names(unsigned filters) const {
-  std::atomic<char *> &slot = joined->text[filters & 7u];
+  std::atomic<char *> &slot = joined.get().text[filters & 7u];
   char *text = slot.load(std::memory_order_acquire);
   if (text != nullptr) return text;
   char *made = join_names(*this, filters & 7u);

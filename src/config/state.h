@@ -32,13 +32,29 @@ struct JoinedNames {
   ~JoinedNames();
 };
 
+// A list's JoinedNames, made by the first thread that asks for a text: most processes never
+// ask and need not pay for them.
+class LazyJoinedNames {
+ public:
+  LazyJoinedNames() = default;
+  LazyJoinedNames(LazyJoinedNames &&other) noexcept
+      : names_(other.names_.exchange(nullptr, std::memory_order_relaxed)) {}
+  LazyJoinedNames &operator=(LazyJoinedNames &&) = delete;
+  ~LazyJoinedNames();
+
+  JoinedNames &get() const;
+
+ private:
+  mutable std::atomic<JoinedNames *> names_{nullptr};
+};
+
 // One capture mode's resolution list: entries in catalogue order, then the terminator (an
 // all-zero entry whose name is NULL). Entry names point into the catalogue, and all entries of
 // one name (ignoring ASCII case) carry the same pointer; the list needs no index of its own
 // to find them (find_named()).
 struct ModeList {
   vector<resolution_entry> entries;
-  Owned<JoinedNames> joined = make_owned<JoinedNames>();
+  LazyJoinedNames joined;
 
   const resolution_entry *data() const noexcept { return entries.data(); }
   // Entries without the terminator.

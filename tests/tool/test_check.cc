@@ -121,6 +121,9 @@ TEST_F(ToolTest, SeededTreeMessagesExplainAndSuggest) {
            Case{{kRC, 11, "warning", "blank-name"}, "write '640x360'"},
            Case{{kRC, 18, "error", "counting-rule"}, "the set is rejected"},
            Case{{kRC, 22, "warning", "bad-default"}, "is hidden in capture mode 0"},
+           Case{{kRC, 23, "warning", "mode-count"},
+                "has 1 capture mode, [ResolutionSet1] 2: each set answers a channel beyond its "
+                "own capture modes from its capture mode 0"},
            Case{{kMR, 4, "warning", "unknown-default"}, "(did you mean '2592x1944'?)"},
            Case{{kMR, 5, "warning", "unknown-name"}, "(did you mean '1024x768'?)"},
            Case{{kSC, 5, "warning", "duplicate-identity"}, "line 2"},

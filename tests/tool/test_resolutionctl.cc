@@ -4,6 +4,8 @@
 // The example device: two image sources; set 1 "Default" (16:9 sensor on source 0, 4:3 on
 // source 1), set 2 "Panorama", set 3 "Corridor"; sets.conf allows 1,2,3 for VC4200-DUAL and
 // 1,3 for VC4200-DUAL-IR.
+#include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,32 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ToolTest, UsageErrorsLeaveTheStatusCacheAlone) {
   copy_tree(data_dir());
   EXPECT_EQ(run_in_tree({"provision", "sets", "0,x"}).status, 2);
+  EXPECT_FALSE(g_file_test(cache().c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(ToolTest, RootWhosePathsDoNotFitIsRefusedBeforeAnythingIsRead) {
+  // A root of PATH_MAX - 27 characters: its resolution.conf path, cut to PATH_MAX - 1, would
+  // be <root>/usr/share/resolutions/res, where a decoy configuration waits.
+  const std::string rest = "/usr/share/resolutions/res";
+  std::string root = tree();
+  while (root.size() + rest.size() < PATH_MAX - 1)
+    root += "/" + std::string(std::min<size_t>(200, PATH_MAX - 2 - rest.size() - root.size()), 'd');
+  ASSERT_EQ(root.size() + rest.size(), static_cast<size_t>(PATH_MAX - 1));
+  write(root.substr(tree().size() + 1) + rest,
+        "[ResolutionSet]\nIndexingMode=Sets\nNumberOfResolutionSets=1\n"
+        "MultiCaptureModesSupported=false\n[ResolutionSet1]\nName=Decoy\nDefault=640x480\n"
+        "Resolutions=640x480\nHiddenResolutions=\n");
+  for (const std::vector<std::string> &command :
+       {std::vector<std::string>{"list"}, {"check"}, {"provision", "sets", "0"}}) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> args = {"--root", root};
+    args.insert(args.end(), command.begin(), command.end());
+    const Outcome r = run(args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("resolutionctl: --root: File name too long\n")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
   EXPECT_FALSE(g_file_test(cache().c_str(), G_FILE_TEST_EXISTS));
 }
 

@@ -189,7 +189,8 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
                      (kv == 1 ? "" : "s") + ", " +
                      bracket("ResolutionSet" + std::to_string(ctx.first_modes_set)) + " " +
                      std::to_string(ctx.first_modes) +
-                     ": channels beyond this set's capture modes get its capture mode 0");
+                     ": each set answers a channel beyond its own capture modes from its capture "
+                     "mode 0");
   }
 
   // The defaults, checked on the lists the library itself builds. An empty Default item

@@ -58,7 +58,9 @@ std::vector<std::string> Invocation::parse(const GOptionEntry *entries, const ch
 }
 
 void Invocation::apply_root() const {
-  if (!root.empty()) res::set_config_root(root.c_str());
+  // Nothing is read below a root whose paths do not fit: a shortened path is another file.
+  if (!root.empty() && !res::set_config_root(root.c_str()))
+    throw UsageError("--root: " + std::string(g_strerror(errno)), command);
 }
 
 int parse_int(const char *text, const std::string &what, const std::string &command) {

@@ -59,7 +59,8 @@ struct Invocation {
   // and `summary` go into the subcommand's --help.
   std::vector<std::string> parse(const GOptionEntry *entries, const char *parameters,
                                  const char *summary, const char *description = nullptr);
-  // Applies --root to the library; call before the first library call.
+  // Applies --root to the library; call before the first library call. A root whose paths
+  // do not fit raises UsageError (ENAMETOOLONG), before anything is read.
   void apply_root() const;
 };
 
