@@ -17,50 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "catalogue/catalogue.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "configurations.h"
 
 namespace {
 
 std::string g_root;
-
-void write_file(const std::string &path, const std::string &text) {
-  std::string dir = path.substr(0, path.rfind('/'));
-  g_mkdir_with_parents(dir.c_str(), 0755);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// Nine sets of four capture modes; every mode names every catalogue row, half of them
-// visible and half hidden.
-std::string largest_configuration() {
-  std::string text =
-      "[ResolutionSet]\nIndexingMode=None\nNumberOfResolutionSets=9\n"
-      "MultiCaptureModesSupported=true\n";
-  for (int set = 1; set <= 9; ++set) {
-    std::string visible, hidden, defaults;
-    for (int mode = 0; mode < 4; ++mode) {
-      if (mode) {
-        visible += ';';
-        hidden += ';';
-        defaults += ';';
-      }
-      std::string v, h;
-      for (int row = 0; row < res::kCatalogueRows; ++row) {
-        std::string &into = (row + mode + set) % 2 ? h : v;
-        if (!into.empty()) into += ',';
-        into += res::resolution_catalogue[row].name;
-      }
-      visible += v;
-      hidden += h;
-      defaults += "1280x720";
-    }
-    text += "\n[ResolutionSet" + std::to_string(set) + "]\nName=Set " + std::to_string(set) +
-            "\nDefault=" + defaults + "\nResolutions=" + visible +
-            "\nHiddenResolutions=" + hidden + "\n";
-  }
-  return text;
-}
 
 void write_group(const char *group, scache_param **params) {
   if (sc_set_group(group, params, 0) < 0) {
@@ -74,8 +37,10 @@ void set_up_device() {
   g_root = mkdtemp(pattern);
   res::set_config_root(g_root.c_str());
   setenv("STATUSCACHE_DIR", (g_root + "/statuscache").c_str(), 1);
-  write_file(g_root + "/usr/share/resolutions/resolution.conf", largest_configuration());
-  write_file(g_root + "/etc/sysconfig/le-framework.conf", "[Imaging]\nNumberOfImageSources=4\n");
+  bench::write_file(g_root + "/usr/share/resolutions/resolution.conf",
+                    bench::largest_configuration());
+  bench::write_file(g_root + "/etc/sysconfig/le-framework.conf",
+                    "[Imaging]\nNumberOfImageSources=4\n");
   for (int source = 0; source < 4; ++source) {
     int32_t values[3] = {source, 0, 0};
     scache_param a = {"ACTIVE_SET", 4, &values[0], 1};

@@ -16,10 +16,16 @@ function(resolution_test name)
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
+  # Under an emulator every instruction and system call costs many times more: the cases
+  # that start thousands of threads or commit thousands of writes need more time there.
+  set(timeout 300)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(timeout 900)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT ${timeout})
   # Labels go on in a file of their own: passed through gtest_discover_tests, a list of
   # labels would be split into separate properties.
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)

@@ -27,10 +27,10 @@
 //   source0=0,0,0
 //   source1=1,0,0
 //
-// Each input loads into a fresh LoadedSets with res::load_configuration(), which reports an
-// unusable configuration instead of ending the process. A usable one is published the way
-// initialization publishes it, every channel query runs on channels around the configured
-// range (and at the ends of int), and everything is released again. The queries must agree
+// Each input loads with res::load_without_exit(), which starts from the state of a process
+// that never initialized and reports an unusable configuration instead of ending the process.
+// On a usable one every channel query runs on channels around the configured range (and at
+// the ends of int), and everything is released again. The queries must agree
 // with the channel's list: the maximum is its first entry, the minimum its last, lookups
 // return entries of that list or its terminator, and the joined names are the list's names.
 #include <glib.h>
@@ -52,8 +52,9 @@
 #include "common/alloc.h"
 #include "common/glib_util.h"
 #include "config/init.h"
-#include "config/state.h"
+#include "config/inspection.h"
 #include "fuzz_support.h"
+#include "scache/records.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void store_records(const Records &records) {
   store_group(kSources, kAllowedGroup, kAllowedNames, {records.allowed});
   static const char *const kSourceNames[] = {"ACTIVE_SET", "MAX_WIDTH", "MAX_HEIGHT"};
   for (int source = 0; source < kSources; ++source) {
-    char group[32];
+    char group[res::kGroupNameSize];
     std::snprintf(group, sizeof group, "RESOLUTIONS_IS%d", source);
     const auto &values = records.sources[source];
     store_group(source, group, kSourceNames, {values.begin(), values.end()});
@@ -321,21 +322,21 @@ void query_channel(int channel, const Asked &asked) {
   }
 }
 
-void run_queries(const Records &records) {
+void run_queries(const Records &records, const res::StateSummary &summary) {
   Asked asked;
   for (const std::string &name : records.names) asked.names.push_back(name.c_str());
   asked.set_names = asked.names;
   asked.set_names.push_back(nullptr);
   asked.sets = {INT_MIN, -1, 0, 10};
   for (int slot = 0; slot < res::kSetSlots; ++slot) {
-    const res::SetSlot &set = res::state().loaded->slots[slot];
-    if (set.name) asked.set_names.push_back(set.name.get());
-    if (set.name || set.lists) asked.sets.push_back(slot + 1);
+    const res::SetSummary &set = summary.sets[slot];
+    if (set.name) asked.set_names.push_back(set.name);
+    if (set.name || set.capture_modes > 0) asked.sets.push_back(slot + 1);
   }
 
   FUZZ_CHECK(libs_resolution_is_initialized() == 1);
   const int indexing = libs_resolution_is_indexing_mode_resolution();
-  FUZZ_CHECK(indexing == res::state().indexing_mode);
+  FUZZ_CHECK(indexing == (summary.indexing_mode ? 1 : 0));
   libs_resolution_is_ready();
   for (int channel : kChannels) query_channel(channel, asked);
 
@@ -352,19 +353,6 @@ void run_queries(const Records &records) {
   const resolution_entry &last = length > 0 ? list[length - 1] : list[0];
   FUZZ_CHECK((mw >= 45 && mw <= 100 && mh >= 45 && mh <= 100) ||
              (mw == last.width && mh == last.height));
-}
-
-// Back to the state of a process that never initialized.
-void reset_state() {
-  libs_resolution_free();
-  res::State &s = res::state();
-  s.loaded.reset();
-  s.init_guard = 0;
-  s.num_sources = 0;
-  s.indexing_mode = 0;
-  s.multi_capture_modes = 0;
-  s.capture_mode_count = 1;
-  std::memset(s.allowed_sets_value, 0, sizeof s.allowed_sets_value);
 }
 
 }  // namespace
@@ -389,15 +377,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Records records = parse_records(sections.size() > 3 ? sections[3] : std::string_view());
   store_records(records);
 
-  res::Owned<res::LoadedSets> loaded = res::make_owned<res::LoadedSets>();
-  const bool usable = res::load_configuration(*loaded);
-  res::State &s = res::state();
-  FUZZ_CHECK(!usable || (s.num_sources >= 1 && !loaded->fallback_sets.empty()));
+  const bool usable = res::load_without_exit();
+  const res::StateSummary summary = res::inspect_state();
+  FUZZ_CHECK(summary.initialized == usable);
   if (usable) {
-    FUZZ_CHECK(loaded->fallback_sets.size() == static_cast<size_t>(s.num_sources));
-    s.loaded = std::move(loaded);
-    __atomic_store_n(&s.init_guard, 1, __ATOMIC_RELEASE);
-    run_queries(records);
+    FUZZ_CHECK(summary.image_sources >= 1 && summary.fallback_sources == summary.image_sources);
+    run_queries(records, summary);
   } else {
     // The queries that never initialize answer for a library that is not initialized.
     uint32_t width = 1, height = 1;
@@ -406,6 +391,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(width == 0 && height == 0);
     FUZZ_CHECK(libs_resolution_is_initialized() == 0);
   }
-  reset_state();
+  libs_resolution_free();
   return 0;
 }

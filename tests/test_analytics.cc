@@ -2,11 +2,14 @@
 #include <resolution.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "analytics/analytics.h"
 #include "catalogue/catalogue.h"
 #include "fixtures/library_fixture.h"
 
@@ -261,6 +264,25 @@ TEST_F(Analytics, EveryCatalogueHeadKeepsTheInvariants) {
       }
     }
     libs_resolution_free();
+  }
+}
+
+// The library's own rounding of the square root agrees with lround() on every float where
+// the two could part: each half up to 2^21 (analytics roots stay below a few thousand) with
+// its two neighbours, and a spread of floats of every exponent up to 2^62. llround() is
+// lround() with a 64-bit result: where long has 32 bits (armhf), lround() of a float above
+// 2^31 has no value to give.
+TEST(RoundHalfAway, AgreesWithLroundWhereRoundingDecides) {
+  for (int twice = 0; twice <= 1 << 22; ++twice) {
+    const float half = static_cast<float>(twice) / 2.0f;
+    for (const float x : {std::nextafter(half, 0.0f), half, std::nextafter(half, 1e30f)})
+      ASSERT_EQ(res::round_half_away(x), std::llround(x)) << std::hexfloat << x;
+  }
+  const uint32_t top = 0x5e800000u;  // 2^62
+  for (uint32_t bits = 0; bits < top; bits += 997) {
+    float x;
+    std::memcpy(&x, &bits, sizeof x);
+    ASSERT_EQ(res::round_half_away(x), std::llround(x)) << std::hexfloat << x;
   }
 }
 

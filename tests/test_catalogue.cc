@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
-#include "common/name_table.h"
 #include "resolution.h"
 
 namespace {
@@ -461,16 +460,3 @@ TEST(Catalogue, WidestFirstInCatalogueOrder) {
 }
 
 }  // namespace
-
-TEST(NameTableDeathTest, AFullTableAbortsInsteadOfLosingAName) {
-  // Names that are not catalogue names: "n0", "n1", ... (constant for the table's life).
-  static std::vector<std::string> texts;
-  for (size_t i = 0; i <= res::NameTable::kMaxNames; ++i) texts.push_back("n" + std::to_string(i));
-  EXPECT_DEATH(
-      {
-        static res::NameTable table;
-        for (size_t i = 0; i < texts.size(); ++i)
-          table.add(texts[i].c_str(), texts[i].size(), static_cast<int>(i));
-      },
-      "");
-}

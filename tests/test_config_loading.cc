@@ -1,4 +1,5 @@
 // Loading resolution.conf and le-framework.conf at the first query of a process.
+#include <gmock/gmock.h>
 #include <pthread.h>
 #include <resolution.h>
 
@@ -9,6 +10,8 @@
 
 #include "catalogue/catalogue.h"
 #include "common/paths.h"
+#include "config/init.h"
+#include "config/inspection.h"
 #include "config/state.h"
 #include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"
@@ -224,6 +227,39 @@ TEST_F(ConfigLoading, RejectedLaterSetLeavesItsSlotEmpty) {
   EXPECT_TRUE(logged(LOG_ERR, "Invalid resolution set configuration"));
 }
 
+struct ModeCountCase {
+  const char *label;
+  std::vector<SetGroup> sets;
+  int capture_modes;  // what the state records: the count of the last set built
+  friend std::ostream &operator<<(std::ostream &os, const ModeCountCase &c) {
+    return os << c.label;
+  }
+};
+
+class CaptureModeCount : public LibraryTest,
+                         public ::testing::WithParamInterface<ModeCountCase> {};
+
+TEST_P(CaptureModeCount, IsTheCountOfTheLastSetBuilt) {
+  const ModeCountCase &c = GetParam();
+  write_resolution_conf(set_mode_conf(static_cast<int>(c.sets.size()), false, c.sets));
+  libs_resolution_init();
+  EXPECT_EQ(res::state().capture_mode_count, c.capture_modes) << log_text();
+  libs_resolution_free();
+  EXPECT_EQ(res::state().capture_mode_count, 1) << "free returns to one capture mode";
+}
+
+const SetGroup kTwoModes = {"Two", "1280x720", "1920x1080;1280x720", ";"};
+const SetGroup kThreeModes = {"Three", "640x480", "640x480;;320x240", ";;"};
+const SetGroup kRejectedModes = {"Rejected", "640x480", "640x480;320x240", ""};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaptureModeCount,
+    ::testing::Values(ModeCountCase{"OneSet", {kTwoModes}, 2},
+                      ModeCountCase{"LaterSetCounts", {kTwoModes, kFirst, kThreeModes}, 3},
+                      ModeCountCase{"RejectedLastSetLeavesTheCount", {kThreeModes, kRejectedModes}, 3},
+                      ModeCountCase{"RejectedMiddleSet", {kThreeModes, kRejectedModes, kTwoModes}, 2}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(ConfigLoading, EmptyHiddenResolutionsAndOtherCaseIndexingModeAreAccepted) {
   write_resolution_conf(
       "[ResolutionSet]\nIndexingMode=resolution\nNumberOfResolutionSets=1\n"
@@ -300,6 +336,23 @@ TEST_P(FatalConfiguration, LogsTheReasonThenInitFailedAndExits) {
   EXPECT_EXIT(get_resolution_list_all(1), ::testing::ExitedWithCode(1), c.pattern);
 }
 
+// The load of programs that show or check a configuration: the same reasons, but the process
+// goes on and the library stays not initialized.
+TEST_P(FatalConfiguration, LoadWithoutExitReportsFalseAndStaysUninitialized) {
+  const FatalCase &c = GetParam();
+  if (!c.conf.empty()) write_resolution_conf(c.conf);
+  if (c.allowed) set_allowed_sets(c.allowed);
+  EXPECT_FALSE(res::load_without_exit());
+  std::string reason = c.pattern;
+  reason.erase(reason.rfind("init failed!"));
+  EXPECT_THAT(log_text(), ::testing::ContainsRegex(reason));
+  EXPECT_EQ(log_count("init failed!"), 0) << log_text();
+  EXPECT_EQ(libs_resolution_is_initialized(), 0);
+  const res::StateSummary summary = res::inspect_state();
+  EXPECT_FALSE(summary.initialized);
+  for (const res::SetSummary &set : summary.sets) EXPECT_EQ(set.capture_modes, 0);
+}
+
 const std::string kHeaderOnly = "[ResolutionSet]\nIndexingMode=None\n";
 const SetGroup kRejected = {"Bad", "1920x1080", "1920x1080;1280x720", ""};
 
@@ -331,6 +384,56 @@ INSTANTIATE_TEST_SUITE_P(
 }  // namespace
 
 namespace {
+
+TEST_F(ConfigLoading, LoadWithoutExitStartsLikeAProcessThatNeverInitialized) {
+  // Indexing mode first, then a load that fails: nothing of the first load is left.
+  write_resolution_conf("[ResolutionSet]\nIndexingMode=Resolution\n");
+  ASSERT_TRUE(res::load_without_exit()) << log_text();
+  res::StateSummary summary = res::inspect_state();
+  EXPECT_TRUE(summary.initialized);
+  EXPECT_TRUE(summary.indexing_mode);
+  EXPECT_EQ(summary.image_sources, 1);
+  EXPECT_EQ(summary.sets[0].capture_modes, 1);
+
+  write_resolution_conf("");
+  EXPECT_FALSE(res::load_without_exit());
+  summary = res::inspect_state();
+  EXPECT_FALSE(summary.initialized);
+  EXPECT_FALSE(summary.indexing_mode);
+  EXPECT_EQ(summary.image_sources, 0);
+  EXPECT_EQ(summary.capture_modes, 1);
+  EXPECT_EQ(summary.sets[0].capture_modes, 0);
+
+  // Then two sets over two image sources, of which only set 2 is allowed.
+  SetGroup two_modes = kSecond;
+  two_modes.visible = "1280x720;640x480";
+  two_modes.hidden = ";";
+  write_resolution_conf(set_mode_conf(2, true, {kFirst, two_modes}));
+  write_image_sources(2);
+  set_allowed_sets("2");
+  ASSERT_TRUE(res::load_without_exit()) << log_text();
+  EXPECT_EQ(libs_resolution_is_initialized(), 1);
+  summary = res::inspect_state();
+  EXPECT_TRUE(summary.initialized);
+  EXPECT_FALSE(summary.indexing_mode);
+  EXPECT_TRUE(summary.multi_capture_modes);
+  EXPECT_EQ(summary.image_sources, 2);
+  EXPECT_EQ(summary.fallback_sources, 2);
+  EXPECT_EQ(summary.capture_modes, 2);
+  EXPECT_EQ(summary.sets[0].name, nullptr) << "set 1 is not read at all";
+  EXPECT_EQ(summary.sets[0].capture_modes, 0);
+  EXPECT_STREQ(summary.sets[1].name, "Second");
+  EXPECT_EQ(summary.sets[1].capture_modes, 2);
+  for (int slot = 2; slot < res::kSetSlots; ++slot) {
+    EXPECT_EQ(summary.sets[slot].name, nullptr) << "slot " << slot;
+    EXPECT_EQ(summary.sets[slot].capture_modes, 0) << "slot " << slot;
+  }
+  // Queries answer from what loaded, without loading again.
+  EXPECT_EQ(restest::names(get_resolution_list_all(2)), "640x480,VGA");
+
+  libs_resolution_free();
+  EXPECT_FALSE(res::inspect_state().initialized);
+}
 
 TEST_F(ConfigLoading, ThousandCyclesOfInitQueryAndFree) {
   // Run under LeakSanitizer in the sanitizer build: every cycle must release all it loaded.

@@ -1,8 +1,14 @@
 // Lookups, maximum, minimum, default and aspect queries on configured lists.
 #include <resolution.h>
 
-#include <cstdlib>
+#include <strings.h>
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "catalogue/catalogue.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -37,6 +43,45 @@ TEST_F(Queries, NameLookupsIgnoreCaseAvailabilityDoesNot) {
   EXPECT_EQ(libs_resolution_is_resolution_available(1, "640x480"), 0) << "hidden";
   EXPECT_EQ(libs_resolution_is_resolution_available(1, "VGA"), 0) << "alias entries are hidden";
   EXPECT_EQ(libs_resolution_is_resolution_available(1, "800x600"), 0);
+}
+
+// On the longest list (every catalogue row, alternately visible and hidden, with aliases),
+// every lookup by name answers as a scan of the list from its start would: the first entry of
+// the name ignoring case (with the asked-for flags), and for availability the first of the
+// exact name. Shared names span rows of several widths ("D1": 768, 720 and 640 wide).
+TEST_F(Queries, LookupsOnTheLongestListAnswerAsAScanWould) {
+  std::string visible, hidden;
+  for (int row = 0; row < res::kCatalogueRows; ++row) {
+    std::string &into = row % 2 ? hidden : visible;
+    into += std::string(into.empty() ? "" : ",") + res::resolution_catalogue[row].name;
+  }
+  one_set(visible.c_str(), hidden.c_str(), "720X576");
+  const resolution_entry *list = get_resolution_list_all(1);
+  const auto first = [list](const char *name, bool exact, uint32_t flags) {
+    for (const resolution_entry *e = list; e->name != nullptr; ++e)
+      if ((exact ? std::strcmp(e->name, name) : strcasecmp(e->name, name)) == 0 &&
+          (flags == 0 || e->flags == flags))
+        return e;
+    return static_cast<const resolution_entry *>(nullptr);
+  };
+  for (const resolution_entry *e = list; e->name != nullptr; ++e) {
+    std::string upper = e->name, lower = e->name;
+    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string &name : {std::string(e->name), upper, lower}) {
+      SCOPED_TRACE(name + " at " + std::to_string(e - list));
+      EXPECT_EQ(check_resolution_flags(name.c_str(), e->flags, 1),
+                first(name.c_str(), false, e->flags));
+      const resolution_entry any = check_resolution(name.c_str(), 0, 1);
+      EXPECT_EQ(describe(any), describe(*first(name.c_str(), false, 0)));
+      const resolution_entry *exact = first(name.c_str(), true, 0);
+      EXPECT_EQ(libs_resolution_is_resolution_available(1, name.c_str()),
+                exact != nullptr && exact->hidden == 0 ? 1 : 0);
+    }
+  }
+  // The default is the first visible entry of its name: rows 163 (768 wide) and 173 are
+  // hidden here, row 174 (d1_pal) is visible.
+  EXPECT_EQ(describe(get_default_resolution(1)), "720x576 720x576 0x2 visible");
 }
 
 TEST_F(Queries, NullNamesAnswerWithoutInitializing) {

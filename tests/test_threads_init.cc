@@ -3,7 +3,9 @@
 #include <statuscache.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -79,6 +81,46 @@ TEST_F(Threads, ConcurrentQueriesWhileAnotherWriterFlipsTheActiveSet) {
   for (auto &r : readers) r.join();
   EXPECT_EQ(bad.load(), 0);
   EXPECT_EQ(log_text(), "");
+}
+
+// A list's joined names are made at the first call of each filter combination, whichever
+// thread makes it: threads that ask at the same moment all get the one text.
+TEST_F(Threads, FirstResolutionStringsMadeOnceWhicheverThreadAsks) {
+  write_resolution_conf(
+      set_mode_conf(1, false, {{"A", "1280x720", "3840x2160,1920x1080,1280x720", "d1_pal"}}));
+  set_active_set(0, 0);
+  set_allowed_sets("");
+  libs_resolution_init();
+  const uint32_t options[] = {0x0, 0x1, 0x4, 0x5, 0x8, 0x9, 0xc, 0xd};
+  constexpr int kThreads = 8;
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::vector<std::string>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      for (int i = 0; i < 8; ++i) {
+        char *text = get_resolutions_string(1, options[(i + t) % 8]);
+        seen[t].push_back(text);
+        std::free(text);
+      }
+    });
+  }
+  for (auto &thread : threads) thread.join();
+  const std::string all = "3840x2160,4K,1920x1080,1280x720,720x576,D1";
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < 8; ++i) {
+      const uint32_t o = options[(i + t) % 8];
+      SCOPED_TRACE("thread " + std::to_string(t) + ", options " + std::to_string(o));
+      char *again = get_resolutions_string(1, o);
+      EXPECT_EQ(seen[t][static_cast<size_t>(i)], again);
+      std::free(again);
+    }
+  }
+  char *everything = get_resolutions_string(1, 0);
+  EXPECT_EQ(std::string(everything), all);
+  std::free(everything);
 }
 
 }  // namespace

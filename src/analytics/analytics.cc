@@ -9,8 +9,6 @@
 // (at most 720 x 576).
 #include "analytics/analytics.h"
 
-#include <cmath>
-
 #include "query/queries.h"
 
 namespace res {
@@ -41,16 +39,22 @@ AnalyticsSize cap_of(int32_t w, int32_t h) {
 AnalyticsSize budget_fit(int32_t w, int32_t h, int32_t pixels) {
   // pixels x H / W rounded to the nearest integer, halves up, in 64 bits.
   const int64_t q = (static_cast<int64_t>(pixels) * h + w / 2) / w;
-  const float root = std::sqrt(static_cast<float>(q));
-  // lround rounds halves away from zero. For every catalogue head the result is at least 4
+  const float root = __builtin_sqrtf(static_cast<float>(q));
+  // For every catalogue head the rounded root is at least 4
   // (the budget is at least W x H / 256 here, so the root is at least about H / 16, and the
   // lowest catalogue height is 50), which keeps the division below safe.
-  const int32_t height = four_align(static_cast<int32_t>(std::lround(root)));
+  const int32_t height = four_align(static_cast<int32_t>(round_half_away(root)));
   const int32_t width = four_align((pixels + height / 2) / height);
   return {width, height};
 }
 
 }  // namespace
+
+int64_t round_half_away(float x) {
+  const int64_t whole = static_cast<int64_t>(x);
+  // Exact: below 2^23 whole <= x <= 2 x whole (or whole is 0), above it x is whole.
+  return x - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole;
+}
 
 AnalyticsSize analytics_size(int32_t head_width, int32_t head_height, int pixels) {
   const int32_t w = head_width;

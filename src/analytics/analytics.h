@@ -18,6 +18,11 @@ struct AnalyticsSize {
 // is close to the budget, in multiples of 4. Pure; head sizes are those of the catalogue.
 AnalyticsSize analytics_size(int32_t head_width, int32_t head_height, int pixels);
 
+// lround() of a float that is neither negative nor above 2^62: the nearest integer, halves
+// away from zero. The library computes it itself (as sqrtf(), with -fno-math-errno a single
+// instruction), so that no process loads libm.so.6 for it.
+int64_t round_half_away(float x);
+
 // analytics_size() for the first entry (hidden or not) of the channel's list. Stores through
 // each pointer that is not null.
 void analytics_resolution(int *width, int *height, int pixels, int channel);

@@ -5,19 +5,15 @@
 #include "resolution.h"
 
 RES_API int get_analytics_resolution_channel(int *width, int *height, int pixels, int channel) {
-  return res::guarded([&] {
-    res::analytics_resolution(width, height, pixels, channel);
-    return 1;
-  });
+  res::analytics_resolution(width, height, pixels, channel);
+  return 1;
 }
 
 RES_API int get_analytics_resolution(int *width, int *height, int pixels) {
-  return res::guarded([&] {
-    res::analytics_resolution(width, height, pixels, 1);
-    return 1;
-  });
+  res::analytics_resolution(width, height, pixels, 1);
+  return 1;
 }
 
 RES_API char *resolution_motion_detection_resolution(void) {
-  return res::guarded([] { return res::motion_detection_resolution(); });
+  return res::motion_detection_resolution();
 }

@@ -4,17 +4,17 @@
 #include "resolution.h"
 
 RES_API int get_aspect_prio(uint32_t flags) {
-  return res::guarded([&] { return res::aspect_prio(flags); });
+  return res::aspect_prio(flags);
 }
 
 RES_API int get_aspect_prio_max(void) {
-  return res::guarded([] { return res::kAspectClasses; });
+  return res::kAspectClasses;
 }
 
 RES_API const char *get_aspect_name(uint32_t flags) {
-  return res::guarded([&] { return res::aspect_name(flags); });
+  return res::aspect_name(flags);
 }
 
 RES_API void get_aspect_numbers(int aspect, int *numerator, int *denominator) {
-  res::guarded([&] { res::aspect_numbers(aspect, numerator, denominator); });
+  res::aspect_numbers(aspect, numerator, denominator);
 }

@@ -1,5 +1,5 @@
-// The built-in resolution catalogue and the aspect-class table: constant, statically
-// initialised data, read in place and in order.
+// The built-in resolution catalogue and the aspect-class table: constant data, read in
+// order.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +25,37 @@ struct aspect_def {
 constexpr int kCatalogueRows = 264;
 constexpr int kAspectClasses = 18;
 
-// kCatalogueRows rows, then a terminator row whose name is NULL.
-extern const resolution_def resolution_catalogue[kCatalogueRows + 1];
+// The catalogue as the library reads it (catalogue/catalogue.cc makes it at compile time):
+// rows without pointers, their names offsets into one text, so that the table needs no
+// relocation in the shared library. Offset 0 holds the empty text that stands for no alias.
+struct CompactRow {
+  uint16_t name;
+  uint16_t list_name;
+  uint16_t alias;  // 0: none
+  uint32_t width;
+  uint32_t height;
+  uint32_t flags;
+};
+constexpr int kCatalogueTextSize = 2582;  // every name once, NUL-terminated, after offset 0
+struct CompactCatalogue {
+  char text[kCatalogueTextSize] = {};
+  CompactRow rows[kCatalogueRows] = {};
+};
+extern const CompactCatalogue compact_catalogue;
+
+// Row 0 .. kCatalogueRows - 1 of the catalogue. Its names point into the catalogue's constant
+// text, which list entries carry.
+inline resolution_def catalogue_row(int row) {
+  const CompactRow &r = compact_catalogue.rows[row];
+  const char *text = compact_catalogue.text;
+  return {text + r.name, text + r.list_name, r.alias ? text + r.alias : nullptr,
+          r.width, r.height, r.flags};
+}
+
+// The same rows as a table of kCatalogueRows rows, then a terminator row whose name is NULL,
+// filled before main() runs. Only for programs that link the internal archive (tests, tools):
+// the shared library reads catalogue_row(), whose rows need no relocation.
+extern const resolution_def (&resolution_catalogue)[kCatalogueRows + 1];
 // kAspectClasses rows in priority order, then the terminator {0, NULL}.
 extern const aspect_def aspect_table[kAspectClasses + 1];
 

@@ -1,29 +1,31 @@
-// Numbers for the names that list entries carry (list names and aliases), equal for names
-// equal ignoring ASCII case. Lists index their entries by these numbers, so that a lookup by
-// name costs one hash of the asked-for name whatever the list's length.
+// Catalogue names looked up ignoring ASCII case, through hash tables that the compiler builds
+// from the catalogue: they are constant data, shared by every process that maps the library,
+// and no process builds or dirties anything for them.
+//
+// Two kinds of name: selection names (what configuration names; unique ignoring case, so
+// each finds one row) and entry names (list names and aliases, what list entries carry).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "catalogue/catalogue.h"
-#include "common/name_table.h"
 
 namespace res {
 
-struct EntryNames {
-  int count = 0;                                  // numbers are 0 .. count - 1
-  int16_t list_name_number[kCatalogueRows] = {};  // of each row's list name
-  int16_t alias_number[kCatalogueRows] = {};      // of each row's alias, -1 without one
-  NameTable numbers;
+// Catalogue row whose selection name equals [name, name + length) ignoring ASCII case, or -1.
+int catalogue_row_of(const char *name, size_t length);
 
-  EntryNames();
+// Where the list entries of one entry name are. Entry names equal ignoring case are the same
+// text in the catalogue, so every entry of the name carries `text`, this very pointer; and
+// they come from rows of the given widths (widest first, ended by 0). Lists are in catalogue
+// order and so widest first: the entries of one width stand together.
+struct NamedEntries {
+  const char *text;  // null when no entry carries the name
+  const uint16_t *widths;
 };
 
-// Built once per process, on first use.
-const EntryNames &entry_names();
-
-// The number of an entry name ignoring ASCII case, or -1 when no entry carries it.
-int entry_name_number(const char *name);
+// The entries named `name` ignoring ASCII case.
+NamedEntries entries_named(const char *name);
 
 }  // namespace res

@@ -1,27 +1,10 @@
-// The C facade: every exported function is defined with RES_API and runs its body through
-// guarded(), so no exception ever leaves the library. The only exception the core can raise
-// is std::bad_alloc from a standard container; it ends like every allocation failure.
+// The C facade: every exported function is defined with RES_API, as a thin wrapper of the
+// internal function that does the work.
+//
+// No exception can leave the library, so the wrappers need no guard: the library is built
+// without exceptions (src/CMakeLists.txt), an allocation that fails ends the process in
+// checked_alloc(), and std::vector's one error, a size past max_size(), ends the same way
+// (common/cxx_runtime.cc).
 #pragma once
 
-#include <cstdlib>
-#include <new>
-
-#include "common/log.h"
-
 #define RES_API extern "C" __attribute__((visibility("default")))
-
-namespace res {
-
-template <typename F>
-auto guarded(F &&body) noexcept -> decltype(body()) {
-  try {
-    return body();
-  } catch (const std::bad_alloc &) {
-    out_of_memory();
-  } catch (...) {
-    log(LOG_CRIT, "internal error");
-    std::abort();
-  }
-}
-
-}  // namespace res

@@ -3,11 +3,11 @@
 #include "config/init.h"
 
 RES_API void libs_resolution_init(void) {
-  res::guarded([] { res::init(); });
+  res::init();
 }
 
 RES_API void libs_resolution_free(void) {
-  res::guarded([] { res::free_state(); });
+  res::free_state();
 }
 
 RES_API int libs_resolution_is_initialized(void) {
@@ -15,8 +15,6 @@ RES_API int libs_resolution_is_initialized(void) {
 }
 
 RES_API int libs_resolution_is_indexing_mode_resolution(void) {
-  return res::guarded([] {
-    res::init();
-    return res::state().indexing_mode != 0 ? 1 : 0;
-  });
+  res::init();
+  return res::state().indexing_mode != 0 ? 1 : 0;
 }

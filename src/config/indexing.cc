@@ -18,7 +18,7 @@ constexpr const char *kMaxGroup = "MaxResolution";
 // size that fits, else 1920x1080.
 void fallback_list_text(uint32_t width, uint32_t height, char (&text)[32]) {
   for (int row = 0; row < kCatalogueRows; ++row) {
-    const resolution_def &def = resolution_catalogue[row];
+    const resolution_def def = catalogue_row(row);
     if (def.width <= width && def.height <= height) {
       g_snprintf(text, sizeof text, "%dx%d", static_cast<int>(def.width),
                  static_cast<int>(def.height));
@@ -95,8 +95,7 @@ void compose_indexing_set(LoadedSets &loaded) {
     previous_height = height;
   }
 
-  loaded.slots[0].lists =
-      build_resolution_lists(visible->str, hidden->str, defaults->str, false);
+  store_set(loaded, 0, build_resolution_lists(visible->str, hidden->str, defaults->str, false));
   init_fallback_sets(loaded, 0);
 }
 

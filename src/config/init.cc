@@ -1,6 +1,11 @@
 #include "config/init.h"
 
 #include <cstdlib>
+#include <utility>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "common/log.h"
 #include "common/tsan.h"
@@ -14,7 +19,18 @@ namespace res {
 namespace {
 
 constexpr const char *kHeaderGroup = "ResolutionSet";
+// "ResolutionSet<n>", with room for any int n.
+constexpr size_t kSetGroupNameSize = 32;
 constexpr int kMaxImageSources = 1024;
+
+// Loading the key files leaves free memory between the lists that initialization keeps; as
+// long as it is not handed back, every process pays its pages. glibc returns whole free pages
+// on request; other C libraries keep them.
+void release_free_heap_pages() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 [[noreturn]] void init_failed() {
   log(LOG_ERR, "init failed!");
@@ -35,7 +51,7 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
   for (int n = 1; n <= count; ++n) {
     if (!is_allowed(allowed, n)) continue;
     const int slot = n - 1;
-    char group[32];
+    char group[kSetGroupNameSize];
     g_snprintf(group, sizeof group, "ResolutionSet%d", n);
 
     Error error;
@@ -48,8 +64,8 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
       return;
     }
 
-    loaded.slots[slot].lists =
-        build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true);
+    store_set(loaded, slot,
+              build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true));
     if (loaded.fallback_sets.empty()) init_fallback_sets(loaded, slot);
   }
 }
@@ -57,6 +73,14 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
 // The set that every source falls back to must be loaded with a list for capture mode 0.
 bool usable(const LoadedSets &loaded) {
   return !loaded.fallback_sets.empty() && is_loaded_set(loaded, loaded.fallback_sets[0]);
+}
+
+// Makes a usable load the state of the process; the caller then marks it initialized.
+void publish(Owned<LoadedSets> loaded) {
+  State &s = state();
+  s.loaded = std::move(loaded);
+  release_free_heap_pages();
+  tsan_release(&s.init_guard);
 }
 
 }  // namespace
@@ -120,6 +144,11 @@ void init_fallback_sets(LoadedSets &loaded, int slot) {
   for (int &fallback : loaded.fallback_sets) fallback = slot;
 }
 
+void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists) {
+  if (lists) state().capture_mode_count = static_cast<int>(lists->modes.size());
+  loaded.slots[slot].lists = std::move(lists);
+}
+
 bool load_configuration(LoadedSets &loaded) {
   State &s = state();
   Split allowed;
@@ -154,9 +183,18 @@ void init_once() {
   }
   Owned<LoadedSets> loaded = make_owned<LoadedSets>();
   if (!load_configuration(*loaded)) init_failed();
-  s.loaded = std::move(loaded);
-  tsan_release(&s.init_guard);
+  publish(std::move(loaded));
   g_once_init_leave(&s.init_guard, 1);
+}
+
+bool load_without_exit() {
+  State &s = state();
+  s = State();
+  Owned<LoadedSets> loaded = make_owned<LoadedSets>();
+  if (!load_configuration(*loaded)) return false;
+  publish(std::move(loaded));
+  __atomic_store_n(&s.init_guard, 1, __ATOMIC_RELEASE);
+  return true;
 }
 
 void free_state() {

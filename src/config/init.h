@@ -29,12 +29,26 @@ int read_number_of_image_sources();
 // Gives every image source the fallback slot `slot` (allocating the array on first use).
 void init_fallback_sets(LoadedSets &loaded, int slot);
 
+// Puts a set that the list builder returned into its slot (0..8) and records its number of
+// capture modes as the state's capture_mode_count. A rejected set (null) leaves the slot
+// without lists and the count as it was.
+void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists);
+
 // Reads the allowed sets and the configuration into `loaded`; true when the result is usable
 // (the fallback set of source 0 is loaded). Never ends the process: init() does that.
 bool load_configuration(LoadedSets &loaded);
 
 // The loading behind init(), for the first call of the process.
 void init_once();
+
+// Loads the configuration as the first query of a process does (set_config_root() says where
+// the files are), for programs that show or check a configuration instead of serving
+// queries: resolutionctl, fuzz targets. It starts from the state of a process that never
+// initialized, so whatever an earlier load left goes first. True when a usable set loaded:
+// the library is then initialized and queries answer from it. False where init() would end the
+// process: the reasons are logged as init() logs them, but not "init failed!", and the library
+// stays not initialized. Takes no lock: no other thread may be inside the library.
+bool load_without_exit();
 
 // Loads everything once per process; ends the process with exit(1) when no usable set loads.
 // Once loaded, a single acquire read.

@@ -3,35 +3,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "catalogue/catalogue.h"
 #include "catalogue/entry_names.h"
-#include "common/name_table.h"
 #include "common/log.h"
 #include "config/string_split.h"
 
 namespace res {
 namespace {
-
-// Catalogue rows by their selection name. Every process builds its lists at its first
-// query, so a configured name costs one hash and one comparison instead of a walk over the
-// catalogue.
-struct SelectionNames {
-  static_assert(kCatalogueRows <= NameTable::kMaxNames, "every selection name has its entry");
-  NameTable rows;
-  SelectionNames() {
-    for (int row = 0; row < kCatalogueRows; ++row) {
-      const char *name = resolution_catalogue[row].name;
-      rows.add(name, std::strlen(name), row);
-    }
-  }
-};
-
-const NameTable &selection_names() {
-  static const SelectionNames names;
-  return names.rows;
-}
 
 enum Mark : uint8_t { kUnselected = 0, kHidden = 1, kVisible = 2 };
 using Marks = std::array<uint8_t, kCatalogueRows>;
@@ -57,69 +36,54 @@ vector<Item> split_items(const char *value) {
 
 // Marks the rows that the comma-separated names of `item` select.
 void mark_names(Item item, Mark mark, Marks &marks) {
-  const NameTable &rows = selection_names();
   const char *end = item.begin + item.length;
   for (const char *name = item.begin; name <= end;) {
     const char *comma = static_cast<const char *>(std::memchr(name, ',', end - name));
     const char *stop = comma ? comma : end;
     if (stop > name) {
-      const int row = rows.find(name, static_cast<size_t>(stop - name));
+      const int row = catalogue_row_of(name, static_cast<size_t>(stop - name));
       if (row >= 0 && marks[row] < mark) marks[row] = mark;
     }
     name = stop + 1;
   }
 }
 
-// Room for the largest list of one capture mode, reused for every capture mode of a set. On
-// the heap: as a local array it would put about 14 KB on the stack of the first query's
-// thread, and device threads may have no more than 16 KiB.
-struct ListScratch {
-  resolution_entry entries[2 * kCatalogueRows];
-  int16_t numbers[2 * kCatalogueRows];  // entry-name number of each entry
-};
-
-ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases,
-                         ListScratch &scratch) {
+ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases) {
   Marks marks{};
   mark_names(visible_item, kVisible, marks);
   mark_names(hidden_item, kHidden, marks);
 
-  // Entries first go to the scratch buffer of the largest possible list, then into an
-  // exact-size one.
-  resolution_entry *built = scratch.entries;
-  int16_t *numbers = scratch.numbers;
+  // Counted first, so that the entries go straight into an exact-size list. A buffer of the
+  // largest possible list would put about 13 KB on the stack of the first query's thread
+  // (device threads may have no more than 16 KiB), and on the heap it would leave pages
+  // behind in every process; the count is one pass over the marks.
   size_t n = 0;
-  const EntryNames &names = entry_names();
-  for (int row = 0; row < kCatalogueRows; ++row) {
-    if (marks[row] == kUnselected) continue;
-    const resolution_def &def = resolution_catalogue[row];
-    const uint32_t flags = static_cast<uint32_t>(def.flags);
-    const int32_t hidden = marks[row] == kVisible ? 0 : -1;
-    built[n] = {def.list_name, def.width, def.height, flags, hidden};
-    numbers[n++] = names.list_name_number[row];
-    if (with_aliases && def.alias) {
-      built[n] = {def.alias, def.width, def.height, flags, -1};
-      numbers[n++] = names.alias_number[row];
-    }
-  }
+  for (int row = 0; row < kCatalogueRows; ++row)
+    if (marks[row] != kUnselected) n += with_aliases && catalogue_row(row).alias ? 2 : 1;
   ModeList list;
   list.entries.reserve(n + 1);
-  list.entries.assign(built, built + n);
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    if (marks[row] == kUnselected) continue;
+    const resolution_def def = catalogue_row(row);
+    const uint32_t flags = static_cast<uint32_t>(def.flags);
+    const int32_t hidden = marks[row] == kVisible ? 0 : -1;
+    list.entries.push_back({def.list_name, def.width, def.height, flags, hidden});
+    if (with_aliases && def.alias) {
+      list.entries.push_back({def.alias, def.width, def.height, flags, -1});
+    }
+  }
   list.entries.push_back({nullptr, 0, 0, 0, 0});
-  index_mode_list(list, numbers);
   return list;
 }
 
 // The first visible entry named `name` ignoring case, or -1.
 int default_entry(const ModeList &list, const char *name) {
-  int index = list.find_ignoring_case(name);
-  while (index >= 0 && list.entries[index].hidden != 0) index = list.next_of_same_name(index);
-  return index;
+  return list.find_named(name, [](const resolution_entry &e) { return e.hidden == 0; });
 }
 
 }  // namespace
 
-int find_catalogue_row(const char *name) { return selection_names().find(name, std::strlen(name)); }
+int find_catalogue_row(const char *name) { return catalogue_row_of(name, std::strlen(name)); }
 
 Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
                                        const char *defaults, bool with_aliases) {
@@ -132,22 +96,18 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   }
 
   const int modes = static_cast<int>(v.size());
-  state().capture_mode_count = modes;
   Owned<SetLists> lists = make_owned<SetLists>();
   lists->modes.reserve(modes);
   lists->defaults.reserve(modes);
   lists->default_entries.reserve(modes);
 
-  // Default-initialized: nothing is read before it has been written.
-  const Owned<ListScratch> scratch(new (checked_alloc(sizeof(ListScratch))) ListScratch);
   // An empty item stands for the most recent non-empty item of its string.
   int last_visible = 0, last_hidden = 0, last_default = 0;
   for (int m = 0; m < modes; ++m) {
     if (v[m].length > 0) last_visible = m;
     if (h[m].length > 0) last_hidden = m;
     if (d.size() > 1 && d[m][0] != '\0') last_default = m;
-    lists->modes.push_back(
-        build_mode_list(v[last_visible], h[last_hidden], with_aliases, *scratch));
+    lists->modes.push_back(build_mode_list(v[last_visible], h[last_hidden], with_aliases));
     lists->defaults.emplace_back(checked_strdup(d[last_default]));
     lists->default_entries.push_back(default_entry(lists->modes.back(), d[last_default]));
   }

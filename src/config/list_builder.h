@@ -13,10 +13,11 @@
 
 namespace res {
 
-// Builds one set. Returns null (after logging "Invalid resolution set configuration") when
-// the item counts do not agree; then capture_mode_count is left alone. Otherwise sets
-// state().capture_mode_count to the set's number of capture modes. With aliases, each
-// selected row that has an alias adds a hidden entry of that name right after its own.
+// Builds one set: one list and one default per capture mode, as many as the items of
+// `visible`. Returns null (after logging "Invalid resolution set configuration") when the
+// item counts do not agree. Touches no process state: the loader records what it keeps
+// (store_set()). With aliases, each selected row that has an alias adds a hidden entry of that
+// name right after its own.
 Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
                                        const char *defaults, bool with_aliases);
 

@@ -1,18 +1,17 @@
 #include <cstring>
+#include <new>
 
-#include "catalogue/entry_names.h"
 #include "config/state.h"
 
 namespace res {
 namespace {
 
-constexpr uint32_t kWidthLimit = 8192;
 constexpr size_t kStringBuffer = 8481;  // more than every catalogue name and alias joined
 
 bool filtered_out(const resolution_entry &e, unsigned filters) {
   if ((filters & 1u) && e.hidden) return true;
   if ((filters & 2u) && ((e.width & 0xf) || (e.height & 0xf))) return true;
-  if ((filters & 4u) && (e.width > kWidthLimit || e.height > kWidthLimit)) return true;
+  if ((filters & 4u) && (e.width > kCodecSizeLimit || e.height > kCodecSizeLimit)) return true;
   return false;
 }
 
@@ -37,33 +36,30 @@ JoinedNames::~JoinedNames() {
   for (auto &t : text) std::free(t.load(std::memory_order_relaxed));
 }
 
-int ModeList::find_ignoring_case(const char *name) const {
-  const int number = entry_name_number(name);
-  return number >= 0 ? first_of_name[number] - 1 : -1;
+LazyJoinedNames::~LazyJoinedNames() {
+  JoinedNames *names = names_.load(std::memory_order_relaxed);
+  if (names != nullptr) ObjectDeleter<JoinedNames>()(names);
+}
+
+JoinedNames &LazyJoinedNames::get() const {
+  JoinedNames *names = names_.load(std::memory_order_acquire);
+  if (names != nullptr) return *names;
+  JoinedNames *made = new (checked_alloc(sizeof(JoinedNames))) JoinedNames();
+  if (names_.compare_exchange_strong(names, made, std::memory_order_acq_rel,
+                                     std::memory_order_acquire))
+    return *made;
+  ObjectDeleter<JoinedNames>()(made);  // another thread made them first
+  return *names;
 }
 
 const char *ModeList::joined_names(unsigned filters) const {
-  std::atomic<char *> &slot = joined->text[filters & 7u];
+  std::atomic<char *> &slot = joined.get().text[filters & 7u];
   char *text = slot.load(std::memory_order_acquire);
   if (text != nullptr) return text;
   char *made = join_names(*this, filters & 7u);
   if (slot.compare_exchange_strong(text, made, std::memory_order_acq_rel)) return made;
   std::free(made);  // another thread made it first
   return text;
-}
-
-void index_mode_list(ModeList &list, const int16_t *name_numbers) {
-  const size_t n = list.size();
-  list.first_of_name.assign(entry_names().count, 0);
-  list.next_same.assign(n, 0);
-  // From the last entry to the first, each entry becomes the head of its name's chain, so
-  // that every chain ends up in list order with the first entry of the name at its head.
-  for (size_t index = n; index-- > 0;) {
-    uint16_t &head = list.first_of_name[name_numbers[index]];
-    list.next_same[index] = head;
-    head = static_cast<uint16_t>(index + 1);
-  }
-  list.joined = make_owned<JoinedNames>();
 }
 
 }  // namespace res

@@ -9,14 +9,21 @@
 #include <glib.h>
 #include <resolution.h>
 
+#include <algorithm>
 #include <atomic>
 
+#include "catalogue/entry_names.h"
 #include "common/alloc.h"
 #include "common/glib_util.h"
+#include "scache/records.h"
 
 namespace res {
 
 constexpr int kSetSlots = 9;
+
+// The largest width and the largest height that every codec of the device encodes: the limit
+// of "for all codecs" lookups and of the list-string filter of sizes above it.
+constexpr uint32_t kCodecSizeLimit = 8192;
 
 // Names of a list joined with ',', one text per combination of the three list-string
 // filters, each made on first use and kept until the list is released.
@@ -25,31 +32,63 @@ struct JoinedNames {
   ~JoinedNames();
 };
 
+// A list's JoinedNames, made by the first thread that asks for a text: most processes never
+// ask and need not pay for them.
+class LazyJoinedNames {
+ public:
+  LazyJoinedNames() = default;
+  LazyJoinedNames(LazyJoinedNames &&other) noexcept
+      : names_(other.names_.exchange(nullptr, std::memory_order_relaxed)) {}
+  LazyJoinedNames &operator=(LazyJoinedNames &&) = delete;
+  ~LazyJoinedNames();
+
+  JoinedNames &get() const;
+
+ private:
+  mutable std::atomic<JoinedNames *> names_{nullptr};
+};
+
 // One capture mode's resolution list: entries in catalogue order, then the terminator (an
-// all-zero entry whose name is NULL). Entry names point into the catalogue. Beside the
-// entries, an index finds the first entry of a name (ignoring ASCII case) without a walk.
+// all-zero entry whose name is NULL). Entry names point into the catalogue, and all entries of
+// one name (ignoring ASCII case) carry the same pointer; the list needs no index of its own
+// to find them (find_named()).
 struct ModeList {
   vector<resolution_entry> entries;
-  vector<uint16_t> first_of_name;  // per entry-name number: 1 + index of its first entry, or 0
-  vector<uint16_t> next_same;      // per entry: 1 + index of the next entry of its name, or 0
-  Owned<JoinedNames> joined;
+  LazyJoinedNames joined;
 
   const resolution_entry *data() const noexcept { return entries.data(); }
   // Entries without the terminator.
   size_t size() const noexcept { return entries.size() - 1; }
   const resolution_entry *terminator() const noexcept { return &entries.back(); }
 
+  // Index of the first entry named `name` ignoring ASCII case for which accept(entry) holds,
+  // or -1. The entries of the name come from rows of a few widths; the list is widest first,
+  // so a binary search finds the entries of each width, and only those are read.
+  template <typename Accept>
+  int find_named(const char *name, Accept accept) const {
+    const NamedEntries named = entries_named(name);
+    if (named.text == nullptr) return -1;
+    const resolution_entry *const first = entries.data();
+    const resolution_entry *const end = first + size();
+    const resolution_entry *from = first;
+    for (const uint16_t *width = named.widths; *width != 0; ++width) {
+      const resolution_entry *e = std::partition_point(
+          from, end, [w = *width](const resolution_entry &x) { return x.width > w; });
+      for (; e != end && e->width == *width; ++e)
+        if (e->name == named.text && accept(*e)) return static_cast<int>(e - first);
+      from = e;
+    }
+    return -1;
+  }
+
   // Index of the first entry named `name` ignoring ASCII case, or -1.
-  int find_ignoring_case(const char *name) const;
-  // Index of the next entry after `index` with the same name ignoring case, or -1.
-  int next_of_same_name(int index) const { return next_same[index] - 1; }
+  int find_ignoring_case(const char *name) const {
+    return find_named(name, [](const resolution_entry &) { return true; });
+  }
   // Names joined with ','; filters: bit 0 hidden left out, bit 1 sizes not multiples of 16,
-  // bit 2 sizes above 8192.
+  // bit 2 sizes above kCodecSizeLimit.
   const char *joined_names(unsigned filters) const;
 };
-
-// Builds first_of_name and next_same from the entry-name number of each entry of `list`.
-void index_mode_list(ModeList &list, const int16_t *name_numbers);
 
 // The lists and default names of one resolution set, one of each per capture mode.
 struct SetLists {
@@ -79,7 +118,7 @@ struct State {
   // Capture modes of the last set built, for reports. Channel queries map a channel to a
   // capture mode by the count of the set that answers (its lists' length), never by this.
   int capture_mode_count = 1;
-  char allowed_sets_value[26] = {};
+  char allowed_sets_value[kAllowedSetsSize] = {};  // RESOLUTIONSET as read at initialization
   Owned<LoadedSets> loaded;
 };
 

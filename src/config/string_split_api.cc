@@ -4,6 +4,6 @@
 #include "resolution.h"
 
 RES_API char **string_split(const char *text, char separator, int *count) {
-  return res::guarded([&] { return res::string_split(text, separator, count); });
+  return res::string_split(text, separator, count);
 }
 

@@ -15,8 +15,9 @@ void read_active_set(int source, int *active) {
 
 int resolve_unusual_set(int set_number, int source) {
   if (set_number < 0) {
-    // A negative number stands for no set, and is reported; the fallback set is then checked
-    // like any candidate (it is always loaded).
+    // A negative number names no set; it is reported as an invalid capture mode, and the
+    // source's fallback set answers without a check of its own: initialization only succeeds
+    // with every source's fallback set loaded.
     log(LOG_WARNING, "invalid capture mode");
     return fallback_set(source);
   }

@@ -10,14 +10,11 @@
 namespace res {
 namespace {
 
-constexpr uint32_t kCodecLimit = 8192;
-
 // First entry named exactly `name` (letter case counts), or null. An exact match also
 // matches ignoring case, so it is the first such entry among those of the same folded name.
 const resolution_entry *find_exact(const ModeList &list, const char *name) {
-  int index = list.find_ignoring_case(name);
-  while (index >= 0 && std::strcmp(list.entries[index].name, name) != 0)
-    index = list.next_of_same_name(index);
+  const int index = list.find_named(
+      name, [name](const resolution_entry &e) { return std::strcmp(e.name, name) == 0; });
   return index >= 0 ? &list.entries[index] : nullptr;
 }
 
@@ -38,9 +35,8 @@ const resolution_entry *find_entry(int channel, const char *name, uint32_t flags
   // A NULL name matches nothing.
   if (name == nullptr) return empty_list();
   const ModeList &list = *select_channel_list(channel).list;
-  int index = list.find_ignoring_case(name);
-  while (index >= 0 && flags != 0 && list.entries[index].flags != flags)
-    index = list.next_of_same_name(index);
+  const int index = list.find_named(
+      name, [flags](const resolution_entry &e) { return flags == 0 || e.flags == flags; });
   return index >= 0 ? &list.entries[index] : list.terminator();
 }
 
@@ -53,7 +49,7 @@ int is_resolution_available(int channel, const char *name) {
 int is_resolution_for_all_codecs(int channel, const char *name) {
   if (name == nullptr) return 0;
   const resolution_entry *e = find_exact(*select_channel_list(channel).list, name);
-  return e != nullptr && e->width <= kCodecLimit && e->height <= kCodecLimit ? 1 : 0;
+  return e != nullptr && e->width <= kCodecSizeLimit && e->height <= kCodecSizeLimit ? 1 : 0;
 }
 
 char *resolutions_string(int channel, uint32_t options) {

@@ -26,8 +26,6 @@ struct SetChoice {
   int named;  // 1 when the asked-for set was used, 0 for the fallback set
 };
 
-int fallback_of(int source) { return loaded().fallback_sets[source]; }
-
 // The first slot carrying the name decides; unknown or unloaded: the fallback set.
 SetChoice name_to_set(const char *set_name, int source) {
   if (state().indexing_mode) return {0, 1};
@@ -41,7 +39,7 @@ SetChoice name_to_set(const char *set_name, int source) {
     }
   }
   log(LOG_WARNING, "invalid resolution set");
-  return {fallback_of(source), 0};
+  return {fallback_set(source), 0};
 }
 
 SetChoice index_to_set(int set_number, int source) {
@@ -49,7 +47,7 @@ SetChoice index_to_set(int set_number, int source) {
   if (set_number >= 1 && set_number - 1 < kSetSlots && is_loaded_set(loaded(), set_number - 1))
     return {set_number - 1, 1};
   log(LOG_WARNING, "invalid resolution set");
-  return {fallback_of(source), 0};
+  return {fallback_set(source), 0};
 }
 
 int write_max_of(SetChoice choice, int channel, uint32_t *width, uint32_t *height) {
@@ -91,11 +89,11 @@ int max_resolution_of_set(uint32_t *width, uint32_t *height, int set_number, int
   return write_max_of(index_to_set(set_number, channel_to_source(channel)), channel, width, height);
 }
 
-resolution_entry find_minimum_resolution(int channel, bool include_hidden) {
+resolution_entry find_minimum_resolution(int channel, bool visible_only) {
   const resolution_entry *e = select_channel_list(channel).list->data();
   const resolution_entry *candidate = e;
   for (; e->name != nullptr; ++e)
-    if (include_hidden || e->hidden == 0) candidate = e;
+    if (!visible_only || e->hidden == 0) candidate = e;
   return *candidate;
 }
 

@@ -1,4 +1,11 @@
 // The channel queries: lists and lookups, maximum, minimum and default, aspect-based.
+//
+// "The channel's list" is the list that select_channel_list() picks (query/frame.h): the
+// channel's capture mode in its image source's active set, or in the source's fallback set
+// when the active set is not usable (logged). Every function that says it initializes loads
+// the configuration on its first call and ends the process when none is usable; every list
+// and entry returned lives until libs_resolution_free(). A flag named visible_only leaves
+// hidden entries out when set.
 #pragma once
 
 #include <resolution.h>
@@ -7,29 +14,70 @@
 
 namespace res {
 
+// Initializes; the channel's list. Never null.
 const resolution_entry *resolution_list(int channel);
+// Never initializes: before initialization an empty list. Otherwise the list of the channel's
+// capture mode in set number `set_number` (1-based; 0: the source's fallback set; a negative,
+// unloaded or too large number: the fallback set, logged; in indexing mode always the composed
+// set). Never null.
 const resolution_entry *resolution_list_r(int set_number, int channel);
+// Initializes; the first entry of the channel's list named `name` ignoring ASCII case whose
+// flags word equals `flags` (0: any flags). None: that list's terminator. A null name gives an
+// empty list without initializing. Never null.
 const resolution_entry *find_entry(int channel, const char *name, uint32_t flags);
+// Initializes; 1 when the first entry of the channel's list named exactly `name` (letter case
+// counts) is visible, else 0 (also for a null name, without initializing).
 int is_resolution_available(int channel, const char *name);
+// Initializes; 1 when the first entry named exactly `name`, hidden or not, is at most
+// kCodecSizeLimit wide and high, else 0 (also for a null name, without initializing).
 int is_resolution_for_all_codecs(int channel, const char *name);
+// Initializes; the names of the channel's list joined with ',', newly allocated (release it
+// with free()). Option bits leave entries out: 0x1 hidden ones, 0x4 sizes that are not
+// multiples of 16, 0x8 sizes above kCodecSizeLimit; other bits do nothing.
 char *resolutions_string(int channel, uint32_t options);
+// Never initializes; 1 when the status cache answers image source 0's ACTIVE_SET, else 0.
 int is_ready();
 
+// Never initializes; writes the size of the first entry (first visible one with
+// visible_only) of resolution_list_r(set_number, channel); 0 x 0 when there is none.
 void max_resolution_r(uint32_t *width, uint32_t *height, int set_number, int channel,
                       bool visible_only);
+// Initializes; max_resolution_r() for the set that the source's ACTIVE_SET names.
 void max_resolution(uint32_t *width, uint32_t *height, int channel, bool visible_only);
+// Initializes; the name of the first entry of the channel's list, or of its first visible
+// entry when non_hidden is 1 (any other value: the first entry). Null when there is none.
 const char *max_resolution_name(int non_hidden, int channel);
+// Initializes; writes the size of the first entry, hidden or not, of the channel's list in the
+// first set whose Name is `set_name` (compared exactly), and returns 1. A null, unknown or
+// unloaded name answers from the source's fallback set, logged, and returns 0. In indexing mode
+// the composed set always answers.
 int max_resolution_of_named_set(uint32_t *width, uint32_t *height, const char *set_name,
                                 int channel);
+// The same for 1-based set number `set_number`: 0 when it is not a loaded set.
 int max_resolution_of_set(uint32_t *width, uint32_t *height, int set_number, int channel);
-resolution_entry find_minimum_resolution(int channel, bool include_hidden);
+// Initializes; the last entry of the channel's list (the last visible one with visible_only);
+// when there is none, the list's first entry (the terminator of an empty list).
+resolution_entry find_minimum_resolution(int channel, bool visible_only);
+// Initializes; the first visible entry named as the set's default for the channel's capture
+// mode (ignoring ASCII case). Without one, logs that the default is not valid and gives the
+// list's first entry.
 resolution_entry default_resolution(int channel);
+// default_resolution()'s name newly allocated (release it with g_free()), or null for a
+// terminator.
 char *default_resolution_name(int channel);
+// Initializes; the default name as configured for the channel's capture mode in set number
+// `set_number` (in indexing mode the composed set), newly allocated (release it with
+// g_free()). Null, logged, when that set is not loaded.
 char *default_resolution_name_r(int set_number, int channel);
 
+// The flags word of default_resolution(), which logs as it does.
 uint32_t default_aspect_ratio(int channel);
+// The first entry of the channel's list whose whole flags word equals the default's; the
+// list's first entry when there is none.
 resolution_entry maximum_resolution_aspect(int channel);
+// The last such entry; the list's first entry when there is none.
 resolution_entry minimum_resolution_aspect(int channel);
+// The name of the default's aspect class, or null when its flags carry no single class.
 const char *default_aspect_name(int channel);
 
 }  // namespace res

@@ -1,16 +1,16 @@
 // Exported provisioning functions.
 #include "common/api.h"
+#include "provision/provision.h"
 #include "resolution.h"
-#include "scache/provision.h"
 
 RES_API int libs_resolution_fill_cache(int sources, const int *sets) {
-  return res::guarded([&] { return res::fill_cache(sources, sets); });
+  return res::fill_cache(sources, sets);
 }
 
 RES_API int libs_resolution_fill_max_resolution_cache(int sources, const resolution_size *sizes) {
-  return res::guarded([&] { return res::fill_max_resolution_cache(sources, sizes); });
+  return res::fill_max_resolution_cache(sources, sizes);
 }
 
 RES_API void libs_resolution_fill_allowed_resolution_sets_cache(void) {
-  res::guarded([] { res::fill_allowed_resolution_sets_cache(); });
+  res::fill_allowed_resolution_sets_cache();
 }

@@ -1,4 +1,4 @@
-#include "scache/provision.h"
+#include "provision/provision.h"
 
 #include <bootblock.h>
 #include <fcntl.h>

@@ -1,0 +1,18 @@
+// Configurations the benchmarks load, written into a private root folder.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+// Writes text to path, creating the folders on the way.
+void write_file(const std::string &path, const std::string &text);
+
+// resolution.conf of the largest configuration: nine sets of four capture modes; every mode
+// names every catalogue row, half of them visible and half hidden.
+std::string largest_configuration();
+
+// Number of capture modes (and image sources) of largest_configuration().
+constexpr int kLargestModes = 4;
+
+}  // namespace bench

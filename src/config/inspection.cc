@@ -1,0 +1,24 @@
+#include "config/inspection.h"
+
+namespace res {
+
+StateSummary inspect_state() {
+  const State &s = state();
+  StateSummary summary = {};
+  summary.initialized = __atomic_load_n(&s.init_guard, __ATOMIC_ACQUIRE) != 0;
+  summary.indexing_mode = s.indexing_mode != 0;
+  summary.multi_capture_modes = s.multi_capture_modes != 0;
+  summary.image_sources = s.num_sources;
+  summary.capture_modes = s.capture_mode_count;
+  if (s.loaded) {
+    summary.fallback_sources = static_cast<int>(s.loaded->fallback_sets.size());
+    for (int slot = 0; slot < kSetSlots; ++slot) {
+      const SetSlot &set = s.loaded->slots[slot];
+      summary.sets[slot].name = set.name.get();
+      if (set.lists) summary.sets[slot].capture_modes = static_cast<int>(set.lists->modes.size());
+    }
+  }
+  return summary;
+}
+
+}  // namespace res

@@ -1,0 +1,88 @@
+# The folders of src/ are layers: a file may include headers of its own folder and of the
+# folders in layers below its own, never of a folder beside it or above it. This table is the
+# one place that says which layer a folder is in, from the bottom up; folders on one line are
+# beside each other. README's layout section pictures the same order.
+#
+#   cmake -DSOURCE_DIR=<src folder> -P check_layers.cmake
+#
+# Fails with every offending include, every source file outside a layer folder and every
+# folder of src/ that the table does not place.
+cmake_minimum_required(VERSION 3.22)
+
+set(layers
+  "common"
+  "catalogue"
+  "scache"
+  "config"
+  "query provision"
+  "analytics")
+
+if(NOT IS_DIRECTORY "${SOURCE_DIR}")
+  message(FATAL_ERROR "SOURCE_DIR is not a folder: '${SOURCE_DIR}'")
+endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+
+set(level 0)
+set(known "")
+foreach(line IN LISTS layers)
+  string(REPLACE " " ";" folders "${line}")
+  foreach(folder IN LISTS folders)
+    set(level_of_${folder} ${level})
+    list(APPEND known ${folder})
+  endforeach()
+  math(EXPR level "${level} + 1")
+endforeach()
+
+set(problems "")
+
+file(GLOB entries RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*")
+foreach(entry IN LISTS entries)
+  if(IS_DIRECTORY "${SOURCE_DIR}/${entry}" AND NOT entry IN_LIST known)
+    list(APPEND problems "src/${entry}/ is in no layer: add it to the table of check_layers.cmake")
+  endif()
+endforeach()
+
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}"
+  "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cc" "${SOURCE_DIR}/*.c")
+list(SORT sources)
+foreach(source IN LISTS sources)
+  if(NOT source MATCHES "^([^/]+)/")
+    list(APPEND problems "src/${source} lies outside every layer folder")
+    continue()
+  endif()
+  set(own ${CMAKE_MATCH_1})
+  if(NOT DEFINED level_of_${own})
+    continue()  # reported above
+  endif()
+  file(STRINGS "${SOURCE_DIR}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(include IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${include}")
+    if(header MATCHES "(^|/)\\.\\./")
+      list(APPEND problems "src/${source}: \"${header}\" climbs out of its folder (name headers from src/)")
+    elseif(header MATCHES "^([^/]+)/")
+      set(target ${CMAKE_MATCH_1})
+      if(target STREQUAL own OR NOT IS_DIRECTORY "${SOURCE_DIR}/${target}")
+        continue()
+      endif()
+      if(NOT DEFINED level_of_${target})
+        continue()  # reported above
+      endif()
+      if(NOT level_of_${target} LESS level_of_${own})
+        if(level_of_${target} EQUAL level_of_${own})
+          set(where "beside")
+        else()
+          set(where "above")
+        endif()
+        list(APPEND problems "src/${source}: \"${header}\" is a header of ${target}/, a layer ${where} ${own}/")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(problems)
+  list(LENGTH problems count)
+  string(REPLACE ";" "\n  " text "${problems}")
+  message(FATAL_ERROR "${count} include(s) or folder(s) break the layers of src/:\n  ${text}")
+endif()
+list(LENGTH sources count)
+message(STATUS "layers of src/: the includes of ${count} files point down")
