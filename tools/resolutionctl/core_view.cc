@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "config/list_builder.h"
+#include "config/load_rules.h"
 #include "config/state.h"
 #include "config/string_split.h"
 #include "query/frame.h"
@@ -25,6 +26,14 @@ bool BuiltLists::has_entry(int capture_mode, const std::string &name) const {
 }
 
 namespace core {
+
+int max_image_sources() { return res::kMaxImageSources; }
+int counted_image_sources(int configured) { return res::counted_image_sources(configured); }
+int counted_set_groups(int configured) { return res::counted_set_groups(configured); }
+int capture_mode_items(const char *value) { return res::capture_mode_items(value); }
+bool item_counts_agree(int visible, int hidden, int defaults) {
+  return res::item_counts_agree(visible, hidden, defaults);
+}
 
 const std::vector<CatalogueRowView> &catalogue() {
   static const std::vector<CatalogueRowView> rows = [] {
