@@ -1,8 +1,9 @@
 // The one place where the tool reaches beyond the library's public header: the loaded sets
-// and their names, the fallback set of each image source, how channels map to capture modes
-// and sources, the catalogue, the list builder as the linter runs it, the configuration
-// paths, the loading rules and the status-cache records. Every other file of the tool uses resolution.h, the
-// platform headers and this view only.
+// and their names (read through the library's state inspection), the fallback set of each
+// image source, how channels map to capture modes and sources, the catalogue, the list
+// builder as the linter runs it, the loading rules, the configuration paths and the
+// status-cache records. Every other file of the tool uses resolution.h, the platform headers
+// and this view only.
 #pragma once
 
 #include <memory>
