@@ -37,19 +37,9 @@ void release_free_heap_pages() {
   exit(1);
 }
 
-// True when set number n passes the allowed-sets filter (an empty filter allows all).
-bool is_allowed(const Split &allowed, int n) {
-  if (allowed.size() == 0) return true;
-  char text[16];
-  g_snprintf(text, sizeof text, "%d", n);
-  for (int i = 0; i < allowed.size(); ++i)
-    if (g_ascii_strcasecmp(allowed[i], text) == 0) return true;
-  return false;
-}
-
 void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &allowed) {
   for (int n = 1; n <= count; ++n) {
-    if (!is_allowed(allowed, n)) continue;
+    if (!is_allowed_set(allowed, n)) continue;
     const int slot = n - 1;
     char group[kSetGroupNameSize];
     g_snprintf(group, sizeof group, "ResolutionSet%d", n);

@@ -2,7 +2,10 @@
 // functions, so that whatever checks a configuration reads the values as loading does.
 #pragma once
 
+#include <glib.h>
+
 #include "config/state.h"
+#include "config/string_split.h"
 
 namespace res {
 
@@ -34,6 +37,18 @@ inline int capture_mode_items(const char *value) {
 // HiddenResolutions have the same count, and Default that count or exactly one.
 constexpr bool item_counts_agree(int visible, int hidden, int defaults) {
   return visible == hidden && (defaults == visible || defaults <= 1);
+}
+
+// Whether set number n passes the allowed-sets filter: the items of RESOLUTIONSET split at
+// ',', compared with the number as decimal text ignoring ASCII case. No items (an empty
+// RESOLUTIONSET is not split) allow every set.
+inline bool is_allowed_set(const Split &allowed, int n) {
+  if (allowed.size() == 0) return true;
+  char text[16];
+  g_snprintf(text, sizeof text, "%d", n);
+  for (int i = 0; i < allowed.size(); ++i)
+    if (g_ascii_strcasecmp(allowed[i], text) == 0) return true;
+  return false;
 }
 
 }  // namespace res

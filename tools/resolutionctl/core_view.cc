@@ -130,13 +130,10 @@ int channel_source(int channel) { return res::channel_to_source(channel); }
 std::string allowed_sets_value() { return res::inspect_state().allowed_sets_value; }
 
 bool set_allowed(int number) {
-  // The filter of initialization: items compared as text, letter case ignored.
-  const std::string value = allowed_sets_value();
-  if (value.empty()) return true;
-  const std::string text = std::to_string(number);
-  for (const char *item : res::split(value.c_str(), ','))
-    if (g_ascii_strcasecmp(item, text.c_str()) == 0) return true;
-  return false;
+  const char *value = res::inspect_state().allowed_sets_value;
+  res::Split allowed;
+  if (value[0] != '\0') allowed = res::split(value, ',');
+  return res::is_allowed_set(allowed, number);
 }
 
 }  // namespace core
