@@ -420,6 +420,7 @@ TEST_F(ConfigLoading, LoadWithoutExitStartsLikeAProcessThatNeverInitialized) {
   EXPECT_EQ(summary.image_sources, 2);
   EXPECT_EQ(summary.fallback_sources, 2);
   EXPECT_EQ(summary.capture_modes, 2);
+  EXPECT_STREQ(summary.allowed_sets_value, "2");
   EXPECT_EQ(summary.sets[0].name, nullptr) << "set 1 is not read at all";
   EXPECT_EQ(summary.sets[0].capture_modes, 0);
   EXPECT_STREQ(summary.sets[1].name, "Second");

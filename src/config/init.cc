@@ -12,6 +12,7 @@
 #include "common/paths.h"
 #include "config/indexing.h"
 #include "config/list_builder.h"
+#include "config/load_rules.h"
 #include "config/string_split.h"
 #include "scache/records.h"
 
@@ -21,7 +22,6 @@ namespace {
 constexpr const char *kHeaderGroup = "ResolutionSet";
 // "ResolutionSet<n>", with room for any int n.
 constexpr size_t kSetGroupNameSize = 32;
-constexpr int kMaxImageSources = 1024;
 
 // Loading the key files leaves free memory between the lists that initialization keeps; as
 // long as it is not handed back, every process pays its pages. glibc returns whole free pages
@@ -37,19 +37,9 @@ void release_free_heap_pages() {
   exit(1);
 }
 
-// True when set number n passes the allowed-sets filter (an empty filter allows all).
-bool is_allowed(const Split &allowed, int n) {
-  if (allowed.size() == 0) return true;
-  char text[16];
-  g_snprintf(text, sizeof text, "%d", n);
-  for (int i = 0; i < allowed.size(); ++i)
-    if (g_ascii_strcasecmp(allowed[i], text) == 0) return true;
-  return false;
-}
-
 void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &allowed) {
   for (int n = 1; n <= count; ++n) {
-    if (!is_allowed(allowed, n)) continue;
+    if (!is_allowed_set(allowed, n)) continue;
     const int slot = n - 1;
     char group[kSetGroupNameSize];
     g_snprintf(group, sizeof group, "ResolutionSet%d", n);
@@ -107,9 +97,9 @@ int load_resolution_conf(GKeyFile *key_file, GError **error) {
     log(LOG_ERR, "Failed to read %s: %s", "NumberOfResolutionSets", (*error)->message);
     return 1;
   }
-  if (count > kSetSlots || count < 1) {
+  if (counted_set_groups(count) != count) {
     log(LOG_ERR, "Tainted %s of value %d", "NumberOfResolutionSets", count);
-    count = count > kSetSlots ? kSetSlots : 1;
+    count = counted_set_groups(count);
   }
 
   s.multi_capture_modes =
@@ -132,11 +122,9 @@ int read_number_of_image_sources() {
     log(LOG_ERR, "Failed to read %s, use default: %s", "NumberOfImageSources", error.message());
     return 1;
   }
-  if (sources < 1 || sources > kMaxImageSources) {
+  if (counted_image_sources(sources) != sources)
     log(LOG_ERR, "Tainted %s of value %d", "NumberOfImageSources", sources);
-    return 1;
-  }
-  return sources;
+  return counted_image_sources(sources);
 }
 
 void init_fallback_sets(LoadedSets &loaded, int slot) {

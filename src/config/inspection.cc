@@ -10,6 +10,7 @@ StateSummary inspect_state() {
   summary.multi_capture_modes = s.multi_capture_modes != 0;
   summary.image_sources = s.num_sources;
   summary.capture_modes = s.capture_mode_count;
+  summary.allowed_sets_value = s.allowed_sets_value;
   if (s.loaded) {
     summary.fallback_sources = static_cast<int>(s.loaded->fallback_sets.size());
     for (int slot = 0; slot < kSetSlots; ++slot) {

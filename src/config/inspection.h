@@ -19,6 +19,9 @@ struct StateSummary {
   int image_sources;     // 0 before a load
   int fallback_sources;  // image sources that have a fallback set; all of them once loaded
   int capture_modes;     // of the last set built
+  // RESOLUTIONSET as initialization read it ("" allows every set); points into the state,
+  // which is never freed.
+  const char *allowed_sets_value;
   SetSummary sets[kSetSlots];  // set number N in sets[N - 1]; all null and 0 when not loaded
 };
 

@@ -7,6 +7,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/entry_names.h"
 #include "common/log.h"
+#include "config/load_rules.h"
 #include "config/string_split.h"
 
 namespace res {
@@ -90,7 +91,7 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   const vector<Item> v = split_items(visible);
   const vector<Item> h = split_items(hidden);
   Split d = split(defaults, ';');
-  if (v.size() != h.size() || (static_cast<size_t>(d.size()) != v.size() && d.size() > 1)) {
+  if (!item_counts_agree(static_cast<int>(v.size()), static_cast<int>(h.size()), d.size())) {
     log(LOG_ERR, "Invalid resolution set configuration");
     return nullptr;
   }

@@ -1,7 +1,7 @@
+#include "config/mode_list.h"
+
 #include <cstring>
 #include <new>
-
-#include "config/state.h"
 
 namespace res {
 namespace {

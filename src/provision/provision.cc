@@ -14,6 +14,7 @@
 #include "common/glib_util.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "common/unique_fd.h"
 #include "config/indexing.h"
 #include "config/init.h"
 #include "config/state.h"
@@ -113,19 +114,18 @@ ssize_t read_prefix(int fd, char *buffer, size_t capacity) {
 // a regular file: the open never blocks (a FIFO would wait for a writer forever), and a
 // FIFO, device or directory there counts as a missing file.
 bool load_sets_window() {
-  int fd;
-  do {
-    fd = open(paths().sets_conf, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  const UniqueFd fd([] {
+    int opened;
+    do {
+      opened = open(paths().sets_conf, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (opened < 0 && errno == EINTR);
+    return opened;
+  }());
+  if (fd.get() < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   g_sets_window[0] = '\n';
-  const ssize_t n = read_prefix(fd, g_sets_window + 1, kSetsConfBytes);
-  close(fd);
+  const ssize_t n = read_prefix(fd.get(), g_sets_window + 1, kSetsConfBytes);
   if (n < 0) return false;
   size_t end = 1 + static_cast<size_t>(n);
   if (g_sets_window[end - 1] != '\n') g_sets_window[end++] = '\n';

@@ -5,8 +5,9 @@
 #include "catalogue/catalogue.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "config/inspection.h"
 #include "config/list_builder.h"
-#include "config/state.h"
+#include "config/load_rules.h"
 #include "config/string_split.h"
 #include "query/frame.h"
 #include "scache/records.h"
@@ -25,6 +26,14 @@ bool BuiltLists::has_entry(int capture_mode, const std::string &name) const {
 }
 
 namespace core {
+
+int max_image_sources() { return res::kMaxImageSources; }
+int counted_image_sources(int configured) { return res::counted_image_sources(configured); }
+int counted_set_groups(int configured) { return res::counted_set_groups(configured); }
+int capture_mode_items(const char *value) { return res::capture_mode_items(value); }
+bool item_counts_agree(int visible, int hidden, int defaults) {
+  return res::item_counts_agree(visible, hidden, defaults);
+}
 
 const std::vector<CatalogueRowView> &catalogue() {
   static const std::vector<CatalogueRowView> rows = [] {
@@ -77,59 +86,54 @@ std::string source_group(int source) {
 
 const char *allowed_sets_group() { return res::kAllowedSetsGroup; }
 
-bool indexing_mode() { return res::state().indexing_mode != 0; }
-int image_sources() { return res::state().num_sources; }
-bool multi_capture_modes() { return res::state().multi_capture_modes != 0; }
-int capture_mode_count() { return res::state().capture_mode_count; }
+bool indexing_mode() { return res::inspect_state().indexing_mode; }
+int image_sources() { return res::inspect_state().image_sources; }
+bool multi_capture_modes() { return res::inspect_state().multi_capture_modes; }
+int capture_mode_count() { return res::inspect_state().capture_modes; }
 
 std::vector<LoadedSetView> sets() {
   std::vector<LoadedSetView> result;
-  const res::State &s = res::state();
-  if (!s.loaded) return result;
+  const res::StateSummary summary = res::inspect_state();
   for (int slot = 0; slot < res::kSetSlots; ++slot) {
-    const res::SetSlot &set = s.loaded->slots[slot];
-    if (!set.name && !set.lists) continue;
-    result.push_back({slot + 1, set.name != nullptr, set.name ? set.name.get() : "",
-                      set.lists ? static_cast<int>(set.lists->modes.size()) : 0});
+    const res::SetSummary &set = summary.sets[slot];
+    if (!set.name && set.capture_modes == 0) continue;
+    result.push_back({slot + 1, set.name != nullptr, set.name ? set.name : "", set.capture_modes});
   }
   return result;
 }
 
 std::string set_name(int number) {
-  const res::State &s = res::state();
-  if (!s.loaded || number < 1 || number > res::kSetSlots) return "";
-  const res::GChars &name = s.loaded->slots[number - 1].name;
-  return name ? name.get() : "";
+  if (number < 1 || number > res::kSetSlots) return "";
+  const res::SetSummary set = res::inspect_state().sets[number - 1];
+  return set.name ? set.name : "";
 }
 
 bool set_loaded(int number) {
-  const res::State &s = res::state();
-  if (s.indexing_mode) return number == 1;
-  return s.loaded && res::is_loaded_set(*s.loaded, number - 1);
+  const res::StateSummary summary = res::inspect_state();
+  if (summary.indexing_mode) return number == 1;
+  return number >= 1 && number <= res::kSetSlots && summary.sets[number - 1].capture_modes > 0;
 }
 
 int fallback_set(int source) {
-  if (!res::state().loaded || res::loaded().fallback_sets.empty()) return 1;
+  if (res::inspect_state().fallback_sources == 0) return 1;
   return res::fallback_set(source) + 1;
 }
 
 int channel_capture_mode(int channel, int set_number) {
-  const int set_index = res::state().indexing_mode ? 0 : set_number - 1;
-  if (!set_loaded(set_number) && !res::state().indexing_mode) return 0;
+  const bool indexing = res::inspect_state().indexing_mode;
+  const int set_index = indexing ? 0 : set_number - 1;
+  if (!set_loaded(set_number) && !indexing) return 0;
   return res::channel_to_capture_mode(channel, set_index);
 }
 int channel_source(int channel) { return res::channel_to_source(channel); }
 
-std::string allowed_sets_value() { return res::state().allowed_sets_value; }
+std::string allowed_sets_value() { return res::inspect_state().allowed_sets_value; }
 
 bool set_allowed(int number) {
-  // The filter of initialization: items compared as text, letter case ignored.
-  const std::string value = allowed_sets_value();
-  if (value.empty()) return true;
-  const std::string text = std::to_string(number);
-  for (const char *item : res::split(value.c_str(), ','))
-    if (g_ascii_strcasecmp(item, text.c_str()) == 0) return true;
-  return false;
+  const char *value = res::inspect_state().allowed_sets_value;
+  res::Split allowed;
+  if (value[0] != '\0') allowed = res::split(value, ',');
+  return res::is_allowed_set(allowed, number);
 }
 
 }  // namespace core

@@ -1,8 +1,9 @@
 // The one place where the tool reaches beyond the library's public header: the loaded sets
-// and their names, the fallback set of each image source, how channels map to capture modes
-// and sources, the catalogue, the list builder as the linter runs it, the configuration
-// paths and the status-cache records. Every other file of the tool uses resolution.h, the
-// platform headers and this view only.
+// and their names (read through the library's state inspection), the fallback set of each
+// image source, how channels map to capture modes and sources, the catalogue, the list
+// builder as the linter runs it, the loading rules, the configuration paths and the
+// status-cache records. Every other file of the tool uses resolution.h, the platform headers
+// and this view only.
 #pragma once
 
 #include <memory>
@@ -52,6 +53,17 @@ namespace core {
 constexpr int kSetSlots = 9;
 
 // ---- needs no initialization
+
+// The rules by which initialization reads the configuration values (the library's own).
+// NumberOfImageSources is read within 1..max_image_sources(); the sources counted for a value
+// read, and the set groups read for a NumberOfResolutionSets read.
+int max_image_sources();
+int counted_image_sources(int configured);
+int counted_set_groups(int configured);
+// The capture-mode items of a set's value, and whether a set's item counts let the list
+// builder build it.
+int capture_mode_items(const char *value);
+bool item_counts_agree(int visible, int hidden, int defaults);
 
 // The catalogue in row order.
 const std::vector<CatalogueRowView> &catalogue();

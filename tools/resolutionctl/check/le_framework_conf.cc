@@ -7,11 +7,6 @@
 #include "core_view.h"
 
 namespace ctl {
-namespace {
-
-constexpr int kMaxImageSources = 1024;
-
-}  // namespace
 
 void check_le_framework(Findings &findings, const ConfigFacts &facts) {
   const char *file = kLeFrameworkFile;
@@ -37,11 +32,11 @@ void check_le_framework(Findings &findings, const ConfigFacts &facts) {
                             consequence);
     return;
   }
-  if (sources < 1 || sources > kMaxImageSources)
+  if (core::counted_image_sources(sources) != sources)
     findings.add(file, loaded.lines.key("Imaging", "NumberOfImageSources"), Severity::kWarning,
                  "sources-range",
-                 "NumberOfImageSources " + std::to_string(sources) + " is outside 1..1024: " +
-                     consequence);
+                 "NumberOfImageSources " + std::to_string(sources) + " is outside 1.." +
+                     std::to_string(core::max_image_sources()) + ": " + consequence);
   else if (facts.multi_capture && !facts.indexing && facts.capture_modes > 0 &&
            sources > facts.capture_modes)
     findings.add(file, loaded.lines.key("Imaging", "NumberOfImageSources"), Severity::kWarning,

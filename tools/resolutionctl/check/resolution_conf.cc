@@ -24,13 +24,6 @@ constexpr const char kText[] = "valid UTF-8 text";
 const char *const kSetKeys[] = {"Name", "Default", "Resolutions", "HiddenResolutions"};
 
 
-int item_count(const char *value) {
-  int count = 1;
-  for (const char *p = value; *p; ++p)
-    if (*p == ';') ++count;
-  return count;
-}
-
 std::string modes_text(const std::vector<int> &modes) {
   std::string text = modes.size() == 1 ? "capture mode " : "capture modes ";
   for (size_t i = 0; i < modes.size(); ++i) {
@@ -136,10 +129,10 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
   const std::string rejected =
       first ? ": the set is rejected, and as the first set loaded it makes initialization fail"
             : ": the set is rejected";
-  const int kv = item_count(visible), kh = item_count(hidden), kd = item_count(defaults);
-  bool counts_agree = true;
+  const int kv = core::capture_mode_items(visible), kh = core::capture_mode_items(hidden),
+            kd = core::capture_mode_items(defaults);
+  const bool counts_agree = core::item_counts_agree(kv, kh, kd);
   if (kv != kh) {
-    counts_agree = false;
     std::string message = "HiddenResolutions of " + bracket(group) + " has " +
                           std::to_string(kh) + " capture-mode item" + (kh == 1 ? "" : "s") +
                           " but Resolutions " + std::to_string(kv);
@@ -149,7 +142,6 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
     findings.add(file, hidden_line, Severity::kError, "counting-rule", message + rejected);
   }
   if (kd != kv && kd > 1) {
-    counts_agree = false;
     findings.add(file, default_line, Severity::kError, "counting-rule",
                  "Default of " + bracket(group) + " has " + std::to_string(kd) +
                      " items but Resolutions " + std::to_string(kv) +
@@ -250,12 +242,12 @@ ConfigFacts check_resolution_conf(Findings &findings) {
                           "an integer", Severity::kError, "initialization fails", kHeaderKeys,
                           3);
     count = kSetGroups;  // lint every set group all the same
-  } else if (count < 1 || count > kSetGroups) {
-    const int used = count < 1 ? 1 : kSetGroups;
+  } else if (core::counted_set_groups(count) != count) {
+    const int used = core::counted_set_groups(count);
     findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"), Severity::kWarning,
                  "set-count-range",
-                 "NumberOfResolutionSets " + std::to_string(count) +
-                     " is outside 1..9: the library reads " + std::to_string(used) +
+                 "NumberOfResolutionSets " + std::to_string(count) + " is outside 1.." +
+                     std::to_string(kSetGroups) + ": the library reads " + std::to_string(used) +
                      " set group" + (used == 1 ? "" : "s"));
     count = used;
   }
