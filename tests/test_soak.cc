@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -382,6 +383,7 @@ TEST_F(Soak, ClientsSeeOnlyWholeLoadedSetsWhileTheProvisionerFlipsThem) {
 }
 
 TEST_F(Soak, ProvisioningLandsBesideClientsKilledInTheMiddleOfQueries) {
+  SKIP_UNLESS_ROBUST_MUTEXES_RECOVER();
   constexpr long kCallsPerScale = 10000;
   constexpr long kGrowthAfter = 64 << 10;  // the commit in flight when the last one died
   const long calls = kCallsPerScale * scale();

@@ -477,10 +477,8 @@ int reading_client(int threads) {
 // the writer itself can free the slots they left: every write lands, and once the clients
 // are gone the data file no longer grows, however many writes follow.
 TEST_F(DeviceStore, WritesBesideReadersKilledMidReadAllLand) {
-  // Each of two groups. Natively enough to fill the map many times over if dead readers'
-  // snapshots were kept; under an emulator, where a commit costs some 20 times more, fewer
-  // writes still show that every one lands beside killed readers.
-  const long kWritesAfter = emulation::emulator_command().empty() ? 20000 : 2000;
+  SKIP_UNLESS_ROBUST_MUTEXES_RECOVER();
+  constexpr long kWritesAfter = 20000;  // each of two groups
   constexpr int kClients = 6;
   // Slack for the commit in flight when the last client died.
   constexpr long kGrowthAfter = 64 << 10;
