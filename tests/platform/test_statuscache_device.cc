@@ -10,9 +10,11 @@
 #include "fixtures/emulation.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -547,23 +549,32 @@ TEST_F(DeviceStore, IdleThreadsHoldNoReaderSlot) {
   constexpr int kThreads = SC_MAX_READERS + 1000;
   ASSERT_EQ(0, create_group("G"));
   ASSERT_EQ(3, put_triple("G", triple_of(9), 2));
-  std::atomic<int> failed{0};
-  std::atomic<int> first_round_done{0};
-  std::atomic<bool> go_again{false};
+  // The threads sleep on a condition variable between their reads: thousands of threads
+  // polling would take the machine (and an emulator far more) for most of the test.
+  struct Context {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int failed = 0;
+    int first_round_done = 0;
+    bool go_again = false;
+  } context;
   pthread_attr_t attr;
   ASSERT_EQ(0, pthread_attr_init(&attr));
   ASSERT_EQ(0, pthread_attr_setstacksize(&attr, 256 << 10));
-  struct Context {
-    std::atomic<int> *failed, *done;
-    std::atomic<bool> *again;
-  } context{&failed, &first_round_done, &go_again};
   auto body = [](void *arg) -> void * {
     auto *c = static_cast<Context *>(arg);
     Triple t{};
-    if (get_triple("G", &t) != 3 || t.a != 9) c->failed->fetch_add(1);
-    c->done->fetch_add(1);
-    while (!c->again->load()) usleep(1000);
-    if (get_triple("G", &t) != 3 || t.a != 9) c->failed->fetch_add(1);
+    const bool first_ok = get_triple("G", &t) == 3 && t.a == 9;
+    {
+      std::unique_lock<std::mutex> lock(c->mutex);
+      if (!first_ok) ++c->failed;
+      ++c->first_round_done;
+      c->changed.notify_all();
+      c->changed.wait(lock, [c] { return c->go_again; });
+    }
+    const bool second_ok = get_triple("G", &t) == 3 && t.a == 9;
+    std::lock_guard<std::mutex> lock(c->mutex);
+    if (!second_ok) ++c->failed;
     return nullptr;
   };
   std::vector<pthread_t> threads;
@@ -573,16 +584,25 @@ TEST_F(DeviceStore, IdleThreadsHoldNoReaderSlot) {
     threads.push_back(thread);
   }
   pthread_attr_destroy(&attr);
-  while (first_round_done.load() < static_cast<int>(threads.size())) usleep(1000);
+  {
+    std::unique_lock<std::mutex> lock(context.mutex);
+    context.changed.wait(lock, [&] {
+      return context.first_round_done == static_cast<int>(threads.size());
+    });
+  }
   // Every thread is alive and has read once; another process reads too.
   EXPECT_EQ(0, wait_for(spawn([] {
     Triple t{};
     return get_triple("G", &t) == 3 ? 0 : 1;
   })));
-  go_again.store(true);
+  {
+    std::lock_guard<std::mutex> lock(context.mutex);
+    context.go_again = true;
+  }
+  context.changed.notify_all();
   for (pthread_t thread : threads) pthread_join(thread, nullptr);
   EXPECT_EQ(kThreads, static_cast<int>(threads.size()));
-  EXPECT_EQ(0, failed.load());
+  EXPECT_EQ(0, context.failed);
 }
 
 // ---------------------------------------------------------------------------------------
