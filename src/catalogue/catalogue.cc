@@ -124,25 +124,28 @@ struct NameIndex {
   int count = 0;
 };
 
-// The slot where a name is, or where it would go, given the text of each row or number: at
-// compile time the rows' own, at run time the compact catalogue's (below), so that nothing
-// at run time reads the rows with their pointers.
+// The slot of `slots` where a name is, or where it would go; `keys` and text(v) are the key
+// and text of the name a slot value v - 1 stands for: at compile time the rows' own texts, at
+// run time the compact catalogue's (below), so that nothing at run time reads the rows with
+// their pointers.
+template <typename Text>
+constexpr size_t slot_of(const int16_t (&slots)[kSlots], const Key *keys, const Key &key,
+                         const char *name, Text text) {
+  size_t i = hash_of(key) & (kSlots - 1);
+  for (int16_t v = slots[i]; v != 0; i = (i + 1) & (kSlots - 1), v = slots[i])
+    if (same_name(keys[v - 1], text(v - 1), key, name)) break;
+  return i;
+}
+
 template <typename RowText>
 constexpr size_t row_slot(const NameIndex &index, const Key &key, const char *name, RowText text) {
-  size_t i = hash_of(key) & (kSlots - 1);
-  for (int16_t v = index.row_slots[i]; v != 0; i = (i + 1) & (kSlots - 1), v = index.row_slots[i])
-    if (same_name(index.row_keys[v - 1], text(v - 1), key, name)) break;
-  return i;
+  return slot_of(index.row_slots, index.row_keys, key, name, text);
 }
 
 template <typename NumberText>
 constexpr size_t number_slot(const NameIndex &index, const Key &key, const char *name,
                              NumberText text) {
-  size_t i = hash_of(key) & (kSlots - 1);
-  for (int16_t v = index.number_slots[i]; v != 0;
-       i = (i + 1) & (kSlots - 1), v = index.number_slots[i])
-    if (same_name(index.number_keys[v - 1], text(v - 1), key, name)) break;
-  return i;
+  return slot_of(index.number_slots, index.number_keys, key, name, text);
 }
 
 constexpr void add_width(uint16_t (&widths)[kMaxWidths], uint32_t width) {

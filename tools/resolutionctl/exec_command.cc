@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +79,59 @@ std::string parent_of(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The names in `folder` but "." and "..".
+std::vector<std::string> entries_of(const std::string &folder) {
+  std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) fail("cannot read " + folder, errno);
+  std::vector<std::string> names;
+  while (const dirent *e = readdir(dir.get()))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.emplace_back(e->d_name);
+  return names;
+}
+
+// A folder or an empty file at `path`, for a bind mount onto it.
+bool make_mount_point(const std::string &path, bool directory) {
+  if (directory) return mkdir(path.c_str(), 0755) == 0;
+  return res::UniqueFd(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)).get() >= 0;
+}
+
+// A tmpfs on a new folder in /tmp, where a shadow of a folder is put together before it is
+// moved into place. /tmp is the host's: whatever happens, the staging folder is removed again
+// (a failure unmounts the tmpfs first; after the move only the empty folder is left).
+class Staging {
+ public:
+  explicit Staging(mode_t mode) {
+    if (!mkdtemp(path_)) fail("cannot create a staging folder", errno);
+    char options[16];
+    std::snprintf(options, sizeof options, "mode=%o", mode & 07777);
+    if (mount("tmpfs", path_, "tmpfs", 0, options) != 0) {
+      const int code = errno;
+      rmdir(path_);
+      fail("cannot mount a tmpfs", code);
+    }
+    mounted_ = true;
+  }
+  Staging(const Staging &) = delete;
+  Staging &operator=(const Staging &) = delete;
+  ~Staging() {
+    if (mounted_) umount2(path_, MNT_DETACH);
+    rmdir(path_);
+  }
+
+  const char *path() const { return path_; }
+  // Moves the tmpfs onto `folder`.
+  void move_onto(const std::string &folder) {
+    if (mount(path_, folder.c_str(), nullptr, MS_MOVE, nullptr) != 0)
+      fail("cannot mount over " + folder, errno);
+    mounted_ = false;
+  }
+
+ private:
+  char path_[31] = "/tmp/resolutionctl-exec-XXXXXX";
+  bool mounted_ = false;
+};
+
 class MountPoints {
  public:
   // Makes `path` exist (a folder or an empty file) without writing to the host's folders.
@@ -87,52 +141,40 @@ class MountPoints {
     const std::string parent = parent_of(path);
     ensure(parent, true);
     if (!ours_.count(parent)) shadow(parent);
-    if (directory ? mkdir(path.c_str(), 0755) != 0
-                  : res::UniqueFd(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)).get() < 0)
-      fail("cannot create the mount point " + path, errno);
+    if (!make_mount_point(path, directory)) fail("cannot create the mount point " + path, errno);
     if (directory) ours_.insert(path);
   }
 
  private:
-  // Puts a tmpfs in the place of `folder`, holding every original entry as a bind mount.
+  // Puts a tmpfs in the place of `folder`, holding every original entry: links copied, the
+  // rest bind-mounted.
   void shadow(const std::string &folder) {
-    char staging[] = "/tmp/resolutionctl-exec-XXXXXX";
-    if (!mkdtemp(staging)) fail("cannot create a staging folder", errno);
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) fail("cannot read " + folder, errno);
-    char mode[16];
-    std::snprintf(mode, sizeof mode, "mode=%o", info.st_mode & 07777);
-    if (mount("tmpfs", staging, "tmpfs", 0, mode) != 0) fail("cannot mount a tmpfs", errno);
-    DIR *dir = opendir(folder.c_str());
-    if (!dir) fail("cannot read " + folder, errno);
-    std::vector<std::string> names;
-    while (const dirent *e = readdir(dir))
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-        names.emplace_back(e->d_name);
-    closedir(dir);
-    for (const std::string &name : names) {
+    Staging staging(info.st_mode);
+    for (const std::string &name : entries_of(folder)) {
       const std::string original = folder + (folder == "/" ? "" : "/") + name;
-      const std::string copy = std::string(staging) + "/" + name;
+      const std::string copy = std::string(staging.path()) + "/" + name;
       struct stat entry;
-      if (lstat(original.c_str(), &entry) != 0) continue;
+      if (lstat(original.c_str(), &entry) != 0) continue;  // gone meanwhile
       if (S_ISLNK(entry.st_mode)) {
-        char target[4096];
-        const ssize_t n = readlink(original.c_str(), target, sizeof target - 1);
-        if (n < 0) continue;
-        target[n] = '\0';
-        if (symlink(target, copy.c_str()) != 0) fail("cannot copy the link " + original, errno);
+        copy_link(original, copy);
         continue;
       }
-      if (S_ISDIR(entry.st_mode) ? mkdir(copy.c_str(), 0755) != 0
-                                 : res::UniqueFd(open(copy.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)).get() < 0)
-        fail("cannot create " + copy, errno);
+      if (!make_mount_point(copy, S_ISDIR(entry.st_mode))) fail("cannot create " + copy, errno);
       if (mount(original.c_str(), copy.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
         fail("cannot bind " + original, errno);
     }
-    if (mount(staging, folder.c_str(), nullptr, MS_MOVE, nullptr) != 0)
-      fail("cannot mount over " + folder, errno);
-    rmdir(staging);
+    staging.move_onto(folder);
     ours_.insert(folder);
+  }
+
+  static void copy_link(const std::string &original, const std::string &copy) {
+    char target[4096];
+    const ssize_t n = readlink(original.c_str(), target, sizeof target - 1);
+    if (n < 0) return;  // gone meanwhile
+    target[n] = '\0';
+    if (symlink(target, copy.c_str()) != 0) fail("cannot copy the link " + original, errno);
   }
 
   std::set<std::string> ours_;  // folders in our tmpfs: writable, private
