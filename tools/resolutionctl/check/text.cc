@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/unique_fd.h"
+#include "config/string_split.h"
 #include "core_view.h"
 #include "output.h"
 
@@ -325,17 +326,8 @@ void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const 
 }
 
 std::vector<std::string> split_at(const std::string &text, char separator) {
-  // The pieces and the array are the caller's, released with free().
-  struct Pieces {
-    char **pieces;
-    int count = 0;
-    ~Pieces() {
-      for (int i = 0; i < count; ++i) std::free(pieces[i]);
-      std::free(pieces);
-    }
-  } split{nullptr};
-  split.pieces = string_split(text.c_str(), separator, &split.count);
-  return std::vector<std::string>(split.pieces, split.pieces + split.count);
+  const res::Split pieces = res::split(text.c_str(), separator);
+  return std::vector<std::string>(pieces.begin(), pieces.end());
 }
 
 std::string trimmed(const std::string &text) {
