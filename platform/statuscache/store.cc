@@ -278,7 +278,12 @@ int to_errno(int rc) {
 
 int ReadView::get(std::string_view key, MDB_val *value) const {
   MDB_val k{key.size(), const_cast<char *>(key.data())};
-  return mdb_get(txn_.get(), dbi_, &k, value);
+  return mdb_get(txn_, dbi_, &k, value);
+}
+
+void ReadView::end() noexcept {
+  if (txn_ != nullptr) store_->end_read_txn(txn_);
+  txn_ = nullptr;
 }
 
 int WriteTxn::get(std::string_view key, MDB_val *value) const {
@@ -408,22 +413,74 @@ int Store::check_pages(std::uint64_t txnid, bool writer) {
   return e == EIO ? MDB_CORRUPTED : e;
 }
 
+namespace {
+
+// The place among a store's kept read transactions where the calling thread looks first:
+// threads get places in turn, so that those reading at one moment use different ones.
+unsigned idle_reader_place() {
+  static std::atomic<unsigned> next{0};
+  thread_local unsigned place = next.fetch_add(1, std::memory_order_relaxed);
+  return place;
+}
+
+}  // namespace
+
+int Store::start_read_txn(MDB_txn **txn) {
+  const unsigned first = idle_reader_place();
+  for (unsigned i = 0; i < kIdleReaders; ++i) {
+    std::atomic<MDB_txn *> &kept = idle_readers_[(first + i) % kIdleReaders].txn;
+    if (kept.load(std::memory_order_relaxed) == nullptr) continue;
+    MDB_txn *reused = kept.exchange(nullptr, std::memory_order_acquire);
+    if (reused == nullptr) continue;
+    // Renewing takes the newest snapshot in the slot it kept, without the table's lock.
+    if (mdb_txn_renew(reused) == MDB_SUCCESS) {
+      *txn = reused;
+      return MDB_SUCCESS;
+    }
+    mdb_txn_abort(reused);
+    break;
+  }
+  int rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, txn);
+  if (rc == MDB_READERS_FULL) {
+    drop_idle_readers();
+    reclaim_readers();
+    rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, txn);
+  }
+  return rc;
+}
+
+void Store::end_read_txn(MDB_txn *txn) noexcept {
+  // A reset transaction keeps its slot but no longer pins its snapshot.
+  mdb_txn_reset(txn);
+  const unsigned first = idle_reader_place();
+  for (unsigned i = 0; i < kIdleReaders; ++i) {
+    std::atomic<MDB_txn *> &kept = idle_readers_[(first + i) % kIdleReaders].txn;
+    MDB_txn *empty = nullptr;
+    if (kept.load(std::memory_order_relaxed) == nullptr &&
+        kept.compare_exchange_strong(empty, txn, std::memory_order_release,
+                                     std::memory_order_relaxed))
+      return;
+  }
+  mdb_txn_abort(txn);
+}
+
+void Store::drop_idle_readers() noexcept {
+  for (IdleReader &kept : idle_readers_)
+    if (MDB_txn *txn = kept.txn.exchange(nullptr, std::memory_order_acquire)) mdb_txn_abort(txn);
+}
+
 int Store::begin_read(ReadView *view) {
   // A snapshot whose meta page a writer reused while it was being checked is begun anew.
   constexpr int kAttempts = 8;
   int rc = EAGAIN;
   for (int attempt = 0; attempt < kAttempts && rc == EAGAIN; ++attempt) {
     MDB_txn *txn = nullptr;
-    rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, &txn);
-    if (rc == MDB_READERS_FULL) {
-      reclaim_readers();
-      rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, &txn);
-    }
-    if (rc != MDB_SUCCESS) return rc;
-    view->txn_.reset(txn);
+    if ((rc = start_read_txn(&txn)) != MDB_SUCCESS) return rc;
+    view->store_ = this;
+    view->txn_ = txn;
     view->dbi_ = dbi_;
     rc = check_pages(mdb_txn_id(txn), false);
-    if (rc != MDB_SUCCESS) view->txn_.reset();
+    if (rc != MDB_SUCCESS) view->end();
   }
   return rc;
 }

@@ -3,7 +3,11 @@
 // A process keeps one environment per directory (told apart by device and inode, so two
 // spellings of one path share it) from its first use to its end. A read takes a reader slot
 // for the time of one call only: an idle thread holds none, so the reader table limits the
-// reads in progress at one moment, never the threads of the device. A child made with fork()
+// reads in progress at one moment, never the threads of the device. Taking a free slot
+// locks the reader table, a lock that every process of the device shares; so that reads do
+// not queue on it, the process keeps up to kIdleReaders ended read transactions with their
+// slots (pinning no snapshot) for its next reads, each thread looking first at its own
+// place among them. A child made with fork()
 // leaves the environments of its parent alone (closing them would release the parent's
 // locks) and opens its own.
 //
@@ -53,16 +57,24 @@ struct EnvClose {
 
 class Store;
 
-// A consistent snapshot of a store for the calling thread; its reader slot is released when
-// it goes out of scope.
+// A consistent snapshot of a store for the calling thread; the snapshot is let go when it
+// goes out of scope (its reader slot kept for the process's next read, or released).
 class ReadView {
  public:
+  ReadView() = default;
+  ReadView(const ReadView &) = delete;
+  ReadView &operator=(const ReadView &) = delete;
+  ~ReadView() { end(); }
+
   // MDB_SUCCESS with value pointing into the snapshot, or MDB_NOTFOUND.
   int get(std::string_view key, MDB_val *value) const;
 
  private:
   friend class Store;
-  TxnPtr txn_;
+  void end() noexcept;
+
+  Store *store_ = nullptr;
+  MDB_txn *txn_ = nullptr;
   MDB_dbi dbi_ = 0;
 };
 
@@ -103,8 +115,14 @@ class Store {
   // Frees the reader slots of dead processes; true when there were any.
   bool reclaim_readers();
 
+  // Ended read transactions, with their reader slots, that a process keeps at most: enough
+  // for the threads of one process that read at one moment, few beside the reader table's
+  // SC_MAX_READERS slots for the 20-40 processes of a device.
+  static constexpr int kIdleReaders = 8;
+
  private:
   friend class Registry;
+  friend class ReadView;
 
   Store() = default;
   static int open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *out);
@@ -113,6 +131,19 @@ class Store {
   // MDB_SUCCESS when the pages of snapshot txnid pass the checks of pages.h (once per
   // snapshot), EAGAIN when it must be begun anew, MDB_CORRUPTED for damage.
   int check_pages(std::uint64_t txnid, bool writer);
+  // A read transaction with a reader slot: a kept one renewed, or a new one.
+  int start_read_txn(MDB_txn **txn);
+  // Keeps an ended read transaction for a later read, or aborts it when all places are taken.
+  void end_read_txn(MDB_txn *txn) noexcept;
+  // Aborts the kept read transactions, releasing their slots.
+  void drop_idle_readers() noexcept;
+
+  // One kept read transaction (nullptr: none), a cache line each, so that the threads that
+  // read at one moment do not share lines.
+  struct alignas(64) IdleReader {
+    std::atomic<MDB_txn *> txn{nullptr};
+  };
+  IdleReader idle_readers_[kIdleReaders];
 
   std::unique_ptr<MDB_env, EnvClose> env_;
   MDB_dbi dbi_ = 0;
