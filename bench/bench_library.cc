@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,22 +59,25 @@ void set_up_device() {
 
 // --- 1. initialization ------------------------------------------------------------------
 
+// What initialization cannot avoid: GLib loading resolution.conf and reading its values.
+void load_key_file(const std::string &path) {
+  GKeyFile *k = g_key_file_new();
+  g_key_file_load_from_file(k, path.c_str(), G_KEY_FILE_NONE, nullptr);
+  benchmark::DoNotOptimize(g_key_file_get_string(k, "ResolutionSet", "IndexingMode", nullptr));
+  for (int set = 1; set <= 9; ++set) {
+    std::string group = "ResolutionSet" + std::to_string(set);
+    for (const char *key : {"Name", "Default", "Resolutions", "HiddenResolutions"}) {
+      char *value = g_key_file_get_string(k, group.c_str(), key, nullptr);
+      benchmark::DoNotOptimize(value);
+      g_free(value);
+    }
+  }
+  g_key_file_free(k);
+}
+
 void BM_KeyFileLoadOnly(benchmark::State &state) {
   const std::string path = res::paths().resolution_conf;
-  for (auto _ : state) {
-    GKeyFile *k = g_key_file_new();
-    g_key_file_load_from_file(k, path.c_str(), G_KEY_FILE_NONE, nullptr);
-    benchmark::DoNotOptimize(g_key_file_get_string(k, "ResolutionSet", "IndexingMode", nullptr));
-    for (int set = 1; set <= 9; ++set) {
-      std::string group = "ResolutionSet" + std::to_string(set);
-      for (const char *key : {"Name", "Default", "Resolutions", "HiddenResolutions"}) {
-        char *value = g_key_file_get_string(k, group.c_str(), key, nullptr);
-        benchmark::DoNotOptimize(value);
-        g_free(value);
-      }
-    }
-    g_key_file_free(k);
-  }
+  for (auto _ : state) load_key_file(path);
 }
 BENCHMARK(BM_KeyFileLoadOnly)->Unit(benchmark::kMicrosecond);
 
@@ -84,6 +88,27 @@ void BM_Init(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_Init)->Unit(benchmark::kMicrosecond);
+
+// The two side by side, in turn within one run: on a shared machine two runs see different
+// loads, and a ratio of their times says more about the machine than about the library.
+// Counter "ratio": the time of init (and free) over the time of the key-file load.
+void BM_InitBesideKeyFileLoad(benchmark::State &state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string path = res::paths().resolution_conf;
+  Clock::duration load{}, init{};
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    load_key_file(path);
+    const Clock::time_point t1 = Clock::now();
+    libs_resolution_init();
+    libs_resolution_free();
+    const Clock::time_point t2 = Clock::now();
+    load += t1 - t0;
+    init += t2 - t1;
+  }
+  state.counters["ratio"] = load.count() > 0 ? static_cast<double>(init.count()) / load.count() : 0;
+}
+BENCHMARK(BM_InitBesideKeyFileLoad)->Unit(benchmark::kMicrosecond);
 
 // --- 2./3. queries ----------------------------------------------------------------------
 
@@ -216,6 +241,7 @@ class Collector : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
   std::map<std::string, double> rate;
+  std::vector<double> init_ratios;  // BM_InitBesideKeyFileLoad's "ratio" of each repetition
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
@@ -225,9 +251,18 @@ class Collector : public benchmark::ConsoleReporter {
       if (!ns.count(name) || t < ns[name]) ns[name] = t;
       auto it = run.counters.find("items_per_second");
       if (it != run.counters.end() && it->second > rate[name]) rate[name] = it->second;
+      auto ratio = run.counters.find("ratio");
+      if (ratio != run.counters.end()) init_ratios.push_back(ratio->second);
     }
   }
 };
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 struct Bar {
   std::string figure;
@@ -270,7 +305,7 @@ int main(int argc, char **argv) {
   const long init_kib = child_resident_kib(true);
 
   std::vector<Bar> bars = {
-      {"init / key-file load", ns("BM_Init") / ns("BM_KeyFileLoadOnly"), 2.0, true},
+      {"init / key-file load (paired, median)", median(collector.init_ratios), 2.0, true},
       {"get_resolution_list_all / sc read", ns("BM_ListAll") / read, 1.25, true},
       {"get_max_resolution / sc read", ns("BM_MaxResolution") / read, 1.25, true},
       {"check_resolution(last) / sc read", ns("BM_CheckLastEntry") / read, 1.25, true},

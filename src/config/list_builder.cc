@@ -62,18 +62,24 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
   for (int row = 0; row < kCatalogueRows; ++row)
     if (marks[row] != kUnselected) n += with_aliases && catalogue_row(row).alias ? 2 : 1;
   ModeList list;
-  list.entries.reserve(n + 1);
+  list.entries.resize(n + 1);  // all zero: the last entry is already the terminator
+  // Field by field into the list: an entry made whole on the stack and copied in would be
+  // read back before its parts are stored, a stall on every entry.
+  resolution_entry *out = list.entries.data();
+  const auto put = [&out](const char *name, const resolution_def &def, int32_t hidden) {
+    out->name = name;
+    out->width = def.width;
+    out->height = def.height;
+    out->flags = static_cast<uint32_t>(def.flags);
+    out->hidden = hidden;
+    ++out;
+  };
   for (int row = 0; row < kCatalogueRows; ++row) {
     if (marks[row] == kUnselected) continue;
     const resolution_def def = catalogue_row(row);
-    const uint32_t flags = static_cast<uint32_t>(def.flags);
-    const int32_t hidden = marks[row] == kVisible ? 0 : -1;
-    list.entries.push_back({def.list_name, def.width, def.height, flags, hidden});
-    if (with_aliases && def.alias) {
-      list.entries.push_back({def.alias, def.width, def.height, flags, -1});
-    }
+    put(def.list_name, def, marks[row] == kVisible ? 0 : -1);
+    if (with_aliases && def.alias) put(def.alias, def, -1);
   }
-  list.entries.push_back({nullptr, 0, 0, 0, 0});
   return list;
 }
 
