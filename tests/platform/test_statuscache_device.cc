@@ -605,6 +605,36 @@ TEST_F(DeviceStore, IdleThreadsHoldNoReaderSlot) {
   EXPECT_EQ(0, context.failed);
 }
 
+// A process keeps the reader slots of its ended reads for its next ones. Kept slots must
+// not hold on to the data they read: writes beside them reuse the file's pages, and the
+// next reads see the newest values.
+TEST_F(DeviceStore, SlotsKeptBetweenReadsPinNoOldData) {
+  constexpr int kReaders = 8;
+  constexpr int kWrites = 10000;
+  constexpr off_t kGrowth = 64 << 10;  // slack for the pages of the last commits
+  ASSERT_EQ(0, create_group("G"));
+  ASSERT_EQ(3, put_triple("G", triple_of(0), 2));
+  auto read_together = [](std::int32_t expected) {
+    std::atomic<int> waiting{kReaders};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+      readers.emplace_back([&] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        Triple t{};
+        if (get_triple("G", &t) != 3 || t.a != expected) wrong.fetch_add(1);
+      });
+    for (std::thread &t : readers) t.join();
+    return wrong.load();
+  };
+  ASSERT_EQ(0, read_together(0));
+  const off_t before = size_of(data());
+  for (std::int32_t i = 1; i <= kWrites; ++i) ASSERT_EQ(3, put_triple("G", triple_of(i))) << i;
+  EXPECT_LE(size_of(data()) - before, kGrowth) << "from " << before << " to " << size_of(data());
+  EXPECT_EQ(0, read_together(kWrites));
+}
+
 // ---------------------------------------------------------------------------------------
 // Processes of several users, and a store on a read-only mount.
 

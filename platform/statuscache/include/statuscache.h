@@ -66,10 +66,13 @@
  * not be seen by the writers.
  *
  * Limits, and what happens at them:
- * - SC_MAX_READERS reads at one moment across the processes of one store. A thread holds
- *   a reader slot only during its sc_get_group() call, so idle threads hold none; the slot
- *   of a reader that died inside a call is freed by the next writer (or reader) that needs
- *   one. Beyond the limit a read fails with EAGAIN.
+ * - SC_MAX_READERS reader slots across the processes of one store. A thread holds a slot
+ *   only during its sc_get_group() call, so idle threads hold none; besides, each process
+ *   keeps up to 8 slots of its ended reads for its next ones (they pin no old data), so that
+ *   a read rarely takes the reader table's lock, which every process shares, and the reads
+ *   of many threads do not queue on it. The slot of a reader that died inside a call, and
+ *   those a killed process kept, are freed by the next writer (or reader) that needs one.
+ *   Beyond the limit a read fails with EAGAIN.
  * - 64 MiB of map for the data file. The data file holds the values and the pages of the
  *   snapshots that readers still read; a writer frees the slots of dead readers whenever
  *   the file has grown and again when the map is full, so a reader that was killed pins
@@ -99,9 +102,10 @@
 
 #include <stddef.h>
 
-/* Reads in progress at one moment across all processes of one store (a thread holds a
- * reader slot only during its sc_get_group() call), counting the slots of killed readers
- * not yet freed. Beyond it, sc_get_group() fails with EAGAIN. */
+/* Reader slots across all processes of one store: the reads in progress at one moment (a
+ * thread holds a slot only during its sc_get_group() call), up to 8 slots that each process
+ * keeps between its reads, and the slots of killed readers not yet freed. Beyond it,
+ * sc_get_group() fails with EAGAIN. */
 #define SC_MAX_READERS 2048
 
 #ifdef __cplusplus
