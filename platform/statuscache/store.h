@@ -138,10 +138,12 @@ class Store {
   // Aborts the kept read transactions, releasing their slots.
   void drop_idle_readers() noexcept;
 
-  // One kept read transaction (nullptr: none), a cache line each, so that the threads that
-  // read at one moment do not share lines.
-  struct alignas(64) IdleReader {
+  // One kept read transaction (nullptr: none). Padded to a cache line's size, so that two
+  // places never share a line and the threads that read at one moment do not contend; not
+  // aligned, which would ask for an over-aligned heap block for the store.
+  struct IdleReader {
     std::atomic<MDB_txn *> txn{nullptr};
+    char padding[64 - sizeof(std::atomic<MDB_txn *>)];
   };
   IdleReader idle_readers_[kIdleReaders];
 
