@@ -14,6 +14,13 @@
 
 namespace res {
 
+struct ModeList;
+
+// The largest width and the largest height that every codec of the device encodes: the limit
+// of "for all codecs" lookups and of the resolution-string option that leaves sizes above it
+// out.
+constexpr uint32_t kCodecSizeLimit = 8192;
+
 // Initializes; the channel's list. Never null.
 const resolution_entry *resolution_list(int channel);
 // Never initializes: before initialization an empty list. Otherwise the list of the channel's
