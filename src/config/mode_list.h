@@ -107,8 +107,6 @@ struct ModeList {
 struct SetLists {
   vector<ModeList> modes;    // never empty
   vector<CString> defaults;  // same length as modes; default names as configured, never null
-  // Per mode: index of the first visible entry named as the default (ignoring case), or -1.
-  vector<int> default_entries;
 };
 
 // The capture mode of a set that answers for `capture_mode`: that one when the set has it,
@@ -125,9 +123,9 @@ inline const ModeList &mode_list(const SetLists &lists, int capture_mode) {
   return lists.modes[answering_mode(lists, capture_mode)];
 }
 
-// The default entry index of a set for a capture mode (-1: none), chosen like mode_list().
-inline int mode_default_entry(const SetLists &lists, int capture_mode) {
-  return lists.default_entries[answering_mode(lists, capture_mode)];
+// The default name configured for a capture mode, chosen like mode_list(); never null.
+inline const char *mode_default_name(const SetLists &lists, int capture_mode) {
+  return lists.defaults[answering_mode(lists, capture_mode)].get();
 }
 
 }  // namespace res
