@@ -38,7 +38,7 @@ inline int fallback_set(int source) {
   return fallbacks[source >= 0 && static_cast<size_t>(source) < fallbacks.size() ? source : 0];
 }
 
-// resolve_set() for the cases that log: a negative number, a set above 9 or one that is not
+// resolve_set() for the cases that log: a negative number, a set above kSetSlots or one that is not
 // loaded.
 int resolve_unusual_set(int set_number, int source);
 

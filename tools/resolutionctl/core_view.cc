@@ -15,8 +15,6 @@
 
 namespace ctl {
 
-static_assert(core::kSetSlots == res::kSetSlots, "the tool numbers sets as the library does");
-
 bool BuiltLists::has_entry(int capture_mode, const std::string &name) const {
   const size_t mode = capture_mode >= 0 && static_cast<size_t>(capture_mode) < entry_names.size()
                           ? static_cast<size_t>(capture_mode)

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "config/limits.h"
+
 namespace ctl {
 
 struct LoadedSetView {
-  int number;          // 1..9
+  int number;          // 1..core::kSetSlots
   bool has_name;       // initialization read its Name
   std::string name;    // raw bytes of the Name
   int capture_modes;   // 0: not loaded
@@ -50,9 +52,8 @@ struct ConfigPaths {
 
 namespace core {
 
-// Resolution sets are numbered 1 to this (the library's set slots; core_view.cc holds the
-// two equal at compile time).
-constexpr int kSetSlots = 9;
+// Resolution sets are numbered 1 to this: the library's set slots.
+constexpr int kSetSlots = res::kSetSlots;
 
 // ---- needs no initialization
 
