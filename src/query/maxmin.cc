@@ -73,9 +73,9 @@ void max_resolution(uint32_t *width, uint32_t *height, int channel, bool visible
                    visible_only);
 }
 
-const char *max_resolution_name(int non_hidden, int channel) {
+const char *max_resolution_name(int visible_only, int channel) {
   const resolution_entry *list = resolution_list(channel);
-  return non_hidden == 1 ? first_visible(list)->name : list[0].name;
+  return visible_only == 1 ? first_visible(list)->name : list[0].name;
 }
 
 int max_resolution_of_named_set(uint32_t *width, uint32_t *height, const char *set_name,

@@ -52,8 +52,8 @@ void max_resolution_r(uint32_t *width, uint32_t *height, int set_number, int cha
 // Initializes; max_resolution_r() for the set that the source's ACTIVE_SET names.
 void max_resolution(uint32_t *width, uint32_t *height, int channel, bool visible_only);
 // Initializes; the name of the first entry of the channel's list, or of its first visible
-// entry when non_hidden is 1 (any other value: the first entry). Null when there is none.
-const char *max_resolution_name(int non_hidden, int channel);
+// entry when visible_only is 1 (any other value: the first entry). Null when there is none.
+const char *max_resolution_name(int visible_only, int channel);
 // Initializes; writes the size of the first entry, hidden or not, of the channel's list in the
 // first set whose Name is `set_name` (compared exactly), and returns 1. A null, unknown or
 // unloaded name answers from the source's fallback set, logged, and returns 0. In indexing mode
