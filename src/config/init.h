@@ -3,10 +3,12 @@
 // resolution.conf, group "ResolutionSet":
 //   IndexingMode                "Resolution" (exactly) composes one set from each image
 //                               source's maximum size; anything else reads the set groups
-//   NumberOfResolutionSets      1..9 set groups to read (clamped, logged as "Tainted")
+//   NumberOfResolutionSets      1..kSetSlots set groups to read (clamped, logged as
+//                               "Tainted")
 //   MultiCaptureModesSupported  true: image sources from le-framework.conf; false: one
-// groups "ResolutionSet1".."ResolutionSet9": Name, Default, Resolutions, HiddenResolutions.
-// le-framework.conf, group "Imaging": NumberOfImageSources 1..1024.
+// groups "ResolutionSet1".."ResolutionSet<kSetSlots>": Name, Default, Resolutions,
+// HiddenResolutions.
+// le-framework.conf, group "Imaging": NumberOfImageSources 1..kMaxImageSources.
 #pragma once
 
 #include <glib.h>
@@ -18,20 +20,20 @@ namespace res {
 
 // Loads resolution.conf into key_file and reads its header keys; sets indexing_mode and, in
 // resolution-set mode, multi_capture_modes. Returns 0 when the file or IndexingMode cannot be
-// read, 1 in indexing mode, otherwise the set count clamped to 1..9 (1 when it cannot be
+// read, 1 in indexing mode, otherwise the set count clamped to 1..kSetSlots (1 when it cannot be
 // read). Every failure is logged and left in *error.
 int load_resolution_conf(GKeyFile *key_file, GError **error);
 
 // NumberOfImageSources of le-framework.conf: 0 when the file cannot be loaded, 1 when the
-// key is missing or outside 1..1024.
+// key is missing or outside 1..kMaxImageSources.
 int read_number_of_image_sources();
 
 // Gives every image source the fallback slot `slot` (allocating the array on first use).
 void init_fallback_sets(LoadedSets &loaded, int slot);
 
-// Puts a set that the list builder returned into its slot (0..8) and records its number of
-// capture modes as the state's capture_mode_count. A rejected set (null) leaves the slot
-// without lists and the count as it was.
+// Puts a set that the list builder returned into its slot (0..kSetSlots - 1) and records its
+// number of capture modes as the state's capture_mode_count. A rejected set (null) leaves the
+// slot without lists and the count as it was.
 void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists);
 
 // Reads the allowed sets and the configuration into `loaded`; true when the result is usable

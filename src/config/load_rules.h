@@ -9,9 +9,6 @@
 
 namespace res {
 
-// NumberOfImageSources of le-framework.conf is read within 1..this.
-constexpr int kMaxImageSources = 1024;
-
 // The image sources that loading counts for a NumberOfImageSources it read: the value
 // itself within 1..kMaxImageSources, otherwise one.
 constexpr int counted_image_sources(int configured) {

@@ -1,5 +1,5 @@
-// The lists that a resolution set is loaded into: one resolution list per capture mode, with
-// the names of each joined on first use for the list strings, and the set's default names.
+// The lists that a resolution set is loaded into: one resolution list per capture mode, and
+// the set's default names.
 #pragma once
 
 #include <resolution.h>
@@ -13,31 +13,46 @@
 
 namespace res {
 
-// The largest width and the largest height that every codec of the device encodes: the limit
-// of "for all codecs" lookups and of the list-string filter of sizes above it.
-constexpr uint32_t kCodecSizeLimit = 8192;
-
-// Names of a list joined with ',', one text per combination of the three list-string
-// filters, each made on first use and kept until the list is released.
-struct JoinedNames {
-  std::atomic<char *> text[8] = {};
-  ~JoinedNames();
+// Something that a layer above hangs on a list: made by that layer when it first needs it,
+// released with the list. The list never looks inside; `release` (set by whoever made it)
+// destroys the whole object.
+struct ListAttachment {
+  void (*release)(ListAttachment *self);
 };
 
-// A list's JoinedNames, made by the first thread that asks for a text: most processes never
-// ask and need not pay for them.
-class LazyJoinedNames {
+// A list's one attachment slot, empty until a layer above attaches to it; most lists never
+// get an attachment and cost one pointer. Any number of threads may attach at once: the
+// first attachment stays. Releases what it holds when the list is released, so that the
+// attachment lives exactly as long as the list, whichever way the list goes (a reload, the
+// library's release, a list the tool builds and drops).
+class AttachmentSlot {
  public:
-  LazyJoinedNames() = default;
-  LazyJoinedNames(LazyJoinedNames &&other) noexcept
-      : names_(other.names_.exchange(nullptr, std::memory_order_relaxed)) {}
-  LazyJoinedNames &operator=(LazyJoinedNames &&) = delete;
-  ~LazyJoinedNames();
+  AttachmentSlot() = default;
+  AttachmentSlot(AttachmentSlot &&other) noexcept
+      : attached_(other.attached_.exchange(nullptr, std::memory_order_relaxed)) {}
+  AttachmentSlot &operator=(AttachmentSlot &&) = delete;
+  ~AttachmentSlot() {
+    ListAttachment *attached = attached_.load(std::memory_order_relaxed);
+    if (attached != nullptr) attached->release(attached);
+  }
 
-  JoinedNames &get() const;
+  // The attachment, or null while there is none. Everything its maker wrote before
+  // attaching it is visible.
+  ListAttachment *get() const noexcept { return attached_.load(std::memory_order_acquire); }
+
+  // Attaches `made` when the slot is empty. Returns the attachment the slot holds afterwards:
+  // `made`, or the one another thread attached first, in which case `made` stays the
+  // caller's to release.
+  ListAttachment *attach(ListAttachment *made) const noexcept {
+    ListAttachment *attached = nullptr;
+    if (attached_.compare_exchange_strong(attached, made, std::memory_order_acq_rel,
+                                          std::memory_order_acquire))
+      return made;
+    return attached;
+  }
 
  private:
-  mutable std::atomic<JoinedNames *> names_{nullptr};
+  mutable std::atomic<ListAttachment *> attached_{nullptr};
 };
 
 // One capture mode's resolution list: entries in catalogue order, then the terminator (an
@@ -46,16 +61,24 @@ class LazyJoinedNames {
 // to find them (find_named()).
 struct ModeList {
   vector<resolution_entry> entries;
-  LazyJoinedNames joined;
+  // The slot is the list's only room for what the queries make of it on first use (the
+  // query layer owns what is in it). It sits on the list, not in a table of the query layer,
+  // because lists are released in more than one place (a reload, libs_resolution_free(), the
+  // tool's checks): tied to the list, whatever the queries made goes with it on every path,
+  // and a query finds it from the list without a lookup.
+  AttachmentSlot attachment;
 
+  // The entries, ended by the terminator; never null.
   const resolution_entry *data() const noexcept { return entries.data(); }
-  // Entries without the terminator.
+  // Entries without the terminator; 0 for an empty list.
   size_t size() const noexcept { return entries.size() - 1; }
+  // The terminator (name null, 0 x 0); never null.
   const resolution_entry *terminator() const noexcept { return &entries.back(); }
 
-  // Index of the first entry named `name` ignoring ASCII case for which accept(entry) holds,
-  // or -1. The entries of the name come from rows of a few widths; the list is widest first,
-  // so a binary search finds the entries of each width, and only those are read.
+  // Index of the first entry named `name` (not null) ignoring ASCII case for which
+  // accept(entry) holds, or -1 when there is none (also for a name no catalogue entry
+  // carries). The entries of the name come from rows of a few widths; the list is widest
+  // first, so a binary search finds the entries of each width, and only those are read.
   template <typename Accept>
   int find_named(const char *name, Accept accept) const {
     const NamedEntries named = entries_named(name);
@@ -73,38 +96,36 @@ struct ModeList {
     return -1;
   }
 
-  // Index of the first entry named `name` ignoring ASCII case, or -1.
+  // Index of the first entry named `name` (not null) ignoring ASCII case, hidden or not, or
+  // -1 when there is none.
   int find_ignoring_case(const char *name) const {
     return find_named(name, [](const resolution_entry &) { return true; });
   }
-  // Names joined with ','; filters: bit 0 hidden left out, bit 1 sizes not multiples of 16,
-  // bit 2 sizes above kCodecSizeLimit.
-  const char *joined_names(unsigned filters) const;
 };
 
 // The lists and default names of one resolution set, one of each per capture mode.
 struct SetLists {
   vector<ModeList> modes;    // never empty
-  vector<CString> defaults;  // same length as modes; default names as configured
-  // Per mode: index of the first visible entry named as the default (ignoring case), or -1.
-  vector<int> default_entries;
+  vector<CString> defaults;  // same length as modes; default names as configured, never null
 };
 
-// The list of a loaded set for a capture mode. A set that has fewer capture modes than asked
-// for answers from its capture mode 0, as an out-of-range channel does.
-inline const ModeList &mode_list(const SetLists &lists, int capture_mode) {
-  size_t m = capture_mode >= 0 && static_cast<size_t>(capture_mode) < lists.modes.size()
-                 ? static_cast<size_t>(capture_mode)
-                 : 0;
-  return lists.modes[m];
+// The capture mode of a set that answers for `capture_mode`: that one when the set has it,
+// else 0 (a set that has fewer capture modes than asked for answers from its capture mode 0,
+// as an out-of-range channel does). Always a valid index of lists.modes and lists.defaults.
+inline size_t answering_mode(const SetLists &lists, int capture_mode) {
+  return capture_mode >= 0 && static_cast<size_t>(capture_mode) < lists.modes.size()
+             ? static_cast<size_t>(capture_mode)
+             : 0;
 }
 
-// The default entry index of a set for a capture mode (-1: none), chosen like mode_list().
-inline int mode_default_entry(const SetLists &lists, int capture_mode) {
-  size_t m = capture_mode >= 0 && static_cast<size_t>(capture_mode) < lists.modes.size()
-                 ? static_cast<size_t>(capture_mode)
-                 : 0;
-  return lists.default_entries[m];
+// The list of a loaded set for a capture mode, chosen by answering_mode(); never fails.
+inline const ModeList &mode_list(const SetLists &lists, int capture_mode) {
+  return lists.modes[answering_mode(lists, capture_mode)];
+}
+
+// The default name configured for a capture mode, chosen like mode_list(); never null.
+inline const char *mode_default_name(const SetLists &lists, int capture_mode) {
+  return lists.defaults[answering_mode(lists, capture_mode)].get();
 }
 
 }  // namespace res

@@ -11,14 +11,13 @@
 
 #include "common/alloc.h"
 #include "common/glib_util.h"
+#include "config/limits.h"
 #include "config/mode_list.h"
 #include "scache/records.h"
 
 namespace res {
 
-constexpr int kSetSlots = 9;
-
-// One of the nine set slots; set number N lives in slot N - 1.
+// One of the kSetSlots set slots; set number N lives in slot N - 1.
 struct SetSlot {
   GChars name;            // the set's Name; may exist without lists
   Owned<SetLists> lists;  // null while the set is not loaded

@@ -10,15 +10,15 @@
 // sets.conf is plain text, read as raw bytes (only its first 1021 bytes count, a NUL byte
 // ends it early). An entry is a line "<identity>=<value>"; the identity is compared byte for
 // byte with bootblock_get("HWID"), the first matching line counts, and its value is the rest
-// of the line unchanged (blanks and a carriage return included): set numbers 1..9 joined by
-// ','. Every other line is ignored. No entry, or an empty value, allows all sets.
+// of the line unchanged (blanks and a carriage return included): set numbers 1..kSetSlots
+// joined by ','. Every other line is ignored. No entry, or an empty value, allows all sets.
 #pragma once
 
 #include <resolution.h>
 
 namespace res {
 
-// Writes sets[i] (0 when outside 0..8) as ACTIVE_SET with maximum sizes 0 for every source
+// Writes sets[i] (0 when outside 0..kSetSlots - 1) as ACTIVE_SET with maximum sizes 0 for every source
 // index below `sources`. Returns 0 without writing when resolution.conf reads cleanly and
 // configures indexing mode; otherwise 1, even when a write failed. Updates indexing_mode and
 // multi_capture_modes of the process state as a side effect of reading resolution.conf.

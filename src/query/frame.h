@@ -16,6 +16,8 @@ namespace res {
 // The loaded state; only valid while initialized.
 inline const LoadedSets &loaded() { return *state().loaded; }
 
+// Whether initialization has completed and no release has followed. An acquire read: once
+// true, everything initialization loaded is visible to the caller.
 inline bool initialized() {
   return __atomic_load_n(&state().init_guard, __ATOMIC_ACQUIRE) != 0;
 }
@@ -32,13 +34,14 @@ inline int channel_to_source(int channel) {
 // Overwrites *active with the source's ACTIVE_SET when the read succeeds; logs otherwise.
 void read_active_set(int source, int *active);
 
-// The fallback set of an image source.
+// The 0-based slot of an image source's fallback set (a source without one of its own: source
+// 0's); always a loaded set. Only valid while initialized.
 inline int fallback_set(int source) {
   const vector<int> &fallbacks = loaded().fallback_sets;
   return fallbacks[source >= 0 && static_cast<size_t>(source) < fallbacks.size() ? source : 0];
 }
 
-// resolve_set() for the cases that log: a negative number, a set above 9 or one that is not
+// resolve_set() for the cases that log: a negative number, a set above kSetSlots or one that is not
 // loaded.
 int resolve_unusual_set(int set_number, int source);
 
@@ -66,10 +69,11 @@ inline const ModeList &set_mode_list(int set_index, int capture_mode) {
   return mode_list(*loaded().slots[set_index].lists, capture_mode);
 }
 
+// The list that answers a channel query, and where it comes from.
 struct Selection {
-  int set_index;
-  int capture_mode;
-  const ModeList *list;
+  int set_index;         // 0-based slot of the set that answers; always a loaded set
+  int capture_mode;      // the set's capture mode for the channel; a valid index of its lists
+  const ModeList *list;  // that capture mode's list; never null
 };
 
 // Initializes, then selects the channel's list in its source's active set.

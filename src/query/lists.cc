@@ -4,6 +4,7 @@
 #include "common/alloc.h"
 #include "common/log.h"
 #include "query/frame.h"
+#include "query/list_strings.h"
 #include "query/queries.h"
 #include "scache/records.h"
 
@@ -53,10 +54,7 @@ int is_resolution_for_all_codecs(int channel, const char *name) {
 }
 
 char *resolutions_string(int channel, uint32_t options) {
-  // Option bits 0x1 (hidden), 0x4 (not multiples of 16) and 0x8 (above 8192) leave entries
-  // out; the list keeps each combination's text once it has been asked for.
-  const unsigned filters = (options & 0x1u) | ((options & 0xcu) >> 1);
-  return checked_strdup(select_channel_list(channel).list->joined_names(filters));
+  return checked_strdup(joined_names(*select_channel_list(channel).list, options));
 }
 
 int is_ready() {

@@ -73,9 +73,9 @@ void max_resolution(uint32_t *width, uint32_t *height, int channel, bool visible
                    visible_only);
 }
 
-const char *max_resolution_name(int non_hidden, int channel) {
+const char *max_resolution_name(int visible_only, int channel) {
   const resolution_entry *list = resolution_list(channel);
-  return non_hidden == 1 ? first_visible(list)->name : list[0].name;
+  return visible_only == 1 ? first_visible(list)->name : list[0].name;
 }
 
 int max_resolution_of_named_set(uint32_t *width, uint32_t *height, const char *set_name,
@@ -97,10 +97,18 @@ resolution_entry find_minimum_resolution(int channel, bool visible_only) {
   return *candidate;
 }
 
+int default_entry(const ModeList &list, const char *default_name) {
+  return list.find_named(default_name, [](const resolution_entry &e) { return e.hidden == 0; });
+}
+
 resolution_entry default_resolution(int channel) {
   const Selection selection = select_channel_list(channel);
-  const int index =
-      mode_default_entry(*loaded().slots[selection.set_index].lists, selection.capture_mode);
+  // Found at each call rather than kept from loading: a lookup among the few entries of one
+  // name costs little beside the status-cache read of every query, and no process keeps an
+  // index per capture mode for a query that most of them never make.
+  const int index = default_entry(
+      *selection.list,
+      mode_default_name(*loaded().slots[selection.set_index].lists, selection.capture_mode));
   const resolution_entry *list = selection.list->data();
   if (index >= 0) return list[index];
   log(LOG_ERR, "Default resolution for set %d not valid!", selection.set_index + 1);

@@ -14,6 +14,13 @@
 
 namespace res {
 
+struct ModeList;
+
+// The largest width and the largest height that every codec of the device encodes: the limit
+// of "for all codecs" lookups and of the resolution-string option that leaves sizes above it
+// out.
+constexpr uint32_t kCodecSizeLimit = 8192;
+
 // Initializes; the channel's list. Never null.
 const resolution_entry *resolution_list(int channel);
 // Never initializes: before initialization an empty list. Otherwise the list of the channel's
@@ -45,8 +52,8 @@ void max_resolution_r(uint32_t *width, uint32_t *height, int set_number, int cha
 // Initializes; max_resolution_r() for the set that the source's ACTIVE_SET names.
 void max_resolution(uint32_t *width, uint32_t *height, int channel, bool visible_only);
 // Initializes; the name of the first entry of the channel's list, or of its first visible
-// entry when non_hidden is 1 (any other value: the first entry). Null when there is none.
-const char *max_resolution_name(int non_hidden, int channel);
+// entry when visible_only is 1 (any other value: the first entry). Null when there is none.
+const char *max_resolution_name(int visible_only, int channel);
 // Initializes; writes the size of the first entry, hidden or not, of the channel's list in the
 // first set whose Name is `set_name` (compared exactly), and returns 1. A null, unknown or
 // unloaded name answers from the source's fallback set, logged, and returns 0. In indexing mode
@@ -58,8 +65,13 @@ int max_resolution_of_set(uint32_t *width, uint32_t *height, int set_number, int
 // Initializes; the last entry of the channel's list (the last visible one with visible_only);
 // when there is none, the list's first entry (the terminator of an empty list).
 resolution_entry find_minimum_resolution(int channel, bool visible_only);
-// Initializes; the first visible entry named as the set's default for the channel's capture
-// mode (ignoring ASCII case). Without one, logs that the default is not valid and gives the
+// The default entry of a capture mode's list: the index in `list` of the first visible entry
+// named `default_name` (not null) ignoring ASCII case, or -1 when the list has none (the
+// default is then not valid). The one rule for what a configured default selects, for the
+// queries and for whatever checks a configuration.
+int default_entry(const ModeList &list, const char *default_name);
+// Initializes; the channel's list's default_entry() for the default name of the set and
+// capture mode that answer. Without one, logs that the default is not valid and gives the
 // list's first entry.
 resolution_entry default_resolution(int channel);
 // default_resolution()'s name newly allocated (release it with g_free()), or null for a

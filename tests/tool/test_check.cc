@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,18 @@ struct FaultCase {
 
 void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
 
+// The clean configuration with an empty group [group] added at line 18, which the check
+// reports as no set group.
+FaultCase unread_group(const char *name, const std::string &group) {
+  static std::deque<std::string> messages;  // the cases keep pointers into them; never moved
+  messages.push_back("[" + group + "] is never read: set groups are [ResolutionSet1] to "
+                     "[ResolutionSet9]");
+  return FaultCase{name,
+                   {{kRC, std::string(kCleanConf) + "\n[" + group + "]\n"}},
+                   {{kRC, 18, "warning", "unknown-group"}},
+                   messages.back().c_str()};
+}
+
 std::string repeated(const std::string &text, size_t times) {
   std::string result;
   result.reserve(text.size() * times);
@@ -325,6 +338,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kRC, replaced(kCleanConf, "[ResolutionSet2]", "[Resolutionset2]")}},
                   {{kRC, 12, "warning", "misspelled-group"}},
                   "did you mean [ResolutionSet2]?"},
+        // Set groups are [ResolutionSet1] to [ResolutionSet9], the number written plainly:
+        // a group just outside that range, or with a leading zero, is never read.
+        unread_group("GroupBelowTheSetNumbers", "ResolutionSet0"),
+        unread_group("GroupAboveTheSetNumbers", "ResolutionSet10"),
+        unread_group("GroupNumberWithLeadingZero", "ResolutionSet01"),
+        FaultCase{"LastSetGroupBeyondTheCount",
+                  {{kRC, std::string(kCleanConf) + "\n[ResolutionSet9]\n"}},
+                  {{kRC, 18, "warning", "set-count-groups"}},
+                  "[ResolutionSet9] is never read: NumberOfResolutionSets is 2"},
         FaultCase{"FirstSetKeyMisspelled",
                   {{kRC, replaced(kCleanConf, "Resolutions=1920x1080,1280x720",
                                   "Resolution=1920x1080,1280x720")}},

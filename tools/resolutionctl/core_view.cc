@@ -10,11 +10,10 @@
 #include "config/load_rules.h"
 #include "config/string_split.h"
 #include "query/frame.h"
+#include "query/queries.h"
 #include "scache/records.h"
 
 namespace ctl {
-
-static_assert(core::kSetSlots == res::kSetSlots, "the tool numbers sets as the library does");
 
 bool BuiltLists::has_entry(int capture_mode, const std::string &name) const {
   const size_t mode = capture_mode >= 0 && static_cast<size_t>(capture_mode) < entry_names.size()
@@ -60,12 +59,13 @@ std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
       res::build_resolution_lists(visible, hidden, defaults, with_aliases);
   if (!lists) return nullptr;
   auto built = std::make_unique<BuiltLists>();
-  for (const res::ModeList &mode : lists->modes) {
+  for (size_t m = 0; m < lists->modes.size(); ++m) {
+    const res::ModeList &mode = lists->modes[m];
     std::vector<std::string> names;
     for (const resolution_entry *e = mode.data(); e->name; ++e) names.emplace_back(e->name);
     built->entry_names.push_back(std::move(names));
+    built->default_entries.push_back(res::default_entry(mode, lists->defaults[m].get()));
   }
-  built->default_entries.assign(lists->default_entries.begin(), lists->default_entries.end());
   return built;
 }
 

@@ -1,19 +1,21 @@
 // The one place where the tool reaches beyond the library's public header: the loaded sets
 // and their names (read through the library's state inspection), the fallback set of each
 // image source, how channels map to capture modes and sources, the catalogue, the list
-// builder as the linter runs it, the loading rules, the configuration paths and the
-// status-cache records. Every other file of the tool uses resolution.h, the platform headers
-// and this view only.
+// builder as the linter runs it, the default query's rule, the loading rules, the
+// configuration paths and the status-cache records. Every other file of the tool uses
+// resolution.h, the platform headers and this view only.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/limits.h"
+
 namespace ctl {
 
 struct LoadedSetView {
-  int number;          // 1..9
+  int number;          // 1..core::kSetSlots
   bool has_name;       // initialization read its Name
   std::string name;    // raw bytes of the Name
   int capture_modes;   // 0: not loaded
@@ -32,7 +34,9 @@ struct CatalogueRowView {
 // The lists that the library's list builder makes of one set's three strings.
 struct BuiltLists {
   std::vector<std::vector<std::string>> entry_names;  // per capture mode, in list order
-  std::vector<int> default_entries;  // per capture mode: index of the default entry, or -1
+  // Per capture mode: index of the entry that the default query answers with (the library's
+  // own rule, res::default_entry()), or -1 when the default is not valid.
+  std::vector<int> default_entries;
   // Whether the capture mode's list (capture mode 0 for one beyond) has an entry of that
   // name, letter case ignored.
   bool has_entry(int capture_mode, const std::string &name) const;
@@ -48,9 +52,8 @@ struct ConfigPaths {
 
 namespace core {
 
-// Resolution sets are numbered 1 to this (the library's set slots; core_view.cc holds the
-// two equal at compile time).
-constexpr int kSetSlots = 9;
+// Resolution sets are numbered 1 to this: the library's set slots.
+constexpr int kSetSlots = res::kSetSlots;
 
 // ---- needs no initialization
 

@@ -18,6 +18,8 @@
 namespace ctl {
 namespace {
 
+// The help text is constant, so it spells the set numbers out; this keeps it true.
+static_assert(core::kSetSlots == 9, "kDescription names set numbers 1..9 and values 0..8");
 constexpr const char kDescription[] =
     "Actions:\n"
     "  sets LIST     each image source's active set: LIST gives per source a set number 1..9\n"
@@ -54,14 +56,16 @@ void add_warnings(JsonDocument &doc, const std::vector<std::string> &warnings) {
   json_builder_end_array(b);
 }
 
-// The 0-based ACTIVE_SET value for one item of a set list: a set number 1..9 or a Name.
+// The 0-based ACTIVE_SET value for one item of a set list: a set number 1..kSetSlots or a
+// Name.
 int active_value(const std::string &item, const Invocation &inv) {
   const size_t digits = item.empty() || (item[0] != '-' && item[0] != '+') ? 0 : 1;
   if (item.size() > digits && item.find_first_not_of("0123456789", digits) == std::string::npos) {
     const int number = parse_int(item.c_str(), "set list", inv.command);
     if (number < 1 || number > core::kSetSlots)
-      throw UsageError("set list: " + item + " is not a set number (1 to 9; --raw takes "
-                       "ACTIVE_SET values)", inv.command);
+      throw UsageError("set list: " + item + " is not a set number (1 to " +
+                           std::to_string(core::kSetSlots) + "; --raw takes ACTIVE_SET values)",
+                       inv.command);
     return number - 1;
   }
   if (item.empty()) throw UsageError("set list: an item is empty", inv.command);
@@ -154,7 +158,8 @@ int provision_sets(Invocation &inv, const std::string &list, bool raw) {
   } else {
     for (size_t i = 0; i < expected.size(); ++i) {
       const std::string requested =
-          sets[i] == expected[i] ? "" : " (" + std::to_string(sets[i]) + " is outside 0..8)";
+          sets[i] == expected[i] ? "" : " (" + std::to_string(sets[i]) + " is outside 0.." +
+                                          std::to_string(core::kSetSlots - 1) + ")";
       if (ok[i])
         std::printf("source %zu: %s, ACTIVE_SET %d%s\n", i, set_label(expected[i] + 1).c_str(),
                     expected[i], requested.c_str());

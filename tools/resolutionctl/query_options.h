@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core_view.h"
 #include "invocation.h"
 #include "output.h"
 #include "served.h"
@@ -28,6 +29,8 @@ struct QueryOptions {
     return {"channel", 'c', 0, G_OPTION_ARG_STRING, channel_text.slot(),
             "1-based channel (default 1)", "N"};
   }
+  // The help text is constant, so it spells the set numbers out.
+  static_assert(core::kSetSlots == 9, "the --set help names set numbers 1..9");
   GOptionEntry set_entry() {
     return {"set", 's', 0, G_OPTION_ARG_STRING, set_text.slot(),
             "Resolution set number 1..9 instead of the active set", "N"};

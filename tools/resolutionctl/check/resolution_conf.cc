@@ -16,13 +16,33 @@ namespace ctl {
 namespace {
 
 constexpr const char kHeader[] = "ResolutionSet";
-constexpr int kSetGroups = core::kSetSlots;
 const char *const kHeaderKeys[] = {"IndexingMode", "NumberOfResolutionSets",
                                    "MultiCaptureModesSupported"};
 // What a string key must hold for GKeyFile to hand it out.
 constexpr const char kText[] = "valid UTF-8 text";
 const char *const kSetKeys[] = {"Name", "Default", "Resolutions", "HiddenResolutions"};
 
+
+// The name of set group n, "ResolutionSet<n>".
+std::string set_group(int n) { return kHeader + std::to_string(n); }
+
+// The set number that a group name's text after "ResolutionSet" stands for: 1..kSetSlots
+// written in decimal without leading zeros, else 0 (not a set group that is read).
+int set_group_number(const std::string &suffix) {
+  const size_t longest = std::to_string(core::kSetSlots).size();
+  if (suffix.empty() || suffix.size() > longest || suffix[0] == '0' ||
+      suffix.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  const int n = std::stoi(suffix);
+  return n <= core::kSetSlots ? n : 0;
+}
+
+// Whether name ends with the decimal digits of n.
+bool ends_with_number(const std::string &name, int n) {
+  const std::string digits = std::to_string(n);
+  return name.size() >= digits.size() &&
+         name.compare(name.size() - digits.size(), digits.size(), digits) == 0;
+}
 
 std::string modes_text(const std::vector<int> &modes) {
   std::string text = modes.size() == 1 ? "capture mode " : "capture modes ";
@@ -109,7 +129,7 @@ struct SetContext {
 void lint_set(Findings &findings, const KeyFileLines &lines, int number, const char *name,
               const char *defaults, const char *visible, const char *hidden, SetContext &ctx) {
   const char *file = kResolutionConfFile;
-  const std::string group = "ResolutionSet" + std::to_string(number);
+  const std::string group = set_group(number);
   const int visible_line = lines.key(group, "Resolutions");
   const int hidden_line = lines.key(group, "HiddenResolutions");
   const int default_line = lines.key(group, "Default");
@@ -118,7 +138,7 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
   if (seen != ctx.names.end())
     findings.add(file, lines.key(group, "Name"), Severity::kWarning, "duplicate-name",
                  "Name " + quoted(name) + " of " + bracket(group) + " is also the name of " +
-                     bracket("ResolutionSet" + std::to_string(seen->second)) +
+                     bracket(set_group(seen->second)) +
                      ": a query by set name finds only that one");
   else
     ctx.names.emplace(name, number);
@@ -170,7 +190,7 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
     findings.add(file, visible_line, Severity::kWarning, "mode-count",
                  bracket(group) + " has " + std::to_string(kv) + " capture mode" +
                      (kv == 1 ? "" : "s") + ", " +
-                     bracket("ResolutionSet" + std::to_string(ctx.first_modes_set)) + " " +
+                     bracket(set_group(ctx.first_modes_set)) + " " +
                      std::to_string(ctx.first_modes) +
                      ": each set answers a channel beyond its own capture modes from its capture "
                      "mode 0");
@@ -241,14 +261,14 @@ ConfigFacts check_resolution_conf(Findings &findings) {
     report_unreadable_key(findings, lines, file, key_file, kHeader, "NumberOfResolutionSets",
                           "an integer", Severity::kError, "initialization fails", kHeaderKeys,
                           3);
-    count = kSetGroups;  // lint every set group all the same
+    count = core::kSetSlots;  // lint every set group all the same
   } else if (core::counted_set_groups(count) != count) {
     const int used = core::counted_set_groups(count);
     findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"), Severity::kWarning,
                  "set-count-range",
                  "NumberOfResolutionSets " + std::to_string(count) + " is outside 1.." +
-                     std::to_string(kSetGroups) + ": the library reads " + std::to_string(used) +
-                     " set group" + (used == 1 ? "" : "s"));
+                     std::to_string(core::kSetSlots) + ": the library reads " +
+                     std::to_string(used) + " set group" + (used == 1 ? "" : "s"));
     count = used;
   }
   error.clear();
@@ -263,30 +283,30 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   facts.multi_capture = multi;
 
   // Which set groups there are, and groups that look like set groups but are never read.
-  bool present[kSetGroups + 1] = {};
-  std::string near_groups[kSetGroups + 1];  // a group almost named [ResolutionSetN]
+  bool present[core::kSetSlots + 1] = {};
+  std::string near_groups[core::kSetSlots + 1];  // a group almost named [ResolutionSetN]
   Strv groups(g_key_file_get_groups(key_file, nullptr));
   for (gchar **group = groups.get(); *group; ++group) {
     const std::string name = *group;
     if (name.compare(0, std::strlen(kHeader), kHeader) != 0) {
-      for (int n = 1; n <= kSetGroups; ++n)
-        if (almost(name.c_str(), ("ResolutionSet" + std::to_string(n)).c_str()) &&
-            name.back() == static_cast<char>('0' + n))
+      for (int n = 1; n <= core::kSetSlots; ++n)
+        if (almost(name.c_str(), set_group(n).c_str()) && ends_with_number(name, n))
           near_groups[n] = name;
       continue;
     }
     if (name == kHeader) continue;
     const std::string suffix = name.substr(std::strlen(kHeader));
-    if (suffix.size() == 1 && suffix[0] >= '1' && suffix[0] <= '9') {
-      present[suffix[0] - '0'] = true;
+    const int n = set_group_number(suffix);
+    if (n > 0) {
+      present[n] = true;
       continue;
     }
     findings.add(file, lines.group(name), Severity::kWarning, "unknown-group",
-                 bracket(name) + " is never read: set groups are [ResolutionSet1] to "
-                                 "[ResolutionSet9]");
+                 bracket(name) + " is never read: set groups are " + bracket(set_group(1)) +
+                     " to " + bracket(set_group(core::kSetSlots)));
   }
-  for (int n = 1; n <= kSetGroups; ++n) {
-    const std::string group = "ResolutionSet" + std::to_string(n);
+  for (int n = 1; n <= core::kSetSlots; ++n) {
+    const std::string group = set_group(n);
     if (count_known && n > count && present[n])
       findings.add(file, lines.group(group), Severity::kWarning, "set-count-groups",
                    bracket(group) + " is never read: NumberOfResolutionSets is " +
@@ -313,7 +333,7 @@ ConfigFacts check_resolution_conf(Findings &findings) {
   SetContext ctx;
   for (int n = 1; n <= count; ++n) {
     if (!present[n]) continue;
-    const std::string group = "ResolutionSet" + std::to_string(n);
+    const std::string group = set_group(n);
     const Severity severity = n == 1 ? Severity::kError : Severity::kWarning;
     const std::string consequence =
         n == 1 ? "no set loads and initialization fails" : "loading stops at this set";

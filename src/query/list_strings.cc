@@ -1,0 +1,88 @@
+#include "query/list_strings.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "common/alloc.h"
+#include "query/queries.h"
+
+namespace res {
+namespace {
+
+constexpr size_t kStringBuffer = 8481;  // more than every catalogue name and alias joined
+
+// The cache holds one text per combination of the option bits, so the three bits (0x1, 0x4,
+// 0x8) are packed into an index 0..7 here, and only here.
+constexpr size_t kCombinations = 8;
+constexpr size_t combination(uint32_t options) {
+  return (options & kStringNoHidden) | ((options & (kStringNoUnaligned | kStringNoOversized)) >> 1);
+}
+static_assert(combination(kStringOptions) == kCombinations - 1, "every combination has a text");
+
+// What the resolution-string query attaches to a list: each combination's text, made on
+// first use.
+struct JoinedNames : ListAttachment {
+  std::atomic<char *> text[kCombinations] = {};
+
+  JoinedNames() : ListAttachment{&release_joined_names} {}
+  ~JoinedNames() {
+    for (auto &t : text) std::free(t.load(std::memory_order_relaxed));
+  }
+  static void release_joined_names(ListAttachment *self) {
+    ObjectDeleter<JoinedNames>()(static_cast<JoinedNames *>(self));
+  }
+};
+
+// Whether `options` leave the entry out of the text.
+bool left_out(const resolution_entry &e, uint32_t options) {
+  if ((options & kStringNoHidden) && e.hidden) return true;
+  if ((options & kStringNoUnaligned) && ((e.width & 0xf) || (e.height & 0xf))) return true;
+  if ((options & kStringNoOversized) && (e.width > kCodecSizeLimit || e.height > kCodecSizeLimit))
+    return true;
+  return false;
+}
+
+// The text newly allocated (release it with free()).
+char *join_names(const ModeList &list, uint32_t options) {
+  CString buffer(static_cast<char *>(checked_alloc(kStringBuffer, true)));
+  size_t length = 0;
+  for (const resolution_entry *e = list.data(); e->name != nullptr; ++e) {
+    if (left_out(*e, options)) continue;
+    size_t name_length = std::strlen(e->name);
+    size_t separator = length > 0 ? 1 : 0;
+    if (length + separator + name_length >= kStringBuffer) break;
+    if (separator) buffer.get()[length++] = ',';
+    std::memcpy(buffer.get() + length, e->name, name_length);
+    length += name_length;
+  }
+  return checked_strndup(buffer.get(), length);
+}
+
+// The list's texts, attached by the first thread that asks. Only this file attaches to a
+// list, so what the slot holds is a JoinedNames.
+JoinedNames &joined_names_of(const ModeList &list) {
+  ListAttachment *attached = list.attachment.get();
+  if (attached == nullptr) {
+    JoinedNames *made = new (checked_alloc(sizeof(JoinedNames))) JoinedNames();
+    attached = list.attachment.attach(made);
+    if (attached != made) JoinedNames::release_joined_names(made);  // another thread was first
+  }
+  return *static_cast<JoinedNames *>(attached);
+}
+
+}  // namespace
+
+const char *joined_names(const ModeList &list, uint32_t options) {
+  options &= kStringOptions;
+  std::atomic<char *> &slot = joined_names_of(list).text[combination(options)];
+  char *text = slot.load(std::memory_order_acquire);
+  if (text != nullptr) return text;
+  char *made = join_names(list, options);
+  if (slot.compare_exchange_strong(text, made, std::memory_order_acq_rel)) return made;
+  std::free(made);  // another thread made it first
+  return text;
+}
+
+}  // namespace res
