@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <mutex>
+#include <cstdlib>
+#include <cstring>
 #include <new>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -52,6 +51,40 @@ std::atomic<std::uint64_t> g_generation{1};
 
 std::uint64_t current_generation() { return g_generation.load(std::memory_order_relaxed); }
 
+// Holds a mutex for the life of a scope.
+class MutexLock {
+ public:
+  explicit MutexLock(pthread_mutex_t *mutex) : mutex_(mutex) { pthread_mutex_lock(mutex_); }
+  MutexLock(const MutexLock &) = delete;
+  MutexLock &operator=(const MutexLock &) = delete;
+  ~MutexLock() { pthread_mutex_unlock(mutex_); }
+
+ private:
+  pthread_mutex_t *mutex_;
+};
+
+// dir followed by name (a store file's, or nothing), in memory from malloc(); ok() is false
+// when there was none.
+class Path {
+ public:
+  explicit Path(const char *dir, const char *name = "") {
+    const std::size_t dir_size = std::strlen(dir);
+    const std::size_t name_size = std::strlen(name);
+    text_ = static_cast<char *>(std::malloc(dir_size + name_size + 1));
+    if (text_ == nullptr) return;
+    std::memcpy(text_, dir, dir_size);
+    std::memcpy(text_ + dir_size, name, name_size + 1);
+  }
+  Path(const Path &) = delete;
+  Path &operator=(const Path &) = delete;
+  ~Path() { std::free(text_); }
+  bool ok() const { return text_ != nullptr; }
+  char *get() const { return text_; }
+
+ private:
+  char *text_;
+};
+
 // Static storage whose object is never destroyed: threads may still read while the
 // process exits, and thread-exit handlers use the registry after static destruction.
 template <typename T>
@@ -80,39 +113,50 @@ class Registry {
 
  private:
   // The registry is consistent in the child: no other thread holds its lock at fork().
-  static void prepare_fork() { get().mutex_.lock(); }
-  static void parent_after_fork() { get().mutex_.unlock(); }
+  static void prepare_fork() { pthread_mutex_lock(&get().mutex_); }
+  static void parent_after_fork() { pthread_mutex_unlock(&get().mutex_); }
   static void child_after_fork() {
     g_generation.fetch_add(1, std::memory_order_relaxed);
     Registry &registry = get();
-    for (const auto &store : registry.stores_) store->env_.get_deleter().close = false;
-    registry.mutex_.unlock();
+    for (Store *store = registry.stores_; store != nullptr; store = store->next_) {
+      store->env_.get_deleter().close = false;
+    }
+    pthread_mutex_unlock(&registry.mutex_);
   }
 
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Store>> stores_;  // those of ancestors stay, never closed
+  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+  // A list through Store::next_, newest first; those of ancestors stay, never closed.
+  Store *stores_ = nullptr;
 };
 
 namespace {
 
 struct ThreadCache {
-  std::string dir;  // STATUSCACHE_DIR of the last call and its store
+  char *dir = nullptr;  // STATUSCACHE_DIR of the last call (from malloc()) and its store
   Store *store = nullptr;
   std::uint64_t generation = 0;
+
+  ThreadCache() = default;
+  ThreadCache(const ThreadCache &) = delete;
+  ThreadCache &operator=(const ThreadCache &) = delete;
+  ~ThreadCache() { std::free(dir); }
 };
 
 thread_local ThreadCache t_cache;
 
 // mkdir -p with mode 0755 for each directory made, whatever the umask.
 int make_directories(const char *dir) {
-  std::string path(dir);
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
+  const Path copy(dir);
+  if (!copy.ok()) return ENOMEM;
+  char *path = copy.get();
+  const std::size_t size = std::strlen(path);
+  for (std::size_t i = 1; i <= size; ++i) {
+    if (i < size && path[i] != '/') continue;
     if (path[i - 1] == '/') continue;
     const char saved = path[i];
     path[i] = '\0';
-    if (mkdir(path.c_str(), kDirMode) == 0) {
-      chmod(path.c_str(), kDirMode);
+    if (mkdir(path, kDirMode) == 0) {
+      chmod(path, kDirMode);
     } else if (errno != EEXIST) {
       return errno;
     }
@@ -121,18 +165,19 @@ int make_directories(const char *dir) {
   return 0;
 }
 
-// The data file's size, or -1 when there is none. An empty data file is one whose creation
-// failed: no store. (remove_failed_store() takes away what a failed creation leaves; a
-// data file that is cut short otherwise is a damaged store.)
-off_t data_file_size(const char *dir) {
+// 0 with the data file's size in *size, -1 when there is none; ENOMEM when memory ran out.
+// An empty data file is one whose creation failed: no store. (remove_failed_store() takes
+// away what a failed creation leaves; a data file that is cut short otherwise is a damaged
+// store.)
+int data_file_size(const char *dir, off_t *size) {
   // stat, never open(): closing any descriptor of a store file would drop the process's
   // locks on it.
-  const std::string path = std::string(dir) + kDataFile;
+  const Path path(dir, kDataFile);
+  if (!path.ok()) return ENOMEM;
   struct stat st;
-  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+  *size = stat(path.get(), &st) == 0 ? st.st_size : -1;
+  return 0;
 }
-
-bool has_data_file(const char *dir) { return data_file_size(dir) > 0; }
 
 int open_retrying(const char *path, int flags, mode_t mode) {
   int fd;
@@ -166,14 +211,15 @@ FileModes file_modes_for(const char *dir) {
 // is new. Runs before this process opens the environment, as closing the descriptor drops
 // the process's locks on the file.
 int prepare_lock_file(const char *dir, const FileModes &modes, bool *created) {
-  const std::string path = std::string(dir) + kLockFile;
   *created = false;
-  int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, modes.lock);
+  const Path path(dir, kLockFile);
+  if (!path.ok()) return ENOMEM;
+  int fd = open_retrying(path.get(), O_RDWR | O_CREAT | O_EXCL, modes.lock);
   if (fd >= 0) {
     *created = true;
     if (modes.forced) fchmod(fd, modes.lock);
   } else if (errno == EEXIST) {
-    fd = open_retrying(path.c_str(), O_RDWR, 0);
+    fd = open_retrying(path.get(), O_RDWR, 0);
   }
   if (fd < 0) return errno;
   int e = 0;
@@ -190,7 +236,7 @@ int prepare_lock_file(const char *dir, const FileModes &modes, bool *created) {
     if (e == EOPNOTSUPP) e = 0;
   }
   close(fd);
-  if (e != 0 && *created) unlink(path.c_str());
+  if (e != 0 && *created) unlink(path.get());
   return e;
 }
 
@@ -198,26 +244,32 @@ int prepare_lock_file(const char *dir, const FileModes &modes, bool *created) {
 // (a full disk took the rest), and a reader table made by this call when no data file
 // remains.
 void remove_failed_store(const char *dir, bool lock_created) {
-  const std::string data = std::string(dir) + kDataFile;
+  const Path data(dir, kDataFile);
+  const Path lock(dir, kLockFile);
+  if (!data.ok() || !lock.ok()) return;
   struct stat st;
-  if (stat(data.c_str(), &st) == 0 && st.st_size < 2 * sysconf(_SC_PAGESIZE)) {
-    unlink(data.c_str());
-  }
-  if (lock_created && stat(data.c_str(), &st) != 0) unlink((std::string(dir) + kLockFile).c_str());
+  if (stat(data.get(), &st) == 0 && st.st_size < 2 * sysconf(_SC_PAGESIZE)) unlink(data.get());
+  if (lock_created && stat(data.get(), &st) != 0) unlink(lock.get());
 }
 
 // 0 when this process may write the data file of dir, else EACCES, EROFS and the like. A
 // missing data file is made by this process, so it may write it.
 int write_access(const char *dir) {
-  const std::string data = std::string(dir) + kDataFile;
-  if (faccessat(AT_FDCWD, data.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
+  const Path data(dir, kDataFile);
+  if (!data.ok()) return ENOMEM;
+  if (faccessat(AT_FDCWD, data.get(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
   return errno;
 }
 
 }  // namespace
 
+void StoreFree::operator()(Store *store) const noexcept {
+  store->~Store();
+  std::free(store);
+}
+
 Store *Registry::find(const char *dir, bool create, int *err) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const MutexLock lock(&mutex_);
   if (create) {
     if (const int e = make_directories(dir)) {
       *err = e;
@@ -235,22 +287,29 @@ Store *Registry::find(const char *dir, bool create, int *err) {
   }
   const DirId id{st.st_dev, st.st_ino};
   const std::uint64_t generation = current_generation();
-  for (const auto &store : stores_) {
-    if (store->generation_ == generation && store->id_ == id) return store.get();
+  for (Store *store = stores_; store != nullptr; store = store->next_) {
+    if (store->generation_ == generation && store->id_ == id) return store;
   }
-  if (!create && !has_data_file(dir)) {
-    *err = ENOENT;
-    return nullptr;
+  if (!create) {
+    off_t size = -1;
+    if (const int e = data_file_size(dir, &size)) {
+      *err = e;
+      return nullptr;
+    }
+    if (size <= 0) {
+      *err = ENOENT;
+      return nullptr;
+    }
   }
-  stores_.reserve(stores_.size() + 1);
-  std::unique_ptr<Store> store;
+  StorePtr store;
   if (const int e = Store::open(dir, id, create, &store)) {
     *err = e;
     return nullptr;
   }
   store->generation_ = generation;
-  stores_.push_back(std::move(store));
-  return stores_.back().get();
+  store->next_ = stores_;
+  stores_ = store.release();
+  return stores_;
 }
 
 int to_errno(int rc) {
@@ -309,28 +368,36 @@ int WriteTxn::commit() {
 Store *Store::find(const char *dir, bool create, int *err) {
   ThreadCache &cache = t_cache;
   const std::uint64_t generation = current_generation();
-  if (cache.store != nullptr && cache.generation == generation && cache.dir == dir) {
+  if (cache.store != nullptr && cache.generation == generation && std::strcmp(cache.dir, dir) == 0) {
     return cache.store;
   }
   Store *store = Registry::get().find(dir, create, err);
   if (store != nullptr) {
+    // Without memory for the copy the next call looks the store up again.
     cache.store = nullptr;
-    cache.dir = dir;
-    cache.store = store;
-    cache.generation = generation;
+    std::free(cache.dir);
+    cache.dir = strdup(dir);
+    if (cache.dir != nullptr) {
+      cache.store = store;
+      cache.generation = generation;
+    }
   }
   return store;
 }
 
-int Store::open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *out) {
-  std::unique_ptr<Store> store(new Store());
+int Store::open(const char *dir, DirId id, bool create, StorePtr *out) {
+  void *memory = std::malloc(sizeof(Store));
+  if (memory == nullptr) return ENOMEM;
+  StorePtr store(new (memory) Store());
   unsigned flags = kEnvFlags;
   // Who may change the store follows the data file's permissions; the others open it
   // read-only. On a read-only file system no one can change it, so it is read without the
   // reader table, which no one could write there either (the user may lack the permission
   // to, and the kernel then says EACCES rather than EROFS).
   const FileModes modes = file_modes_for(dir);
-  const bool data_existed = data_file_size(dir) >= 0;
+  off_t data_size = -1;
+  if (const int e = data_file_size(dir, &data_size)) return e;
+  const bool data_existed = data_size >= 0;
   bool lock_created = false;
   struct statvfs vfs;
   if (statvfs(dir, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) {
@@ -433,7 +500,7 @@ int Store::begin_write(WriteTxn *txn) {
   {
     // A snapshot that a dead reader still holds makes every write grow the file: whenever
     // the file has grown since the last look, free the slots of dead processes first.
-    std::lock_guard<std::mutex> lock(grow_mutex_);
+    const MutexLock lock(&grow_mutex_);
     struct stat st;
     if (fstat(data_fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) != checked_size_) {
       checked_size_ = static_cast<std::uint64_t>(st.st_size);

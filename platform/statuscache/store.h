@@ -27,9 +27,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
+#include <pthread.h>
 #include <sys/types.h>
 
 namespace statuscache {
@@ -52,6 +52,12 @@ struct EnvClose {
 };
 
 class Store;
+
+// Stores live in memory from malloc() (the library has no operator new).
+struct StoreFree {
+  void operator()(Store *store) const noexcept;
+};
+using StorePtr = std::unique_ptr<Store, StoreFree>;
 
 // A consistent snapshot of a store for the calling thread; its reader slot is released when
 // it goes out of scope.
@@ -90,7 +96,8 @@ class Store {
  public:
   // The store of directory dir for this process, or nullptr with *err set to an errno
   // value. A missing directory, or one without a store in it, is ENOENT unless create is
-  // set; then the directory (and its parents) and the store are made.
+  // set; then the directory (and its parents) and the store are made. ENOMEM when memory
+  // ran out.
   static Store *find(const char *dir, bool create, int *err);
 
   Store(const Store &) = delete;
@@ -105,9 +112,11 @@ class Store {
 
  private:
   friend class Registry;
+  friend struct StoreFree;
 
   Store() = default;
-  static int open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *out);
+  ~Store() = default;
+  static int open(const char *dir, DirId id, bool create, StorePtr *out);
   // MDB_SUCCESS when every page up to last_page lies inside the data file.
   int check_extent(std::uint64_t last_page);
   // MDB_SUCCESS when the pages of snapshot txnid pass the checks of pages.h (once per
@@ -118,11 +127,12 @@ class Store {
   MDB_dbi dbi_ = 0;
   DirId id_{};
   std::uint64_t generation_ = 0;  // the process generation (see Registry) that opened it
+  Store *next_ = nullptr;         // the next of the process's stores (see Registry)
   int write_error_ = 0;           // why this process may not write, or 0
   int data_fd_ = -1;              // LMDB's descriptor of the data file; not owned
   std::uint64_t page_size_ = 0;
   std::atomic<std::uint64_t> data_size_{0};  // the data file's size when last looked at
-  std::mutex grow_mutex_;                    // serialises the writers' growth checks
+  pthread_mutex_t grow_mutex_ = PTHREAD_MUTEX_INITIALIZER;  // serialises writers' growth checks
   std::uint64_t checked_size_ = 0;           // data file size at the last reclaim
   // The last snapshots that passed the page checks, for reads and for writes.
   std::atomic<std::uint64_t> checked_for_reads_{~std::uint64_t{0}};
