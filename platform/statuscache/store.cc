@@ -385,10 +385,24 @@ Store *Store::find(const char *dir, bool create, int *err) {
   return store;
 }
 
+Store::Store() {
+  // Writers first: the one switch to a writable environment must not wait for a stream of
+  // reads of other threads that never ends.
+  pthread_rwlockattr_t attr;
+  pthread_rwlockattr_init(&attr);
+  pthread_rwlockattr_setkind_np(&attr, PTHREAD_RWLOCK_PREFER_WRITER_NONRECURSIVE_NP);
+  pthread_rwlock_init(&env_lock_, &attr);
+  pthread_rwlockattr_destroy(&attr);
+}
+
+Store::~Store() { pthread_rwlock_destroy(&env_lock_); }
+
 int Store::open(const char *dir, DirId id, bool create, StorePtr *out) {
   void *memory = std::malloc(sizeof(Store));
   if (memory == nullptr) return ENOMEM;
   StorePtr store(new (memory) Store());
+  store->dir_.reset(strdup(dir));
+  if (store->dir_ == nullptr) return ENOMEM;
   unsigned flags = kEnvFlags;
   // Who may change the store follows the data file's permissions; the others open it
   // read-only. On a read-only file system no one can change it, so it is read without the
@@ -405,45 +419,78 @@ int Store::open(const char *dir, DirId id, bool create, StorePtr *out) {
     flags |= MDB_RDONLY | MDB_NOLOCK;
   } else {
     store->write_error_ = write_access(dir);
-    if (store->write_error_ != 0) flags |= MDB_RDONLY;
     if (const int e = prepare_lock_file(dir, modes, &lock_created)) return e;
   }
+  // A process that may write still opens the store read-only until its first write (most
+  // processes of a device only read): a writable environment allocates LMDB's lists of dirty
+  // and free pages and a page buffer, some 12 KiB of private memory in every process. Only a
+  // call that may make the store (sc_create_group) opens it writable at once.
+  store->writable_.store(store->write_error_ == 0 && create, std::memory_order_relaxed);
+  if (!store->writable_.load(std::memory_order_relaxed)) flags |= MDB_RDONLY;
+  store->env_flags_ = flags & ~unsigned{MDB_RDONLY};
+  if (const int rc = store->open_env(flags, modes.data)) {
+    if (create) remove_failed_store(dir, lock_created);
+    return to_errno(rc);
+  }
+  if (!data_existed && modes.forced) fchmod(store->data_fd_, modes.data);
+  store->id_ = id;
+  *out = std::move(store);
+  return 0;
+}
 
+int Store::open_env(unsigned flags, mode_t data_mode) {
   MDB_env *raw = nullptr;
   int rc = mdb_env_create(&raw);
-  if (rc != MDB_SUCCESS) return to_errno(rc);
-  store->env_.reset(raw);
+  if (rc != MDB_SUCCESS) return rc;
+  env_.reset(raw);
   MDB_env *env = raw;
   if ((rc = mdb_env_set_mapsize(env, kMapSize)) != MDB_SUCCESS ||
       (rc = mdb_env_set_maxreaders(env, kMaxReaders)) != MDB_SUCCESS ||
-      (rc = mdb_env_open(env, dir, flags, modes.data)) != MDB_SUCCESS) {
-    store->env_.reset();
-    if (create) remove_failed_store(dir, lock_created);
-    return to_errno(rc);
+      (rc = mdb_env_open(env, dir_.get(), flags, data_mode)) != MDB_SUCCESS) {
+    env_.reset();
+    return rc;
   }
   MDB_stat stat{};
   MDB_envinfo info{};
   if ((rc = mdb_env_stat(env, &stat)) != MDB_SUCCESS ||
       (rc = mdb_env_info(env, &info)) != MDB_SUCCESS ||
-      (rc = mdb_env_get_fd(env, &store->data_fd_)) != MDB_SUCCESS) {
-    return to_errno(rc);
+      (rc = mdb_env_get_fd(env, &data_fd_)) != MDB_SUCCESS) {
+    return rc;
   }
-  if (!data_existed && modes.forced) fchmod(store->data_fd_, modes.data);
-  store->page_size_ = stat.ms_psize;
+  page_size_ = stat.ms_psize;
   // Before any page is touched: a truncated data file would fault every lookup.
-  if ((rc = store->check_extent(info.me_last_pgno)) != MDB_SUCCESS) return to_errno(rc);
-  store->reclaim_readers();
+  if ((rc = check_extent(info.me_last_pgno)) != MDB_SUCCESS) return rc;
+  reclaim_dead_readers();
 
   MDB_txn *txn = nullptr;
-  if ((rc = mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn)) != MDB_SUCCESS) return to_errno(rc);
+  if ((rc = mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn)) != MDB_SUCCESS) return rc;
   TxnPtr guard(txn);
-  if ((rc = mdb_dbi_open(txn, nullptr, 0, &store->dbi_)) != MDB_SUCCESS ||
+  if ((rc = mdb_dbi_open(txn, nullptr, 0, &dbi_)) != MDB_SUCCESS ||
       (rc = mdb_txn_commit(guard.release())) != MDB_SUCCESS) {
-    return to_errno(rc);
+    return rc;
   }
-  store->id_ = id;
-  *out = std::move(store);
-  return 0;
+  return MDB_SUCCESS;
+}
+
+int Store::make_writable() {
+  pthread_rwlock_wrlock(&env_lock_);
+  int rc = MDB_SUCCESS;
+  if (!writable_.load(std::memory_order_relaxed)) {
+    // LMDB must not have one store open twice in a process: the second environment would
+    // take the first one's locks on the reader table for its own (and, with no other process
+    // on the store, reset the table). So the read-only one is closed first; no thread of
+    // this process reads it now, and closing frees this process's reader slots.
+    env_.reset();
+    rc = open_env(env_flags_, kFileMode);
+    if (rc == MDB_SUCCESS) {
+      writable_.store(true, std::memory_order_release);
+    } else {
+      env_.reset();
+      open_env(env_flags_ | MDB_RDONLY, kFileMode);  // keep reading, if it can
+    }
+  }
+  pthread_rwlock_unlock(&env_lock_);
+  return rc;
 }
 
 int Store::check_extent(std::uint64_t last_page) {
@@ -459,8 +506,14 @@ int Store::check_extent(std::uint64_t last_page) {
 }
 
 bool Store::reclaim_readers() {
+  EnvHold hold;
+  hold.hold(&env_lock_);
+  return reclaim_dead_readers();
+}
+
+bool Store::reclaim_dead_readers() {
   int dead = 0;
-  return mdb_reader_check(env_.get(), &dead) == MDB_SUCCESS && dead > 0;
+  return env_ != nullptr && mdb_reader_check(env_.get(), &dead) == MDB_SUCCESS && dead > 0;
 }
 
 int Store::check_pages(std::uint64_t txnid, bool writer) {
@@ -478,12 +531,14 @@ int Store::check_pages(std::uint64_t txnid, bool writer) {
 int Store::begin_read(ReadView *view) {
   // A snapshot whose meta page a writer reused while it was being checked is begun anew.
   constexpr int kAttempts = 8;
+  view->hold_.hold(&env_lock_);
+  if (env_ == nullptr) return EIO;  // reopening it for a write failed
   int rc = EAGAIN;
   for (int attempt = 0; attempt < kAttempts && rc == EAGAIN; ++attempt) {
     MDB_txn *txn = nullptr;
     rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, &txn);
     if (rc == MDB_READERS_FULL) {
-      reclaim_readers();
+      reclaim_dead_readers();
       rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, &txn);
     }
     if (rc != MDB_SUCCESS) return rc;
@@ -497,6 +552,11 @@ int Store::begin_read(ReadView *view) {
 
 int Store::begin_write(WriteTxn *txn) {
   if (write_error_ != 0) return write_error_;
+  if (!writable_.load(std::memory_order_acquire)) {
+    if (const int rc = make_writable()) return rc;
+  }
+  txn->hold_.hold(&env_lock_);
+  if (env_ == nullptr) return EIO;
   {
     // A snapshot that a dead reader still holds makes every write grow the file: whenever
     // the file has grown since the last look, free the slots of dead processes first.
@@ -504,7 +564,7 @@ int Store::begin_write(WriteTxn *txn) {
     struct stat st;
     if (fstat(data_fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) != checked_size_) {
       checked_size_ = static_cast<std::uint64_t>(st.st_size);
-      reclaim_readers();
+      reclaim_dead_readers();
     }
   }
   MDB_txn *raw = nullptr;

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 
@@ -59,6 +60,28 @@ struct StoreFree {
 };
 using StorePtr = std::unique_ptr<Store, StoreFree>;
 
+// Holds a store's environment shared: it is not switched (Store::make_writable()) while held.
+class EnvHold {
+ public:
+  EnvHold() = default;
+  EnvHold(const EnvHold &) = delete;
+  EnvHold &operator=(const EnvHold &) = delete;
+  ~EnvHold() {
+    if (lock_ != nullptr) pthread_rwlock_unlock(lock_);
+  }
+  void hold(pthread_rwlock_t *lock) {
+    pthread_rwlock_rdlock(lock);
+    lock_ = lock;
+  }
+
+ private:
+  pthread_rwlock_t *lock_ = nullptr;
+};
+
+struct MemoryFree {
+  void operator()(void *p) const noexcept { std::free(p); }
+};
+
 // A consistent snapshot of a store for the calling thread; its reader slot is released when
 // it goes out of scope.
 class ReadView {
@@ -68,6 +91,7 @@ class ReadView {
 
  private:
   friend class Store;
+  EnvHold hold_;  // released after the transaction ends
   TxnPtr txn_;
   MDB_dbi dbi_ = 0;
 };
@@ -81,6 +105,7 @@ class WriteTxn {
 
  private:
   friend class Store;
+  EnvHold hold_;  // released after the transaction ends
   TxnPtr txn_;
   MDB_dbi dbi_ = 0;
   int data_fd_ = -1;  // the store's data file, not owned
@@ -114,16 +139,28 @@ class Store {
   friend class Registry;
   friend struct StoreFree;
 
-  Store() = default;
-  ~Store() = default;
+  Store();
+  ~Store();
   static int open(const char *dir, DirId id, bool create, StorePtr *out);
+  // Opens env_ on dir_ with flags: an LMDB result.
+  int open_env(unsigned flags, mode_t data_mode);
+  // Reopens env_ for writing, unless it is writable already: an LMDB result.
+  int make_writable();
+  // reclaim_readers() for a caller that holds env_lock_.
+  bool reclaim_dead_readers();
   // MDB_SUCCESS when every page up to last_page lies inside the data file.
   int check_extent(std::uint64_t last_page);
   // MDB_SUCCESS when the pages of snapshot txnid pass the checks of pages.h (once per
   // snapshot), EAGAIN when it must be begun anew, MDB_CORRUPTED for damage.
   int check_pages(std::uint64_t txnid, bool writer);
 
+  // Readers and writers of this process hold env_lock_ shared while they use env_ (and the
+  // fields that describe it); make_writable() holds it exclusively.
+  pthread_rwlock_t env_lock_;
   std::unique_ptr<MDB_env, EnvClose> env_;
+  std::atomic<bool> writable_{false};
+  unsigned env_flags_ = 0;  // the flags of env_ but MDB_RDONLY
+  std::unique_ptr<char, MemoryFree> dir_;
   MDB_dbi dbi_ = 0;
   DirId id_{};
   std::uint64_t generation_ = 0;  // the process generation (see Registry) that opened it
