@@ -432,6 +432,7 @@ int Store::open(const char *dir, DirId id, bool create, StorePtr *out) {
     if (create) remove_failed_store(dir, lock_created);
     return to_errno(rc);
   }
+  if (const int rc = store->describe_env()) return to_errno(rc);
   if (!data_existed && modes.forced) fchmod(store->data_fd_, modes.data);
   store->id_ = id;
   *out = std::move(store);
@@ -448,8 +449,13 @@ int Store::open_env(unsigned flags, mode_t data_mode) {
       (rc = mdb_env_set_maxreaders(env, kMaxReaders)) != MDB_SUCCESS ||
       (rc = mdb_env_open(env, dir_.get(), flags, data_mode)) != MDB_SUCCESS) {
     env_.reset();
-    return rc;
   }
+  return rc;
+}
+
+int Store::describe_env() {
+  MDB_env *env = env_.get();
+  int rc;
   MDB_stat stat{};
   MDB_envinfo info{};
   if ((rc = mdb_env_stat(env, &stat)) != MDB_SUCCESS ||
@@ -481,12 +487,12 @@ int Store::make_writable() {
     // on the store, reset the table). So the read-only one is closed first; no thread of
     // this process reads it now, and closing frees this process's reader slots.
     env_.reset();
-    rc = open_env(env_flags_, kFileMode);
-    if (rc == MDB_SUCCESS) {
+    if ((rc = open_env(env_flags_, kFileMode)) == MDB_SUCCESS &&
+        (rc = describe_env()) == MDB_SUCCESS) {
       writable_.store(true, std::memory_order_release);
-    } else {
-      env_.reset();
-      open_env(env_flags_ | MDB_RDONLY, kFileMode);  // keep reading, if it can
+    } else if (open_env(env_flags_ | MDB_RDONLY, kFileMode) != MDB_SUCCESS ||
+               describe_env() != MDB_SUCCESS) {
+      env_.reset();  // every later call fails with EIO
     }
   }
   pthread_rwlock_unlock(&env_lock_);

@@ -142,8 +142,11 @@ class Store {
   Store();
   ~Store();
   static int open(const char *dir, DirId id, bool create, StorePtr *out);
-  // Opens env_ on dir_ with flags: an LMDB result.
+  // Opens env_ on dir_ with flags (no env_ when it fails): an LMDB result.
   int open_env(unsigned flags, mode_t data_mode);
+  // Reads what describes the freshly opened env_ (page size, data file, main tree) and checks
+  // the data file's extent: an LMDB result.
+  int describe_env();
   // Reopens env_ for writing, unless it is writable already: an LMDB result.
   int make_writable();
   // reclaim_readers() for a caller that holds env_lock_.
