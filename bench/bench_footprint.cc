@@ -215,19 +215,22 @@ int main(int argc, char **argv) {
   std::printf("  %-52s %7ld  (+%ld: what the C++ runtime costs a C process)\n",
               "linking GLib, libstdc++.so.6 and libgcc_s.so.1", glib_cxx_kib,
               glib_cxx_kib - glib_kib);
-  std::printf("  %-52s %7ld  (+%ld: what the platform libraries cost, with the C++ runtime\n"
-              "  %-52s %7s   that the stand-ins in platform/ load)\n",
-              "linking GLib and the platform libraries", platform_kib, platform_kib - glib_kib, "",
-              "");
+  std::printf("  %-52s %7ld  (+%ld: what the platform libraries cost)\n",
+              "linking GLib and the platform libraries", platform_kib, platform_kib - glib_kib);
   std::printf("  %-52s %7ld  (+%ld: the library's own)\n",
               "linking libresolution.so.0, before init", linked_kib, linked_kib - platform_kib);
   std::printf("  %-52s %7ld\n", "  the probe's copy of the library, before init", probe_linked_kib);
   std::printf("  %-52s %7ld  (%ld -> %ld in the probe)\n", "added by init + one list, example device",
               on_example.added_kib(), on_example.before_kib, on_example.after_kib);
-  const auto print_steps = [](const Steps &s) {
-    std::printf("  %-52s %7s  (in steps: first status-cache read +%ld, GLib loading the\n"
-                "  %-52s %7s   same key files +%ld, then init + one list +%ld)\n",
-                "", "", s.read(), "", "", s.glib(), s.library());
+  // The first read maps the status cache's reader table (MAP_SHARED) and registers in a slot
+  // of it: that page counts as Private_Dirty of the one process that maps it here, and is
+  // shared by every process that reads the store on a device.
+  const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
+  const auto print_steps = [page_kib](const Steps &s) {
+    std::printf("  %-52s %7s  (in steps: first status-cache read +%ld, with one %ld KiB page of\n"
+                "  %-52s %7s   the reader table that a device's processes share; GLib loading\n"
+                "  %-52s %7s   the same key files +%ld, then init + one list +%ld)\n",
+                "", "", s.read(), page_kib, "", "", "", "", s.glib(), s.library());
   };
   print_steps(example_steps);
   std::printf("  %-52s %7ld\n", "initialized process, example device",
@@ -262,13 +265,6 @@ int main(int argc, char **argv) {
     all &= holds;
     std::printf("%-40s %10.2f <=%8.2f %-3s  %s\n", g.figure.c_str(), g.measured, g.limit, g.unit,
                 holds ? "yes" : "NO");
-    // The stand-ins of the platform libraries are C++ and load the C++ runtime, which the
-    // library itself no longer needs; a device's own platform libraries need not.
-    if (&g == &goals.front())
-      std::printf("%-40s %10ld KiB  (derived, not measured: less the C++ runtime's %ld)\n",
-                  "  without the stand-ins' C++ runtime",
-                  linked_kib + on_example.added_kib() - (glib_cxx_kib - glib_kib),
-                  glib_cxx_kib - glib_kib);
   }
   if (g_failed)
     std::printf("a probe failed: the figures above are not measurements\n");

@@ -29,9 +29,8 @@
  * footprint_platform links GLib and the two platform libraries, everything the library
  * needs but the library itself.
  *
- * The stand-ins of the device's libstatuscache.so.1 and libbootblock.so.2 in platform/ are C++
- * and load the C++ runtime themselves, so here the linked-only figure still carries it; on a
- * device whose platform libraries are C, libresolution.so.0 no longer brings it (README).
+ * Like the library, the stand-ins of the device's libstatuscache.so.1 and libbootblock.so.2 in
+ * platform/ load nothing of the C++ runtime, so no figure here carries it.
  */
 #define _GNU_SOURCE
 #include <fcntl.h>

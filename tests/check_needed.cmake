@@ -1,16 +1,24 @@
-# The shared library's NEEDED entries: the platform libraries, GLib and the C library, and in
-# sanitizer builds their runtimes; never the C++ runtime (libstdc++, libgcc_s) or libm, which
-# a C process would otherwise load for the library alone.
+# The NEEDED entries of a shared library that every process of the device loads: exactly the
+# libraries in NEEDS (comma-separated), and perhaps those of MAY_NEED (the dynamic loader,
+# libpthread on an older C library), in sanitizer builds their runtimes; never the C++ runtime
+# (libstdc++, libgcc_s) or libm, which a C process would otherwise load for this library alone.
+#
+# usage: cmake -DLIBRARY=FILE -DNEEDS=a,b [-DMAY_NEED=c,d] -P check_needed.cmake
 find_program(READELF readelf REQUIRED)
 execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "readelf -d ${LIBRARY} failed")
 endif()
+string(REPLACE "," ";" allowed "${NEEDS}")
+string(REPLACE "," ";" optional "${MAY_NEED}")
 string(REGEX MATCHALL "Shared library: \\[[^]]+\\]" entries "${dynamic}")
-set(allowed libstatuscache.so.1 libbootblock.so.2 libglib-2.0.so.0 libc.so.6)
 foreach(entry ${entries})
   string(REGEX REPLACE "Shared library: \\[([^]]+)\\]" "\\1" name "${entry}")
   if(name MATCHES "^lib(a|ub|t)san\\.so")
+    continue()
+  endif()
+  list(FIND optional ${name} at)
+  if(NOT at LESS 0)
     continue()
   endif()
   list(FIND allowed ${name} at)

@@ -4,9 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string>
-#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,15 +33,58 @@ class Fd {
   int fd_;
 };
 
+// Bytes in memory from malloc(), released with the object.
+class Buffer {
+ public:
+  Buffer() = default;
+  Buffer(const Buffer &) = delete;
+  Buffer &operator=(const Buffer &) = delete;
+  ~Buffer() { std::free(data_); }
+  char *data() const { return data_; }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  // Appends n bytes; false, changing nothing, when there is no memory for them.
+  bool append(const char *bytes, std::size_t n) {
+    if (!reserve(size_ + n)) return false;
+    std::memcpy(data_ + size_, bytes, n);
+    size_ += n;
+    return true;
+  }
+  // The bytes of text and a NUL after them; false when there is no memory for them.
+  bool assign_string(const char *text, std::size_t n) {
+    if (!reserve(n + 1)) return false;
+    std::memcpy(data_, text, n);
+    data_[n] = '\0';
+    size_ = n;
+    return true;
+  }
+
+ private:
+  bool reserve(std::size_t size) {
+    if (size <= capacity_) return true;
+    const std::size_t capacity = std::max(size, 2 * capacity_);
+    void *grown = std::realloc(data_, capacity);
+    if (grown == nullptr) return false;
+    data_ = static_cast<char *>(grown);
+    capacity_ = capacity;
+    return true;
+  }
+
+  char *data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 const char *values_file() {
   const char *path = std::getenv("BOOTBLOCK_FILE");
   return path != nullptr && *path != '\0' ? path : kDefaultFile;
 }
 
-// 0 with the file's first kMaxFileSize bytes in text, else an errno value. Only a regular
-// file is read: the open does not block (a FIFO would wait for a writer forever), and
-// anything else (FIFO, device, directory, socket) is ENOENT, as if there were no file.
-int read_file(const char *path, std::string *text) {
+// 0 with the file's first kMaxFileSize bytes in text, else an errno value (ENOMEM when
+// memory ran out). Only a regular file is read: the open does not block (a FIFO would wait
+// for a writer forever), and anything else (FIFO, device, directory, socket) is ENOENT, as if
+// there were no file.
+int read_file(const char *path, Buffer *text) {
   int raw;
   do {
     raw = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -63,45 +103,61 @@ int read_file(const char *path, std::string *text) {
       if (errno == EINTR) continue;
       return errno;
     }
-    text->append(chunk, std::min(static_cast<std::size_t>(n), kMaxFileSize - text->size()));
+    if (!text->append(chunk, std::min(static_cast<std::size_t>(n), kMaxFileSize - text->size()))) {
+      return ENOMEM;
+    }
   }
   return 0;
 }
 
+// Bytes of a text that are not its own: a part of a Buffer.
+struct Span {
+  const char *data;
+  std::size_t size;
+};
+
 // The value of key in text, or false. A line ends with a line feed, with CR LF, or (the
 // last one) at the end of the file, where a CR also ends it: a file written with CR LF line
 // endings must not give every value a trailing carriage return.
-bool find_value(std::string_view text, std::string_view key, std::string_view *value) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const std::size_t eq = line.find('=');
-    if (eq != std::string_view::npos && line.substr(0, eq) == key) {
-      *value = line.substr(eq + 1);
+bool find_value(Span text, const char *key, Span *value) {
+  const std::size_t key_size = std::strlen(key);
+  const char *at = text.data;
+  const char *const end = text.data + text.size;
+  while (at < end) {
+    const auto *newline = static_cast<const char *>(std::memchr(at, '\n', end - at));
+    const char *line_end = newline != nullptr ? newline : end;
+    if (line_end > at && line_end[-1] == '\r') --line_end;
+    const auto *eq = static_cast<const char *>(std::memchr(at, '=', line_end - at));
+    if (eq != nullptr && static_cast<std::size_t>(eq - at) == key_size &&
+        std::memcmp(at, key, key_size) == 0) {
+      *value = {eq + 1, static_cast<std::size_t>(line_end - (eq + 1))};
       return true;
     }
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+    if (newline == nullptr) break;
+    at = newline + 1;
   }
   return false;
 }
 
-thread_local std::string t_value;
+// The result of the thread's last call, valid until its next one.
+thread_local Buffer t_value;
 
 const char *get(const char *key) {
-  std::string text;
+  Buffer text;
   if (const int e = read_file(values_file(), &text)) {
     errno = e;
     return nullptr;
   }
-  std::string_view value;
-  if (!find_value(text, key, &value)) {
+  Span value{nullptr, 0};
+  if (!find_value({text.data(), text.size()}, key, &value)) {
     errno = ENOENT;
     return nullptr;
   }
-  t_value.assign(value);
-  return t_value.c_str();
+  if (!t_value.assign_string(value.data, value.size)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return t_value.data();
 }
 
 }  // namespace
@@ -112,12 +168,5 @@ extern "C" BB_EXPORT const char *bootblock_get(const char *key) {
     errno = EINVAL;
     return nullptr;
   }
-  try {
-    return bootblock::get(key);
-  } catch (const std::bad_alloc &) {
-    errno = ENOMEM;
-  } catch (...) {
-    errno = EIO;
-  }
-  return nullptr;
+  return bootblock::get(key);
 }

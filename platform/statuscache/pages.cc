@@ -1,10 +1,11 @@
 #include "pages.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include <lmdb.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace statuscache {
@@ -91,16 +92,46 @@ bool read_at(int fd, void *buffer, std::size_t size, std::uint64_t offset) {
   return true;
 }
 
+// One page of memory for each level of a tree, for the time of one walk: mapped for it and
+// unmapped after it, so that a check leaves nothing behind in the heap of a process that
+// reads the store once (most processes of a device).
+class LevelPages {
+ public:
+  LevelPages(std::size_t psize, unsigned levels) : psize_(psize), bytes_(psize * levels) {
+    void *p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p != MAP_FAILED) pages_ = static_cast<unsigned char *>(p);
+  }
+  LevelPages(const LevelPages &) = delete;
+  LevelPages &operator=(const LevelPages &) = delete;
+  ~LevelPages() {
+    if (pages_ != nullptr) munmap(pages_, bytes_);
+  }
+  bool ok() const { return pages_ != nullptr; }
+  // The page of the level at depth (1 for leaves).
+  unsigned char *at(unsigned depth) const { return pages_ + psize_ * (depth - 1); }
+
+ private:
+  std::size_t psize_;
+  std::size_t bytes_;
+  unsigned char *pages_ = nullptr;
+};
+
 class Walker {
  public:
   Walker(const SnapshotCheck &check, std::uint64_t last_page)
-      : check_(check), last_page_(last_page), page_(check.psize) {}
+      : check_(check), last_page_(last_page) {}
 
-  bool tree(std::uint64_t root, unsigned depth, bool free_tree) {
-    if (root == kNoPage) return depth == 0;
-    if (depth == 0 || depth > kMaxDepth) return false;
+  // 0 when the tree is sane, EIO for damage, ENOMEM when there was no memory to check it.
+  int tree(std::uint64_t root, unsigned depth, bool free_tree) {
+    if (root == kNoPage) return depth == 0 ? 0 : EIO;
+    if (depth == 0 || depth > kMaxDepth) return EIO;
+    LevelPages levels(static_cast<std::size_t>(check_.psize), depth);
+    if (!levels.ok()) return ENOMEM;
+    levels_ = &levels;
     free_tree_ = free_tree;
-    return page(root, depth);
+    const bool sane = page(root, depth);
+    levels_ = nullptr;
+    return sane ? 0 : error_;
   }
 
  private:
@@ -108,26 +139,35 @@ class Walker {
     return pgno >= kFirstTreePage && pgno <= last_page_;
   }
 
-  // Reads page pgno into page_ and checks its header; false when it is not a sane page.
-  bool fetch(std::uint64_t pgno, std::uint16_t type) {
-    if (!in_snapshot(pgno) || !read_at(check_.fd, page_.data(), page_.size(), pgno * check_.psize)) {
+  // Reads the first size bytes of page pgno into buffer and checks its header; false when it
+  // is not a sane page of that type.
+  bool fetch(std::uint64_t pgno, std::uint16_t type, unsigned char *buffer, std::size_t size) {
+    if (!in_snapshot(pgno) || !read_at(check_.fd, buffer, size, pgno * check_.psize)) {
       return false;
     }
-    const unsigned char *p = page_.data();
-    const auto flags = static_cast<std::uint16_t>(load<std::uint16_t>(p + kFlagsAt) & ~kIgnoredFlags);
-    return load_word(p) == pgno && flags == type;
+    const auto flags =
+        static_cast<std::uint16_t>(load<std::uint16_t>(buffer + kFlagsAt) & ~kIgnoredFlags);
+    return load_word(buffer) == pgno && flags == type;
   }
 
   // The head of an overflow run that must hold size bytes.
   bool overflow(std::uint64_t pgno, std::uint64_t size) {
-    if (!fetch(pgno, kOverflow)) return false;
-    const std::uint64_t run = load<std::uint32_t>(page_.data() + kRunLengthAt);
+    unsigned char head[kPageHeader];
+    if (!fetch(pgno, kOverflow, head, sizeof head)) return false;
+    const std::uint64_t run = load<std::uint32_t>(head + kRunLengthAt);
     if (run == 0 || pgno + run - 1 > last_page_) return false;
     if (size > run * check_.psize - kPageHeader) return false;
     if (!free_tree_) return true;
-    std::vector<unsigned char> data(static_cast<std::size_t>(size));
-    return read_at(check_.fd, data.data(), data.size(), pgno * check_.psize + kPageHeader) &&
-           page_list(data.data(), data.size());
+    auto *data = static_cast<unsigned char *>(std::malloc(static_cast<std::size_t>(size)));
+    if (data == nullptr) {
+      error_ = ENOMEM;
+      return false;
+    }
+    const bool sane = read_at(check_.fd, data, static_cast<std::size_t>(size),
+                              pgno * check_.psize + kPageHeader) &&
+                      page_list(data, static_cast<std::size_t>(size));
+    std::free(data);
+    return sane;
   }
 
   // A record of the free-page tree: a count, then that many page numbers in the snapshot.
@@ -144,11 +184,10 @@ class Walker {
   bool page(std::uint64_t pgno, unsigned depth) {
     if (++visited_ > last_page_) return false;  // more pages than the snapshot has
     const std::uint16_t type = depth > 1 ? kBranch : kLeaf;
-    if (!fetch(pgno, type)) return false;
-    // The children are walked after this page: keep what is needed of it.
-    const std::vector<unsigned char> copy = page_;
-    const unsigned char *p = copy.data();
-    const std::size_t psize = copy.size();
+    // Each level has a page of its own: this one stays while its children are walked.
+    unsigned char *p = levels_->at(depth);
+    const auto psize = static_cast<std::size_t>(check_.psize);
+    if (!fetch(pgno, type, p, psize)) return false;
     const std::size_t lower = load<std::uint16_t>(p + kLowerAt);
     const std::size_t upper = load<std::uint16_t>(p + kUpperAt);
     if (lower < kPageHeader || lower % 2 != 0 || lower > upper || upper > psize) return false;
@@ -186,9 +225,10 @@ class Walker {
 
   const SnapshotCheck &check_;
   const std::uint64_t last_page_;
-  std::vector<unsigned char> page_;
+  const LevelPages *levels_ = nullptr;
   std::uint64_t visited_ = 0;
   bool free_tree_ = false;
+  int error_ = EIO;  // what a walk that failed found
 };
 
 }  // namespace
@@ -210,9 +250,9 @@ int check_snapshot(const SnapshotCheck &check) {
   for (int t = check.free_tree ? 0 : 1; t < 2; ++t) {
     const unsigned char *tree = meta + kTreesAt + t * kTreeSize;
     Walker walker(check, last_page);
-    if (!walker.tree(load_word(tree + kTreeRootAt), load<std::uint16_t>(tree + kTreeDepthAt),
-                     t == 0)) {
-      return EIO;
+    if (const int e = walker.tree(load_word(tree + kTreeRootAt),
+                                  load<std::uint16_t>(tree + kTreeDepthAt), t == 0)) {
+      return e;
     }
   }
   return 0;

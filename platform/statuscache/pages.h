@@ -3,7 +3,7 @@
 // LMDB reads its pages straight from the map and trusts what it finds there: a page number
 // beyond the file faults the process (SIGBUS), a node size beyond its page reads past it. A
 // snapshot is therefore checked once, by reading its pages with pread() (which never
-// faults), before a lookup or a write uses it:
+// faults) into one page for each level of the tree, before a lookup or a write uses it:
 // - the meta page of the snapshot: magic, format version, its transaction id, the last page
 //   inside the data file, each tree's root and depth in range;
 // - every branch and leaf page reachable from the root: the page number in its header is its
@@ -32,7 +32,7 @@ struct SnapshotCheck {
 };
 
 // 0 when the snapshot looks sane; EAGAIN when its meta page has been reused by a newer
-// snapshot meanwhile (begin again); EIO for damage.
+// snapshot meanwhile (begin again); EIO for damage; ENOMEM when memory for the check ran out.
 int check_snapshot(const SnapshotCheck &check);
 
 }  // namespace statuscache

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #include "store.h"
@@ -79,16 +78,11 @@ struct Outcome {
   int error;
 };
 
+// Nothing here throws (the library is built without exceptions): memory that runs out is
+// an outcome like any other, -1 with errno ENOMEM.
 template <typename Body>
 int c_call(Body &&body) noexcept {
-  Outcome outcome{-1, EIO};
-  try {
-    outcome = body();
-  } catch (const std::bad_alloc &) {
-    outcome = {-1, ENOMEM};
-  } catch (...) {
-    outcome = {-1, EIO};
-  }
+  const Outcome outcome = body();
   if (outcome.error != 0) errno = outcome.error;
   return outcome.result;
 }

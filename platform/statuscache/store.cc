@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <mutex>
+#include <cstdlib>
+#include <cstring>
 #include <new>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <statuscache.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -52,6 +52,40 @@ std::atomic<std::uint64_t> g_generation{1};
 
 std::uint64_t current_generation() { return g_generation.load(std::memory_order_relaxed); }
 
+// Holds a mutex for the life of a scope.
+class MutexLock {
+ public:
+  explicit MutexLock(pthread_mutex_t *mutex) : mutex_(mutex) { pthread_mutex_lock(mutex_); }
+  MutexLock(const MutexLock &) = delete;
+  MutexLock &operator=(const MutexLock &) = delete;
+  ~MutexLock() { pthread_mutex_unlock(mutex_); }
+
+ private:
+  pthread_mutex_t *mutex_;
+};
+
+// dir followed by name (a store file's, or nothing), in memory from malloc(); ok() is false
+// when there was none.
+class Path {
+ public:
+  explicit Path(const char *dir, const char *name = "") {
+    const std::size_t dir_size = std::strlen(dir);
+    const std::size_t name_size = std::strlen(name);
+    text_ = static_cast<char *>(std::malloc(dir_size + name_size + 1));
+    if (text_ == nullptr) return;
+    std::memcpy(text_, dir, dir_size);
+    std::memcpy(text_ + dir_size, name, name_size + 1);
+  }
+  Path(const Path &) = delete;
+  Path &operator=(const Path &) = delete;
+  ~Path() { std::free(text_); }
+  bool ok() const { return text_ != nullptr; }
+  char *get() const { return text_; }
+
+ private:
+  char *text_;
+};
+
 // Static storage whose object is never destroyed: threads may still read while the
 // process exits, and thread-exit handlers use the registry after static destruction.
 template <typename T>
@@ -80,39 +114,50 @@ class Registry {
 
  private:
   // The registry is consistent in the child: no other thread holds its lock at fork().
-  static void prepare_fork() { get().mutex_.lock(); }
-  static void parent_after_fork() { get().mutex_.unlock(); }
+  static void prepare_fork() { pthread_mutex_lock(&get().mutex_); }
+  static void parent_after_fork() { pthread_mutex_unlock(&get().mutex_); }
   static void child_after_fork() {
     g_generation.fetch_add(1, std::memory_order_relaxed);
     Registry &registry = get();
-    for (const auto &store : registry.stores_) store->env_.get_deleter().close = false;
-    registry.mutex_.unlock();
+    for (Store *store = registry.stores_; store != nullptr; store = store->next_) {
+      store->env_.get_deleter().close = false;
+    }
+    pthread_mutex_unlock(&registry.mutex_);
   }
 
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Store>> stores_;  // those of ancestors stay, never closed
+  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+  // A list through Store::next_, newest first; those of ancestors stay, never closed.
+  Store *stores_ = nullptr;
 };
 
 namespace {
 
 struct ThreadCache {
-  std::string dir;  // STATUSCACHE_DIR of the last call and its store
+  char *dir = nullptr;  // STATUSCACHE_DIR of the last call (from malloc()) and its store
   Store *store = nullptr;
   std::uint64_t generation = 0;
+
+  ThreadCache() = default;
+  ThreadCache(const ThreadCache &) = delete;
+  ThreadCache &operator=(const ThreadCache &) = delete;
+  ~ThreadCache() { std::free(dir); }
 };
 
 thread_local ThreadCache t_cache;
 
 // mkdir -p with mode 0755 for each directory made, whatever the umask.
 int make_directories(const char *dir) {
-  std::string path(dir);
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
+  const Path copy(dir);
+  if (!copy.ok()) return ENOMEM;
+  char *path = copy.get();
+  const std::size_t size = std::strlen(path);
+  for (std::size_t i = 1; i <= size; ++i) {
+    if (i < size && path[i] != '/') continue;
     if (path[i - 1] == '/') continue;
     const char saved = path[i];
     path[i] = '\0';
-    if (mkdir(path.c_str(), kDirMode) == 0) {
-      chmod(path.c_str(), kDirMode);
+    if (mkdir(path, kDirMode) == 0) {
+      chmod(path, kDirMode);
     } else if (errno != EEXIST) {
       return errno;
     }
@@ -121,18 +166,19 @@ int make_directories(const char *dir) {
   return 0;
 }
 
-// The data file's size, or -1 when there is none. An empty data file is one whose creation
-// failed: no store. (remove_failed_store() takes away what a failed creation leaves; a
-// data file that is cut short otherwise is a damaged store.)
-off_t data_file_size(const char *dir) {
+// 0 with the data file's size in *size, -1 when there is none; ENOMEM when memory ran out.
+// An empty data file is one whose creation failed: no store. (remove_failed_store() takes
+// away what a failed creation leaves; a data file that is cut short otherwise is a damaged
+// store.)
+int data_file_size(const char *dir, off_t *size) {
   // stat, never open(): closing any descriptor of a store file would drop the process's
   // locks on it.
-  const std::string path = std::string(dir) + kDataFile;
+  const Path path(dir, kDataFile);
+  if (!path.ok()) return ENOMEM;
   struct stat st;
-  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+  *size = stat(path.get(), &st) == 0 ? st.st_size : -1;
+  return 0;
 }
-
-bool has_data_file(const char *dir) { return data_file_size(dir) > 0; }
 
 int open_retrying(const char *path, int flags, mode_t mode) {
   int fd;
@@ -166,14 +212,15 @@ FileModes file_modes_for(const char *dir) {
 // is new. Runs before this process opens the environment, as closing the descriptor drops
 // the process's locks on the file.
 int prepare_lock_file(const char *dir, const FileModes &modes, bool *created) {
-  const std::string path = std::string(dir) + kLockFile;
   *created = false;
-  int fd = open_retrying(path.c_str(), O_RDWR | O_CREAT | O_EXCL, modes.lock);
+  const Path path(dir, kLockFile);
+  if (!path.ok()) return ENOMEM;
+  int fd = open_retrying(path.get(), O_RDWR | O_CREAT | O_EXCL, modes.lock);
   if (fd >= 0) {
     *created = true;
     if (modes.forced) fchmod(fd, modes.lock);
   } else if (errno == EEXIST) {
-    fd = open_retrying(path.c_str(), O_RDWR, 0);
+    fd = open_retrying(path.get(), O_RDWR, 0);
   }
   if (fd < 0) return errno;
   int e = 0;
@@ -190,7 +237,7 @@ int prepare_lock_file(const char *dir, const FileModes &modes, bool *created) {
     if (e == EOPNOTSUPP) e = 0;
   }
   close(fd);
-  if (e != 0 && *created) unlink(path.c_str());
+  if (e != 0 && *created) unlink(path.get());
   return e;
 }
 
@@ -198,26 +245,32 @@ int prepare_lock_file(const char *dir, const FileModes &modes, bool *created) {
 // (a full disk took the rest), and a reader table made by this call when no data file
 // remains.
 void remove_failed_store(const char *dir, bool lock_created) {
-  const std::string data = std::string(dir) + kDataFile;
+  const Path data(dir, kDataFile);
+  const Path lock(dir, kLockFile);
+  if (!data.ok() || !lock.ok()) return;
   struct stat st;
-  if (stat(data.c_str(), &st) == 0 && st.st_size < 2 * sysconf(_SC_PAGESIZE)) {
-    unlink(data.c_str());
-  }
-  if (lock_created && stat(data.c_str(), &st) != 0) unlink((std::string(dir) + kLockFile).c_str());
+  if (stat(data.get(), &st) == 0 && st.st_size < 2 * sysconf(_SC_PAGESIZE)) unlink(data.get());
+  if (lock_created && stat(data.get(), &st) != 0) unlink(lock.get());
 }
 
 // 0 when this process may write the data file of dir, else EACCES, EROFS and the like. A
 // missing data file is made by this process, so it may write it.
 int write_access(const char *dir) {
-  const std::string data = std::string(dir) + kDataFile;
-  if (faccessat(AT_FDCWD, data.c_str(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
+  const Path data(dir, kDataFile);
+  if (!data.ok()) return ENOMEM;
+  if (faccessat(AT_FDCWD, data.get(), W_OK, AT_EACCESS) == 0 || errno == ENOENT) return 0;
   return errno;
 }
 
 }  // namespace
 
+void StoreFree::operator()(Store *store) const noexcept {
+  store->~Store();
+  std::free(store);
+}
+
 Store *Registry::find(const char *dir, bool create, int *err) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const MutexLock lock(&mutex_);
   if (create) {
     if (const int e = make_directories(dir)) {
       *err = e;
@@ -235,22 +288,29 @@ Store *Registry::find(const char *dir, bool create, int *err) {
   }
   const DirId id{st.st_dev, st.st_ino};
   const std::uint64_t generation = current_generation();
-  for (const auto &store : stores_) {
-    if (store->generation_ == generation && store->id_ == id) return store.get();
+  for (Store *store = stores_; store != nullptr; store = store->next_) {
+    if (store->generation_ == generation && store->id_ == id) return store;
   }
-  if (!create && !has_data_file(dir)) {
-    *err = ENOENT;
-    return nullptr;
+  if (!create) {
+    off_t size = -1;
+    if (const int e = data_file_size(dir, &size)) {
+      *err = e;
+      return nullptr;
+    }
+    if (size <= 0) {
+      *err = ENOENT;
+      return nullptr;
+    }
   }
-  stores_.reserve(stores_.size() + 1);
-  std::unique_ptr<Store> store;
+  StorePtr store;
   if (const int e = Store::open(dir, id, create, &store)) {
     *err = e;
     return nullptr;
   }
   store->generation_ = generation;
-  stores_.push_back(std::move(store));
-  return stores_.back().get();
+  store->next_ = stores_;
+  stores_ = store.release();
+  return stores_;
 }
 
 int to_errno(int rc) {
@@ -281,11 +341,6 @@ int ReadView::get(std::string_view key, MDB_val *value) const {
   return mdb_get(txn_, dbi_, &k, value);
 }
 
-void ReadView::end() noexcept {
-  if (txn_ != nullptr) store_->end_read_txn(txn_);
-  txn_ = nullptr;
-}
-
 int WriteTxn::get(std::string_view key, MDB_val *value) const {
   MDB_val k{key.size(), const_cast<char *>(key.data())};
   return mdb_get(txn_.get(), dbi_, &k, value);
@@ -314,28 +369,82 @@ int WriteTxn::commit() {
 Store *Store::find(const char *dir, bool create, int *err) {
   ThreadCache &cache = t_cache;
   const std::uint64_t generation = current_generation();
-  if (cache.store != nullptr && cache.generation == generation && cache.dir == dir) {
+  if (cache.store != nullptr && cache.generation == generation && std::strcmp(cache.dir, dir) == 0) {
     return cache.store;
   }
   Store *store = Registry::get().find(dir, create, err);
   if (store != nullptr) {
+    // Without memory for the copy the next call looks the store up again.
     cache.store = nullptr;
-    cache.dir = dir;
-    cache.store = store;
-    cache.generation = generation;
+    std::free(cache.dir);
+    cache.dir = strdup(dir);
+    if (cache.dir != nullptr) {
+      cache.store = store;
+      cache.generation = generation;
+    }
   }
   return store;
 }
 
-int Store::open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *out) {
-  std::unique_ptr<Store> store(new Store());
+Store::Store() = default;
+
+Store::~Store() { drop_kept_readers(); }
+
+unsigned EnvGate::place() {
+  static std::atomic<unsigned> next{0};
+  thread_local unsigned place = next.fetch_add(1, std::memory_order_relaxed) % kPlaces;
+  return place;
+}
+
+// A thread counts itself in, then looks at the gate; the switch closes the gate, then looks
+// at the counts (all sequentially consistent): either the thread sees the gate closed and
+// steps back, or the switch sees it inside and waits for it.
+void EnvGate::enter(unsigned place) {
+  std::atomic<unsigned> &inside = places_[place].inside;
+  for (;;) {
+    inside.fetch_add(1, std::memory_order_seq_cst);
+    if (!closed_.load(std::memory_order_seq_cst)) return;
+    inside.fetch_sub(1, std::memory_order_seq_cst);
+    // Closed for a switch: wait for it to end, so that the switch is not kept waiting by a
+    // stream of reads.
+    pthread_mutex_lock(&switch_mutex_);
+    while (closed_.load(std::memory_order_relaxed)) pthread_cond_wait(&reopened_, &switch_mutex_);
+    pthread_mutex_unlock(&switch_mutex_);
+  }
+}
+
+void EnvGate::leave(unsigned place) noexcept {
+  places_[place].inside.fetch_sub(1, std::memory_order_release);
+}
+
+void EnvGate::close() {
+  pthread_mutex_lock(&switch_mutex_);
+  closed_.store(true, std::memory_order_seq_cst);
+  for (Place &p : places_)
+    while (p.inside.load(std::memory_order_seq_cst) != 0) sched_yield();
+}
+
+void EnvGate::open() noexcept {
+  closed_.store(false, std::memory_order_seq_cst);
+  pthread_cond_broadcast(&reopened_);
+  pthread_mutex_unlock(&switch_mutex_);
+}
+
+int Store::open(const char *dir, DirId id, bool create, StorePtr *out) {
+  void *memory = std::malloc(sizeof(Store));
+  if (memory == nullptr) return ENOMEM;
+  StorePtr store(new (memory) Store());
+  store->dir_.reset(strdup(dir));
+  if (store->dir_ == nullptr) return ENOMEM;
   unsigned flags = kEnvFlags;
   // Who may change the store follows the data file's permissions; the others open it
   // read-only. On a read-only file system no one can change it, so it is read without the
   // reader table, which no one could write there either (the user may lack the permission
   // to, and the kernel then says EACCES rather than EROFS).
   const FileModes modes = file_modes_for(dir);
-  const bool data_existed = data_file_size(dir) >= 0;
+  off_t data_size = -1;
+  if (const int e = data_file_size(dir, &data_size)) return e;
+  const bool data_existed = data_size >= 0;
   bool lock_created = false;
   struct statvfs vfs;
   if (statvfs(dir, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0) {
@@ -343,45 +452,85 @@ int Store::open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *
     flags |= MDB_RDONLY | MDB_NOLOCK;
   } else {
     store->write_error_ = write_access(dir);
-    if (store->write_error_ != 0) flags |= MDB_RDONLY;
     if (const int e = prepare_lock_file(dir, modes, &lock_created)) return e;
   }
-
-  MDB_env *raw = nullptr;
-  int rc = mdb_env_create(&raw);
-  if (rc != MDB_SUCCESS) return to_errno(rc);
-  store->env_.reset(raw);
-  MDB_env *env = raw;
-  if ((rc = mdb_env_set_mapsize(env, kMapSize)) != MDB_SUCCESS ||
-      (rc = mdb_env_set_maxreaders(env, kMaxReaders)) != MDB_SUCCESS ||
-      (rc = mdb_env_open(env, dir, flags, modes.data)) != MDB_SUCCESS) {
-    store->env_.reset();
+  // A process that may write still opens the store read-only until its first write (most
+  // processes of a device only read): a writable environment allocates LMDB's lists of dirty
+  // and free pages and a page buffer, some 12 KiB of private memory in every process. Only a
+  // call that may make the store (sc_create_group) opens it writable at once.
+  store->writable_.store(store->write_error_ == 0 && create, std::memory_order_relaxed);
+  if (!store->writable_.load(std::memory_order_relaxed)) flags |= MDB_RDONLY;
+  store->env_flags_ = flags & ~unsigned{MDB_RDONLY};
+  if (const int rc = store->open_env(flags, modes.data)) {
     if (create) remove_failed_store(dir, lock_created);
     return to_errno(rc);
   }
+  if (const int rc = store->describe_env()) return to_errno(rc);
+  if (!data_existed && modes.forced) fchmod(store->data_fd_, modes.data);
+  store->id_ = id;
+  *out = std::move(store);
+  return 0;
+}
+
+int Store::open_env(unsigned flags, mode_t data_mode) {
+  MDB_env *raw = nullptr;
+  int rc = mdb_env_create(&raw);
+  if (rc != MDB_SUCCESS) return rc;
+  env_.reset(raw);
+  MDB_env *env = raw;
+  if ((rc = mdb_env_set_mapsize(env, kMapSize)) != MDB_SUCCESS ||
+      (rc = mdb_env_set_maxreaders(env, kMaxReaders)) != MDB_SUCCESS ||
+      (rc = mdb_env_open(env, dir_.get(), flags, data_mode)) != MDB_SUCCESS) {
+    env_.reset();
+  }
+  return rc;
+}
+
+int Store::describe_env() {
+  MDB_env *env = env_.get();
+  int rc;
   MDB_stat stat{};
   MDB_envinfo info{};
   if ((rc = mdb_env_stat(env, &stat)) != MDB_SUCCESS ||
       (rc = mdb_env_info(env, &info)) != MDB_SUCCESS ||
-      (rc = mdb_env_get_fd(env, &store->data_fd_)) != MDB_SUCCESS) {
-    return to_errno(rc);
+      (rc = mdb_env_get_fd(env, &data_fd_)) != MDB_SUCCESS) {
+    return rc;
   }
-  if (!data_existed && modes.forced) fchmod(store->data_fd_, modes.data);
-  store->page_size_ = stat.ms_psize;
+  page_size_ = stat.ms_psize;
   // Before any page is touched: a truncated data file would fault every lookup.
-  if ((rc = store->check_extent(info.me_last_pgno)) != MDB_SUCCESS) return to_errno(rc);
-  store->reclaim_readers();
+  if ((rc = check_extent(info.me_last_pgno)) != MDB_SUCCESS) return rc;
+  reclaim_dead_readers();
 
   MDB_txn *txn = nullptr;
-  if ((rc = mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn)) != MDB_SUCCESS) return to_errno(rc);
+  if ((rc = mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn)) != MDB_SUCCESS) return rc;
   TxnPtr guard(txn);
-  if ((rc = mdb_dbi_open(txn, nullptr, 0, &store->dbi_)) != MDB_SUCCESS ||
+  if ((rc = mdb_dbi_open(txn, nullptr, 0, &dbi_)) != MDB_SUCCESS ||
       (rc = mdb_txn_commit(guard.release())) != MDB_SUCCESS) {
-    return to_errno(rc);
+    return rc;
   }
-  store->id_ = id;
-  *out = std::move(store);
-  return 0;
+  return MDB_SUCCESS;
+}
+
+int Store::make_writable() {
+  gate_.close();
+  int rc = MDB_SUCCESS;
+  if (!writable_.load(std::memory_order_relaxed)) {
+    drop_kept_readers();  // they belong to the environment that is closed now
+    // LMDB must not have one store open twice in a process: the second environment would
+    // take the first one's locks on the reader table for its own (and, with no other process
+    // on the store, reset the table). So the read-only one is closed first; no thread of
+    // this process reads it now, and closing frees this process's reader slots.
+    env_.reset();
+    if ((rc = open_env(env_flags_, kFileMode)) == MDB_SUCCESS &&
+        (rc = describe_env()) == MDB_SUCCESS) {
+      writable_.store(true, std::memory_order_release);
+    } else if (open_env(env_flags_ | MDB_RDONLY, kFileMode) != MDB_SUCCESS ||
+               describe_env() != MDB_SUCCESS) {
+      env_.reset();  // every later call fails with EIO
+    }
+  }
+  gate_.open();
+  return rc;
 }
 
 int Store::check_extent(std::uint64_t last_page) {
@@ -397,8 +546,14 @@ int Store::check_extent(std::uint64_t last_page) {
 }
 
 bool Store::reclaim_readers() {
+  EnvHold hold;
+  hold.hold(&gate_);
+  return reclaim_dead_readers();
+}
+
+bool Store::reclaim_dead_readers() {
   int dead = 0;
-  return mdb_reader_check(env_.get(), &dead) == MDB_SUCCESS && dead > 0;
+  return env_ != nullptr && mdb_reader_check(env_.get(), &dead) == MDB_SUCCESS && dead > 0;
 }
 
 int Store::check_pages(std::uint64_t txnid, bool writer) {
@@ -413,22 +568,9 @@ int Store::check_pages(std::uint64_t txnid, bool writer) {
   return e == EIO ? MDB_CORRUPTED : e;
 }
 
-namespace {
-
-// The place among a store's kept read transactions where the calling thread looks first:
-// threads get places in turn, so that those reading at one moment use different ones.
-unsigned idle_reader_place() {
-  static std::atomic<unsigned> next{0};
-  thread_local unsigned place = next.fetch_add(1, std::memory_order_relaxed);
-  return place;
-}
-
-}  // namespace
-
-int Store::start_read_txn(MDB_txn **txn) {
-  const unsigned first = idle_reader_place();
-  for (unsigned i = 0; i < kIdleReaders; ++i) {
-    std::atomic<MDB_txn *> &kept = idle_readers_[(first + i) % kIdleReaders].txn;
+int Store::start_read_txn(unsigned place, MDB_txn **txn) {
+  for (unsigned i = 0; i < EnvGate::kPlaces; ++i) {
+    std::atomic<MDB_txn *> &kept = gate_.kept((place + i) % EnvGate::kPlaces);
     if (kept.load(std::memory_order_relaxed) == nullptr) continue;
     MDB_txn *reused = kept.exchange(nullptr, std::memory_order_acquire);
     if (reused == nullptr) continue;
@@ -442,19 +584,18 @@ int Store::start_read_txn(MDB_txn **txn) {
   }
   int rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, txn);
   if (rc == MDB_READERS_FULL) {
-    drop_idle_readers();
-    reclaim_readers();
+    drop_kept_readers();
+    reclaim_dead_readers();
     rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, txn);
   }
   return rc;
 }
 
-void Store::end_read_txn(MDB_txn *txn) noexcept {
+void Store::end_read_txn(unsigned place, MDB_txn *txn) noexcept {
   // A reset transaction keeps its slot but no longer pins its snapshot.
   mdb_txn_reset(txn);
-  const unsigned first = idle_reader_place();
-  for (unsigned i = 0; i < kIdleReaders; ++i) {
-    std::atomic<MDB_txn *> &kept = idle_readers_[(first + i) % kIdleReaders].txn;
+  for (unsigned i = 0; i < EnvGate::kPlaces; ++i) {
+    std::atomic<MDB_txn *> &kept = gate_.kept((place + i) % EnvGate::kPlaces);
     MDB_txn *empty = nullptr;
     if (kept.load(std::memory_order_relaxed) == nullptr &&
         kept.compare_exchange_strong(empty, txn, std::memory_order_release,
@@ -464,18 +605,26 @@ void Store::end_read_txn(MDB_txn *txn) noexcept {
   mdb_txn_abort(txn);
 }
 
-void Store::drop_idle_readers() noexcept {
-  for (IdleReader &kept : idle_readers_)
-    if (MDB_txn *txn = kept.txn.exchange(nullptr, std::memory_order_acquire)) mdb_txn_abort(txn);
+void Store::drop_kept_readers() noexcept {
+  for (unsigned p = 0; p < EnvGate::kPlaces; ++p)
+    if (MDB_txn *txn = gate_.kept(p).exchange(nullptr, std::memory_order_acquire))
+      mdb_txn_abort(txn);
+}
+
+void ReadView::end() noexcept {
+  if (txn_ != nullptr) store_->end_read_txn(hold_.place(), txn_);
+  txn_ = nullptr;
 }
 
 int Store::begin_read(ReadView *view) {
   // A snapshot whose meta page a writer reused while it was being checked is begun anew.
   constexpr int kAttempts = 8;
+  view->hold_.hold(&gate_);
+  if (env_ == nullptr) return EIO;  // reopening it for a write failed
   int rc = EAGAIN;
   for (int attempt = 0; attempt < kAttempts && rc == EAGAIN; ++attempt) {
     MDB_txn *txn = nullptr;
-    if ((rc = start_read_txn(&txn)) != MDB_SUCCESS) return rc;
+    if ((rc = start_read_txn(view->hold_.place(), &txn)) != MDB_SUCCESS) return rc;
     view->store_ = this;
     view->txn_ = txn;
     view->dbi_ = dbi_;
@@ -487,14 +636,19 @@ int Store::begin_read(ReadView *view) {
 
 int Store::begin_write(WriteTxn *txn) {
   if (write_error_ != 0) return write_error_;
+  if (!writable_.load(std::memory_order_acquire)) {
+    if (const int rc = make_writable()) return rc;
+  }
+  txn->hold_.hold(&gate_);
+  if (env_ == nullptr) return EIO;
   {
     // A snapshot that a dead reader still holds makes every write grow the file: whenever
     // the file has grown since the last look, free the slots of dead processes first.
-    std::lock_guard<std::mutex> lock(grow_mutex_);
+    const MutexLock lock(&grow_mutex_);
     struct stat st;
     if (fstat(data_fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) != checked_size_) {
       checked_size_ = static_cast<std::uint64_t>(st.st_size);
-      reclaim_readers();
+      reclaim_dead_readers();
     }
   }
   MDB_txn *raw = nullptr;

@@ -5,9 +5,8 @@
 // for the time of one call only: an idle thread holds none, so the reader table limits the
 // reads in progress at one moment, never the threads of the device. Taking a free slot
 // locks the reader table, a lock that every process of the device shares; so that reads do
-// not queue on it, the process keeps up to kIdleReaders ended read transactions with their
-// slots (pinning no snapshot) for its next reads, each thread looking first at its own
-// place among them. A child made with fork()
+// not queue on it, the process keeps up to kPlaces ended read transactions with their slots
+// (pinning no snapshot) for its next reads, each thread looking first at its own place. A child made with fork()
 // leaves the environments of its parent alone (closing them would release the parent's
 // locks) and opens its own.
 //
@@ -30,10 +29,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
+#include <pthread.h>
 #include <sys/types.h>
 
 namespace statuscache {
@@ -57,6 +57,78 @@ struct EnvClose {
 
 class Store;
 
+// Stores live in memory from malloc() (the library has no operator new).
+struct StoreFree {
+  void operator()(Store *store) const noexcept;
+};
+using StorePtr = std::unique_ptr<Store, StoreFree>;
+
+// Lets the threads of a process use a store's environment all at once, and its one switch
+// (Store::make_writable()) wait until none uses it. A thread that enters counts itself at its
+// place, a cache line of its own, so that reads of many threads never write a shared line;
+// the switch closes the gate and waits for every count to drop to zero. Not recursive: a
+// thread inside must not enter again while a switch may be waiting.
+class EnvGate {
+ public:
+  static constexpr unsigned kPlaces = 8;
+
+  EnvGate() = default;
+  EnvGate(const EnvGate &) = delete;
+  EnvGate &operator=(const EnvGate &) = delete;
+
+  // The calling thread's place: threads get places in turn, so that those reading at one
+  // moment use different ones.
+  static unsigned place();
+
+  // Waits while the gate is closed, then counts the caller in at `place`.
+  void enter(unsigned place);
+  void leave(unsigned place) noexcept;
+  // Closes the gate and waits until no thread is inside; only one thread switches at a time.
+  void close();
+  void open() noexcept;
+
+  // Ended read transactions kept at each place (nullptr: none); see Store.
+  std::atomic<MDB_txn *> &kept(unsigned place) noexcept { return places_[place].kept; }
+
+ private:
+  struct Place {
+    std::atomic<unsigned> inside{0};
+    std::atomic<MDB_txn *> kept{nullptr};
+    // Padded, not aligned, to a cache line's size: two places never share a line, and the
+    // store needs no over-aligned heap block.
+    char padding[64 - sizeof(std::atomic<unsigned>) - sizeof(std::atomic<MDB_txn *>)];
+  };
+  Place places_[kPlaces];
+  std::atomic<bool> closed_{false};
+  pthread_mutex_t switch_mutex_ = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t reopened_ = PTHREAD_COND_INITIALIZER;
+};
+
+// Holds a store's environment: it is not switched while held.
+class EnvHold {
+ public:
+  EnvHold() = default;
+  EnvHold(const EnvHold &) = delete;
+  EnvHold &operator=(const EnvHold &) = delete;
+  ~EnvHold() {
+    if (gate_ != nullptr) gate_->leave(place_);
+  }
+  void hold(EnvGate *gate) {
+    place_ = EnvGate::place();
+    gate->enter(place_);
+    gate_ = gate;
+  }
+  unsigned place() const noexcept { return place_; }
+
+ private:
+  EnvGate *gate_ = nullptr;
+  unsigned place_ = 0;
+};
+
+struct MemoryFree {
+  void operator()(void *p) const noexcept { std::free(p); }
+};
+
 // A consistent snapshot of a store for the calling thread; the snapshot is let go when it
 // goes out of scope (its reader slot kept for the process's next read, or released).
 class ReadView {
@@ -73,6 +145,7 @@ class ReadView {
   friend class Store;
   void end() noexcept;
 
+  EnvHold hold_;  // let go after the transaction (declared first: destroyed last)
   Store *store_ = nullptr;
   MDB_txn *txn_ = nullptr;
   MDB_dbi dbi_ = 0;
@@ -87,6 +160,7 @@ class WriteTxn {
 
  private:
   friend class Store;
+  EnvHold hold_;  // released after the transaction ends
   TxnPtr txn_;
   MDB_dbi dbi_ = 0;
   int data_fd_ = -1;  // the store's data file, not owned
@@ -102,7 +176,8 @@ class Store {
  public:
   // The store of directory dir for this process, or nullptr with *err set to an errno
   // value. A missing directory, or one without a store in it, is ENOENT unless create is
-  // set; then the directory (and its parents) and the store are made.
+  // set; then the directory (and its parents) and the store are made. ENOMEM when memory
+  // ran out.
   static Store *find(const char *dir, bool create, int *err);
 
   Store(const Store &) = delete;
@@ -115,47 +190,53 @@ class Store {
   // Frees the reader slots of dead processes; true when there were any.
   bool reclaim_readers();
 
-  // Ended read transactions, with their reader slots, that a process keeps at most: enough
-  // for the threads of one process that read at one moment, few beside the reader table's
-  // SC_MAX_READERS slots for the 20-40 processes of a device.
-  static constexpr int kIdleReaders = 8;
-
  private:
   friend class Registry;
   friend class ReadView;
+  friend struct StoreFree;
 
-  Store() = default;
-  static int open(const char *dir, DirId id, bool create, std::unique_ptr<Store> *out);
+  Store();
+  ~Store();
+  static int open(const char *dir, DirId id, bool create, StorePtr *out);
+  // Opens env_ on dir_ with flags (no env_ when it fails): an LMDB result.
+  int open_env(unsigned flags, mode_t data_mode);
+  // Reads what describes the freshly opened env_ (page size, data file, main tree) and checks
+  // the data file's extent: an LMDB result.
+  int describe_env();
+  // Reopens env_ for writing, unless it is writable already: an LMDB result.
+  int make_writable();
+  // reclaim_readers() for a caller that holds the environment.
+  bool reclaim_dead_readers();
+  // A read transaction with a reader slot, for a caller that holds the environment at
+  // `place`: a kept one renewed, or a new one.
+  int start_read_txn(unsigned place, MDB_txn **txn);
+  // Keeps an ended read transaction at `place` (or the next free place) for a later read, or
+  // aborts it when every place keeps one.
+  void end_read_txn(unsigned place, MDB_txn *txn) noexcept;
+  // Aborts the kept read transactions, releasing their slots.
+  void drop_kept_readers() noexcept;
   // MDB_SUCCESS when every page up to last_page lies inside the data file.
   int check_extent(std::uint64_t last_page);
   // MDB_SUCCESS when the pages of snapshot txnid pass the checks of pages.h (once per
   // snapshot), EAGAIN when it must be begun anew, MDB_CORRUPTED for damage.
   int check_pages(std::uint64_t txnid, bool writer);
-  // A read transaction with a reader slot: a kept one renewed, or a new one.
-  int start_read_txn(MDB_txn **txn);
-  // Keeps an ended read transaction for a later read, or aborts it when all places are taken.
-  void end_read_txn(MDB_txn *txn) noexcept;
-  // Aborts the kept read transactions, releasing their slots.
-  void drop_idle_readers() noexcept;
 
-  // One kept read transaction (nullptr: none). Padded to a cache line's size, so that two
-  // places never share a line and the threads that read at one moment do not contend; not
-  // aligned, which would ask for an over-aligned heap block for the store.
-  struct IdleReader {
-    std::atomic<MDB_txn *> txn{nullptr};
-    char padding[64 - sizeof(std::atomic<MDB_txn *>)];
-  };
-  IdleReader idle_readers_[kIdleReaders];
-
+  // Readers and writers of this process hold the environment through the gate while they
+  // use env_ (and the fields that describe it); make_writable() closes it.
+  EnvGate gate_;
   std::unique_ptr<MDB_env, EnvClose> env_;
+  std::atomic<bool> writable_{false};
+  unsigned env_flags_ = 0;  // the flags of env_ but MDB_RDONLY
+  std::unique_ptr<char, MemoryFree> dir_;
   MDB_dbi dbi_ = 0;
   DirId id_{};
   std::uint64_t generation_ = 0;  // the process generation (see Registry) that opened it
+  Store *next_ = nullptr;         // the next of the process's stores (see Registry)
   int write_error_ = 0;           // why this process may not write, or 0
   int data_fd_ = -1;              // LMDB's descriptor of the data file; not owned
   std::uint64_t page_size_ = 0;
   std::atomic<std::uint64_t> data_size_{0};  // the data file's size when last looked at
-  std::mutex grow_mutex_;                    // serialises the writers' growth checks
+  pthread_mutex_t grow_mutex_ = PTHREAD_MUTEX_INITIALIZER;  // serialises writers' growth checks
   std::uint64_t checked_size_ = 0;           // data file size at the last reclaim
   // The last snapshots that passed the page checks, for reads and for writes.
   std::atomic<std::uint64_t> checked_for_reads_{~std::uint64_t{0}};

@@ -1,19 +1,19 @@
-// The only parts of the C++ runtime the library's code calls, defined here so that the shared
-// library needs no libstdc++.so.6 at run time: most processes of a device are C programs, and
-// loading libstdc++ costs each of them tens of KiB of private relocated data and startup work.
-// The library is built without exceptions and RTTI (src/CMakeLists.txt), which leaves:
+// The parts of the C++ runtime's ABI that code built without exceptions and RTTI still calls,
+// defined here so that a shared library needs no libstdc++.so.6 at run time: most processes of
+// a device are C programs, and loading libstdc++ costs each of them tens of KiB of private
+// relocated data and startup work. The library and the stand-ins of platform/ link this file
+// (the object library cxx_runtime, src/CMakeLists.txt); it leaves:
 //  - the guards of function-local statics with a constructor (__cxa_guard_acquire/release of
 //    the Itanium C++ ABI, which ARM's EABI shares but for testing bit 0 of a 32-bit guard);
-//  - std::__throw_length_error(), which std::vector calls for a size past max_size();
+//  - __cxa_thread_atexit, through which a thread_local object's destructor is registered;
 //  - on 32-bit ARM, __aeabi_atexit, through which static objects' destructors are registered.
-// Everything here is hidden: only this library's own code binds to it, and a C++ program
-// linking the library keeps its own runtime. Programs linking the internal archive (tests,
-// resolutionctl) never see this file; the build gives it to the shared library only.
+// (The library's std::vector also calls std::__throw_length_error(): common/cxx_length_error.cc.)
+// Everything here is hidden: only the linking library's own code binds to it, and a C++
+// program linking that library keeps its own runtime. Programs linking the internal archive
+// (tests, resolutionctl) never see this file.
 #include <pthread.h>
 
 #include <cstdint>
-
-#include "common/log.h"
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the guard layout below assumes a little-endian target"
@@ -54,6 +54,14 @@ __attribute__((visibility("hidden"))) void __cxa_guard_release(int64_t *guard) {
   pthread_mutex_unlock(&g_guard_mutex);
 }
 
+// A thread_local object's destructor runs when its thread ends; the C library keeps the list
+// (glibc 2.18 and later), as libstdc++'s own definition does.
+int __cxa_thread_atexit_impl(void (*destructor)(void *), void *object, void *dso_handle);
+__attribute__((visibility("hidden"))) int __cxa_thread_atexit(void (*destructor)(void *),
+                                                              void *object, void *dso_handle) {
+  return __cxa_thread_atexit_impl(destructor, object, dso_handle);
+}
+
 #ifdef __ARM_EABI__
 // ARM's EABI registers the destructor of a static object through __aeabi_atexit (arguments in
 // the other order than __cxa_atexit, which the C library has).
@@ -66,13 +74,3 @@ __attribute__((visibility("hidden"))) int __aeabi_atexit(void *object,
 #endif
 
 }  // extern "C"
-
-namespace std {
-
-// A size past max_size() is an allocation that cannot succeed: it ends like every failed
-// allocation of the library.
-[[noreturn]] __attribute__((visibility("hidden"))) void __throw_length_error(const char *) {
-  res::out_of_memory();
-}
-
-}  // namespace std

@@ -11,27 +11,36 @@ namespace {
 
 class ThreadsTest : public StoreTest {};
 
-TEST_F(ThreadsTest, ConcurrentReadersAndWritersSeeWholeTriples) {
+// Who made the store: this process, which then has it open for writing from the start, or
+// another one, so that this process opens it read-only and its first write switches it to a
+// writable environment while the readers read.
+enum class MadeBy { kThisProcess, kAnotherProcess };
+
+class ReadersAndWritersTest : public StoreTest, public ::testing::WithParamInterface<MadeBy> {};
+
+TEST_P(ReadersAndWritersTest, ConcurrentReadersAndWritersSeeWholeTriples) {
   constexpr int kWriters = 4;
   constexpr int kReaders = 6;
   constexpr int kWritesPerWriter = 1000;
   constexpr long kMaxReads = 2000000;
-  ASSERT_EQ(0, create_group("T"));
-  ASSERT_EQ(3, put_triple("T", triple_of(0), 2));
+  if (GetParam() == MadeBy::kThisProcess) {
+    ASSERT_EQ(0, create_group("T"));
+    ASSERT_EQ(3, put_triple("T", triple_of(0), 2));
+  } else {
+    ASSERT_EQ(0, wait_for(spawn([] {
+                return create_group("T") == 0 && put_triple("T", triple_of(0), 2) == 3 ? 0 : 1;
+              })));
+  }
+  Triple first{};
+  ASSERT_EQ(3, get_triple("T", &first));
+  EXPECT_EQ(0, first.a);
 
   std::atomic<int> writers_done{0};
   std::atomic<int> bad_writes{0};
   std::atomic<int> bad_reads{0};
   std::atomic<long> reads{0};
   std::vector<std::thread> threads;
-  for (int w = 0; w < kWriters; ++w) {
-    threads.emplace_back([&, w] {
-      for (int i = 1; i <= kWritesPerWriter; ++i) {
-        if (put_triple("T", triple_of(w * 1000000 + i)) != 3) bad_writes.fetch_add(1);
-      }
-      writers_done.fetch_add(1);
-    });
-  }
+  // The readers first, so that they read while the first write begins.
   for (int r = 0; r < kReaders; ++r) {
     threads.emplace_back([&] {
       long n = 0;
@@ -46,6 +55,14 @@ TEST_F(ThreadsTest, ConcurrentReadersAndWritersSeeWholeTriples) {
       reads.fetch_add(n);
     });
   }
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      for (int i = 1; i <= kWritesPerWriter; ++i) {
+        if (put_triple("T", triple_of(w * 1000000 + i)) != 3) bad_writes.fetch_add(1);
+      }
+      writers_done.fetch_add(1);
+    });
+  }
   for (auto &t : threads) t.join();
   EXPECT_EQ(0, bad_writes.load());
   EXPECT_EQ(0, bad_reads.load());
@@ -54,7 +71,19 @@ TEST_F(ThreadsTest, ConcurrentReadersAndWritersSeeWholeTriples) {
   ASSERT_EQ(3, get_triple("T", &t));
   EXPECT_TRUE(consistent(t));
   EXPECT_EQ(kWritesPerWriter, t.a % 1000000);
+  // Another process reads what this one wrote last.
+  EXPECT_EQ(0, wait_for(spawn([&] {
+              Triple seen{};
+              return get_triple("T", &seen) == 3 && seen.a == t.a ? 0 : 1;
+            })));
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, ReadersAndWritersTest,
+                         ::testing::Values(MadeBy::kThisProcess, MadeBy::kAnotherProcess),
+                         [](const ::testing::TestParamInfo<MadeBy> &info) {
+                           return info.param == MadeBy::kThisProcess ? "MadeByThisProcess"
+                                                                     : "MadeByAnotherProcess";
+                         });
 
 TEST_F(ThreadsTest, ThreadsCreatingOneGroupAtOnceAllSucceed) {
   constexpr int kThreads = 8;
