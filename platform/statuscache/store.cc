@@ -391,6 +391,11 @@ Store::Store() = default;
 Store::~Store() { drop_kept_readers(); }
 
 unsigned EnvGate::place() {
+  // The processor the thread runs on: threads that run at one moment run on different ones,
+  // and two threads of one processor rarely meet at a place (only when one is preempted
+  // inside a read). Cheap: the kernel keeps the number where the thread reads it.
+  const int cpu = sched_getcpu();
+  if (cpu >= 0) return static_cast<unsigned>(cpu) % kPlaces;
   static std::atomic<unsigned> next{0};
   thread_local unsigned place = next.fetch_add(1, std::memory_order_relaxed) % kPlaces;
   return place;

@@ -70,14 +70,14 @@ using StorePtr = std::unique_ptr<Store, StoreFree>;
 // thread inside must not enter again while a switch may be waiting.
 class EnvGate {
  public:
-  static constexpr unsigned kPlaces = 8;
+  static constexpr unsigned kPlaces = 16;
 
   EnvGate() = default;
   EnvGate(const EnvGate &) = delete;
   EnvGate &operator=(const EnvGate &) = delete;
 
-  // The calling thread's place: threads get places in turn, so that those reading at one
-  // moment use different ones.
+  // The calling thread's place, by the processor it runs on, so that the threads reading at
+  // one moment use different ones.
   static unsigned place();
 
   // Waits while the gate is closed, then counts the caller in at `place`.
