@@ -101,6 +101,7 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   Owned<SetLists> lists = make_owned<SetLists>();
   lists->modes.reserve(modes);
   lists->defaults.reserve(modes);
+  lists->default_entries.reserve(modes);
 
   // An empty item stands for the most recent non-empty item of its string.
   int last_visible = 0, last_hidden = 0, last_default = 0;
@@ -110,6 +111,7 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
     if (d.size() > 1 && d[m][0] != '\0') last_default = m;
     lists->modes.push_back(build_mode_list(v[last_visible], h[last_hidden], with_aliases));
     lists->defaults.emplace_back(checked_strdup(d[last_default]));
+    lists->default_entries.push_back(default_entry(lists->modes.back(), d[last_default]));
   }
   return lists;
 }

@@ -103,10 +103,21 @@ struct ModeList {
   }
 };
 
+// What a configured default name selects in a capture mode's list: the index of the first
+// visible entry named `default_name` (not null) ignoring ASCII case, or -1 when there is none
+// (the default is then not valid). The one rule, applied when a set is loaded and by whatever
+// checks a configuration.
+inline int default_entry(const ModeList &list, const char *default_name) {
+  return list.find_named(default_name, [](const resolution_entry &e) { return e.hidden == 0; });
+}
+
 // The lists and default names of one resolution set, one of each per capture mode.
 struct SetLists {
   vector<ModeList> modes;    // never empty
   vector<CString> defaults;  // same length as modes; default names as configured, never null
+  // Per mode: default_entry() of its list and default name, found once when the set is
+  // loaded: the default query then costs no lookup beside its status-cache read.
+  vector<int> default_entries;
 };
 
 // The capture mode of a set that answers for `capture_mode`: that one when the set has it,
@@ -123,9 +134,10 @@ inline const ModeList &mode_list(const SetLists &lists, int capture_mode) {
   return lists.modes[answering_mode(lists, capture_mode)];
 }
 
-// The default name configured for a capture mode, chosen like mode_list(); never null.
-inline const char *mode_default_name(const SetLists &lists, int capture_mode) {
-  return lists.defaults[answering_mode(lists, capture_mode)].get();
+// The default entry index for a capture mode (-1: the default is not valid), chosen like
+// mode_list().
+inline int mode_default_entry(const SetLists &lists, int capture_mode) {
+  return lists.default_entries[answering_mode(lists, capture_mode)];
 }
 
 }  // namespace res

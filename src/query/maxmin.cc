@@ -97,18 +97,10 @@ resolution_entry find_minimum_resolution(int channel, bool visible_only) {
   return *candidate;
 }
 
-int default_entry(const ModeList &list, const char *default_name) {
-  return list.find_named(default_name, [](const resolution_entry &e) { return e.hidden == 0; });
-}
-
 resolution_entry default_resolution(int channel) {
   const Selection selection = select_channel_list(channel);
-  // Found at each call rather than kept from loading: a lookup among the few entries of one
-  // name costs little beside the status-cache read of every query, and no process keeps an
-  // index per capture mode for a query that most of them never make.
-  const int index = default_entry(
-      *selection.list,
-      mode_default_name(*loaded().slots[selection.set_index].lists, selection.capture_mode));
+  const int index =
+      mode_default_entry(*loaded().slots[selection.set_index].lists, selection.capture_mode);
   const resolution_entry *list = selection.list->data();
   if (index >= 0) return list[index];
   log(LOG_ERR, "Default resolution for set %d not valid!", selection.set_index + 1);

@@ -65,13 +65,8 @@ int max_resolution_of_set(uint32_t *width, uint32_t *height, int set_number, int
 // Initializes; the last entry of the channel's list (the last visible one with visible_only);
 // when there is none, the list's first entry (the terminator of an empty list).
 resolution_entry find_minimum_resolution(int channel, bool visible_only);
-// The default entry of a capture mode's list: the index in `list` of the first visible entry
-// named `default_name` (not null) ignoring ASCII case, or -1 when the list has none (the
-// default is then not valid). The one rule for what a configured default selects, for the
-// queries and for whatever checks a configuration.
-int default_entry(const ModeList &list, const char *default_name);
-// Initializes; the channel's list's default_entry() for the default name of the set and
-// capture mode that answer. Without one, logs that the default is not valid and gives the
+// Initializes; the default entry (config/mode_list.h default_entry()) of the set and capture
+// mode that answer. Without one, logs that the default is not valid and gives the
 // list's first entry.
 resolution_entry default_resolution(int channel);
 // default_resolution()'s name newly allocated (release it with g_free()), or null for a

@@ -35,7 +35,7 @@ struct CatalogueRowView {
 struct BuiltLists {
   std::vector<std::vector<std::string>> entry_names;  // per capture mode, in list order
   // Per capture mode: index of the entry that the default query answers with (the library's
-  // own rule, res::default_entry()), or -1 when the default is not valid.
+  // own rule, as loading finds it), or -1 when the default is not valid.
   std::vector<int> default_entries;
   // Whether the capture mode's list (capture mode 0 for one beyond) has an entry of that
   // name, letter case ignored.
