@@ -70,6 +70,7 @@ using StorePtr = std::unique_ptr<Store, StoreFree>;
 // thread inside must not enter again while a switch may be waiting.
 class EnvGate {
  public:
+  // statuscache.h documents the number: every process may keep this many reader slots.
   static constexpr unsigned kPlaces = 16;
 
   EnvGate() = default;

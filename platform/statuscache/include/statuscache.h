@@ -68,7 +68,7 @@
  * Limits, and what happens at them:
  * - SC_MAX_READERS reader slots across the processes of one store. A thread holds a slot
  *   only during its sc_get_group() call, so idle threads hold none; besides, each process
- *   keeps up to 8 slots of its ended reads for its next ones (they pin no old data), so that
+ *   keeps up to 16 slots of its ended reads for its next ones (they pin no old data), so that
  *   a read rarely takes the reader table's lock, which every process shares, and the reads
  *   of many threads do not queue on it. The slot of a reader that died inside a call, and
  *   those a killed process kept, are freed by the next writer (or reader) that needs one.
@@ -103,7 +103,7 @@
 #include <stddef.h>
 
 /* Reader slots across all processes of one store: the reads in progress at one moment (a
- * thread holds a slot only during its sc_get_group() call), up to 8 slots that each process
+ * thread holds a slot only during its sc_get_group() call), up to 16 slots that each process
  * keeps between its reads, and the slots of killed readers not yet freed. Beyond it,
  * sc_get_group() fails with EAGAIN. */
 #define SC_MAX_READERS 2048
