@@ -235,12 +235,13 @@ int resident_probe(const char *root, bool initialize) {
   return 0;
 }
 
-// Collects every run's time per iteration (ns) and item rate, keeping the best of the
-// repetitions: on a shared machine the best run is the one least disturbed by others.
+// Collects every run's time per iteration (ns), keeping the best of the repetitions (on a
+// shared machine the best run is the one least disturbed by others), and every repetition's
+// item rate and init ratio, of which the bars take the median.
 class Collector : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
-  std::map<std::string, double> rate;
+  std::map<std::string, std::vector<double>> rates;  // every repetition's item rate
   std::vector<double> init_ratios;  // BM_InitBesideKeyFileLoad's "ratio" of each repetition
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -250,7 +251,7 @@ class Collector : public benchmark::ConsoleReporter {
       double t = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
       if (!ns.count(name) || t < ns[name]) ns[name] = t;
       auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end() && it->second > rate[name]) rate[name] = it->second;
+      if (it != run.counters.end()) rates[name].push_back(it->second);
       auto ratio = run.counters.find("ratio");
       if (ratio != run.counters.end()) init_ratios.push_back(ratio->second);
     }
@@ -298,9 +299,12 @@ int main(int argc, char **argv) {
 
   auto ns = [&](const char *name) { return collector.ns.count(name) ? collector.ns[name] : -1.0; };
   const double read = ns("BM_StatusCacheRead");
-  const double one = collector.rate["BM_MaxResolutionThreads/real_time/threads:1"];
-  const double many = collector.rate["BM_MaxResolutionThreads/real_time/threads:" +
-                                     std::to_string(threads)];
+  // Throughputs are medians of the repetitions: one thread on this kind of machine now and
+  // then runs twice as fast as usual for a whole run, and the best run would set the bar
+  // against such an outlier, where T threads average their speeds.
+  const double one = median(collector.rates["BM_MaxResolutionThreads/real_time/threads:1"]);
+  const double many = median(collector.rates["BM_MaxResolutionThreads/real_time/threads:" +
+                                             std::to_string(threads)]);
   const long base_kib = child_resident_kib(false);
   const long init_kib = child_resident_kib(true);
 
