@@ -179,20 +179,55 @@ void BM_MotionDetection(benchmark::State &state) {
 }
 BENCHMARK(BM_MotionDetection);
 
+// The median of the values, 0 for none.
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // --- 4. thread scaling ------------------------------------------------------------------
 
 int scaling_threads() {
   return static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
 }
 
-void BM_MaxResolutionThreads(benchmark::State &state) {
-  libs_resolution_init();
-  uint32_t w = 0, h = 0;
-  for (auto _ : state) {
-    get_max_resolution(&w, &h, 1 + state.thread_index() % 4);
-    benchmark::DoNotOptimize(w);
+// Measured in a fresh process of this program that only reads, as a device's clients do (the
+// benchmark process itself made the status cache, which makes it a writer): each of T threads
+// makes the same number of get_max_resolution() calls on channels 1 to 4, and the figure is
+// the median throughput of five such rounds, for T = 1 and for T = scaling_threads().
+double threads_throughput(int threads) {
+  constexpr int kCalls = 200000;
+  constexpr int kRounds = 5;
+  std::vector<double> rates;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back([t] {
+        uint32_t w = 0, h = 0;
+        for (int i = 0; i < kCalls; ++i) {
+          get_max_resolution(&w, &h, 1 + t % 4);
+          benchmark::DoNotOptimize(w);
+        }
+      });
+    for (std::thread &thread : pool) thread.join();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    rates.push_back(threads * double{kCalls} / took.count());
   }
-  state.SetItemsProcessed(state.iterations());
+  return median(rates);
+}
+
+// The child's side: --scaling-probe ROOT THREADS prints the throughput of 1 and of THREADS
+// threads, in calls a second.
+int scaling_probe(const char *root, int threads) {
+  res::set_config_root(root);
+  res::set_log_sink([](int, const char *) {});
+  libs_resolution_init();
+  const double one = threads_throughput(1);
+  std::printf("%.0f %.0f\n", one, threads_throughput(threads));
+  return 0;
 }
 
 // --- 5. memory --------------------------------------------------------------------------
@@ -205,25 +240,36 @@ long resident_kib() {
   return -1;
 }
 
-// Resident memory of a fresh process of this program (exec'd, so that nothing of this one
-// is shared), with or without initialization of the largest configuration.
-long child_resident_kib(bool initialize) {
+// What a fresh process of this program (exec'd, so that nothing of this one is shared)
+// prints, run with the arguments after the program name.
+std::string child_output(const std::vector<std::string> &arguments) {
   int fds[2];
-  if (pipe(fds) != 0) return -1;
+  if (pipe(fds) != 0) return "";
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
-    execl("/proc/self/exe", "bench_library", "--resident-probe", g_root.c_str(),
-          initialize ? "init" : "none", static_cast<char *>(nullptr));
+    std::vector<char *> argv{const_cast<char *>("bench_library")};
+    for (const std::string &a : arguments) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
     _exit(127);
   }
   close(fds[1]);
-  char text[64] = {};
-  ssize_t n = read(fds[0], text, sizeof text - 1);
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   close(fds[0]);
   waitpid(pid, nullptr, 0);
-  return n > 0 ? std::atol(text) : -1;
+  return text;
+}
+
+// Resident memory of a fresh process, with or without initialization of the largest
+// configuration.
+long child_resident_kib(bool initialize) {
+  const std::string text = child_output({"--resident-probe", g_root, initialize ? "init" : "none"});
+  return text.empty() ? -1 : std::atol(text.c_str());
 }
 
 // The child's side: --resident-probe ROOT init|none prints its resident KiB.
@@ -237,11 +283,10 @@ int resident_probe(const char *root, bool initialize) {
 
 // Collects every run's time per iteration (ns), keeping the best of the repetitions (on a
 // shared machine the best run is the one least disturbed by others), and every repetition's
-// item rate and init ratio, of which the bars take the median.
+// init ratio, of which the bar takes the median.
 class Collector : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> ns;
-  std::map<std::string, std::vector<double>> rates;  // every repetition's item rate
   std::vector<double> init_ratios;  // BM_InitBesideKeyFileLoad's "ratio" of each repetition
   void ReportRuns(const std::vector<Run> &runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -250,20 +295,12 @@ class Collector : public benchmark::ConsoleReporter {
       std::string name = run.benchmark_name();
       double t = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
       if (!ns.count(name) || t < ns[name]) ns[name] = t;
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) rates[name].push_back(it->second);
       auto ratio = run.counters.find("ratio");
       if (ratio != run.counters.end()) init_ratios.push_back(ratio->second);
     }
   }
 };
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct Bar {
   std::string figure;
@@ -277,12 +314,10 @@ struct Bar {
 int main(int argc, char **argv) {
   if (argc == 4 && std::string(argv[1]) == "--resident-probe")
     return resident_probe(argv[2], std::string(argv[3]) == "init");
+  if (argc == 4 && std::string(argv[1]) == "--scaling-probe")
+    return scaling_probe(argv[2], std::atoi(argv[3]));
   set_up_device();
   const int threads = scaling_threads();
-  benchmark::RegisterBenchmark("BM_MaxResolutionThreads", BM_MaxResolutionThreads)
-      ->Threads(1)
-      ->Threads(threads)
-      ->UseRealTime();
   // Five repetitions of each unless the command line says otherwise.
   std::vector<char *> args(argv, argv + argc);
   char repetitions[] = "--benchmark_repetitions=5";
@@ -299,12 +334,9 @@ int main(int argc, char **argv) {
 
   auto ns = [&](const char *name) { return collector.ns.count(name) ? collector.ns[name] : -1.0; };
   const double read = ns("BM_StatusCacheRead");
-  // Throughputs are medians of the repetitions: one thread on this kind of machine now and
-  // then runs twice as fast as usual for a whole run, and the best run would set the bar
-  // against such an outlier, where T threads average their speeds.
-  const double one = median(collector.rates["BM_MaxResolutionThreads/real_time/threads:1"]);
-  const double many = median(collector.rates["BM_MaxResolutionThreads/real_time/threads:" +
-                                             std::to_string(threads)]);
+  double one = 0, many = 0;
+  std::sscanf(child_output({"--scaling-probe", g_root, std::to_string(threads)}).c_str(),
+              "%lf %lf", &one, &many);
   const long base_kib = child_resident_kib(false);
   const long init_kib = child_resident_kib(true);
 

@@ -584,16 +584,46 @@ int Store::start_read_txn(unsigned place, MDB_txn **txn) {
       *txn = reused;
       return MDB_SUCCESS;
     }
-    mdb_txn_abort(reused);
+    abort_read_txn(reused);
     break;
   }
-  int rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, txn);
+  int rc = begin_read_txn(txn);
   if (rc == MDB_READERS_FULL) {
     drop_kept_readers();
     reclaim_dead_readers();
-    rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, txn);
+    rc = begin_read_txn(txn);
   }
   return rc;
+}
+
+int Store::begin_read_txn(MDB_txn **txn) {
+  const int rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, txn);
+  if (rc != MDB_SUCCESS) return rc;
+  // LMDB keeps a read transaction's database flags in the last bytes of its heap block and
+  // writes them at every renewal, and its own fields at the block's start: two transactions
+  // next to each other on the heap, renewed by two threads, would share a cache line. A block
+  // that nothing writes, taken right after the transaction's, keeps the next one away.
+  void *block = std::malloc(kSpacerSize);
+  if (block == nullptr) return MDB_SUCCESS;  // the spacer only helps
+  const MutexLock lock(&spacers_mutex_);
+  for (Spacer &s : spacers_)
+    if (s.txn == nullptr) {
+      s = {*txn, block};
+      return MDB_SUCCESS;
+    }
+  std::free(block);
+  return MDB_SUCCESS;
+}
+
+void Store::abort_read_txn(MDB_txn *txn) noexcept {
+  mdb_txn_abort(txn);
+  const MutexLock lock(&spacers_mutex_);
+  for (Spacer &s : spacers_)
+    if (s.txn == txn) {
+      std::free(s.block);
+      s = {nullptr, nullptr};
+      return;
+    }
 }
 
 void Store::end_read_txn(unsigned place, MDB_txn *txn) noexcept {
@@ -607,13 +637,13 @@ void Store::end_read_txn(unsigned place, MDB_txn *txn) noexcept {
                                      std::memory_order_relaxed))
       return;
   }
-  mdb_txn_abort(txn);
+  abort_read_txn(txn);
 }
 
 void Store::drop_kept_readers() noexcept {
   for (unsigned p = 0; p < EnvGate::kPlaces; ++p)
     if (MDB_txn *txn = gate_.kept(p).exchange(nullptr, std::memory_order_acquire))
-      mdb_txn_abort(txn);
+      abort_read_txn(txn);
 }
 
 void ReadView::end() noexcept {

@@ -216,6 +216,18 @@ class Store {
   void end_read_txn(unsigned place, MDB_txn *txn) noexcept;
   // Aborts the kept read transactions, releasing their slots.
   void drop_kept_readers() noexcept;
+  // mdb_txn_begin() of a read transaction, with a spacer block after it (see store.cc).
+  int begin_read_txn(MDB_txn **txn);
+  // mdb_txn_abort() of a read transaction, and its spacer block freed.
+  void abort_read_txn(MDB_txn *txn) noexcept;
+
+  static constexpr std::size_t kSpacerSize = 128;
+  struct Spacer {
+    MDB_txn *txn;
+    void *block;
+  };
+  pthread_mutex_t spacers_mutex_ = PTHREAD_MUTEX_INITIALIZER;
+  Spacer spacers_[2 * EnvGate::kPlaces] = {};  // those of the transactions that have one
   // MDB_SUCCESS when every page up to last_page lies inside the data file.
   int check_extent(std::uint64_t last_page);
   // MDB_SUCCESS when the pages of snapshot txnid pass the checks of pages.h (once per
