@@ -118,6 +118,7 @@ class Registry {
   static void parent_after_fork() { pthread_mutex_unlock(&get().mutex_); }
   static void child_after_fork() {
     g_generation.fetch_add(1, std::memory_order_relaxed);
+    EnvGate::reset_places_after_fork();
     Registry &registry = get();
     for (Store *store = registry.stores_; store != nullptr; store = store->next_) {
       store->env_.get_deleter().close = false;
@@ -390,15 +391,49 @@ Store::Store() = default;
 
 Store::~Store() { drop_kept_readers(); }
 
+namespace {
+
+// The places of the process's threads: bit i set while place i has an owner.
+std::atomic<std::uint32_t> g_owned_places{0};
+static_assert(EnvGate::kPlaces <= 32, "one bit a place");
+
+// A thread's claim on a place, given back when the thread ends.
+struct PlaceClaim {
+  unsigned place = EnvGate::kSharedPlace;
+  bool tried = false;
+  ~PlaceClaim() {
+    if (place < EnvGate::kPlaces)
+      g_owned_places.fetch_and(~(std::uint32_t{1} << place), std::memory_order_release);
+  }
+};
+
+thread_local PlaceClaim t_place;
+
+}  // namespace
+
 unsigned EnvGate::place() {
-  // The processor the thread runs on: threads that run at one moment run on different ones,
-  // and two threads of one processor rarely meet at a place (only when one is preempted
-  // inside a read). Cheap: the kernel keeps the number where the thread reads it.
-  const int cpu = sched_getcpu();
-  if (cpu >= 0) return static_cast<unsigned>(cpu) % kPlaces;
-  static std::atomic<unsigned> next{0};
-  thread_local unsigned place = next.fetch_add(1, std::memory_order_relaxed) % kPlaces;
-  return place;
+  PlaceClaim &claim = t_place;
+  if (claim.place == kSharedPlace && !claim.tried) {
+    claim.tried = true;
+    std::uint32_t owned = g_owned_places.load(std::memory_order_relaxed);
+    for (;;) {
+      const std::uint32_t free = ~owned & ((std::uint32_t{1} << kPlaces) - 1);
+      if (free == 0) break;
+      const unsigned place = static_cast<unsigned>(__builtin_ctz(free));
+      if (g_owned_places.compare_exchange_weak(owned, owned | (std::uint32_t{1} << place),
+                                               std::memory_order_acquire,
+                                               std::memory_order_relaxed)) {
+        claim.place = place;
+        break;
+      }
+    }
+  }
+  return claim.place;
+}
+
+void EnvGate::reset_places_after_fork() noexcept {
+  const unsigned mine = t_place.place;
+  g_owned_places.store(mine < kPlaces ? std::uint32_t{1} << mine : 0, std::memory_order_relaxed);
 }
 
 // A thread counts itself in, then looks at the gate; the switch closes the gate, then looks
@@ -574,18 +609,17 @@ int Store::check_pages(std::uint64_t txnid, bool writer) {
 }
 
 int Store::start_read_txn(unsigned place, MDB_txn **txn) {
-  for (unsigned i = 0; i < EnvGate::kPlaces; ++i) {
-    std::atomic<MDB_txn *> &kept = gate_.kept((place + i) % EnvGate::kPlaces);
-    if (kept.load(std::memory_order_relaxed) == nullptr) continue;
+  if (place < EnvGate::kPlaces) {
+    std::atomic<MDB_txn *> &kept = gate_.kept(place);
     MDB_txn *reused = kept.exchange(nullptr, std::memory_order_acquire);
-    if (reused == nullptr) continue;
     // Renewing takes the newest snapshot in the slot it kept, without the table's lock.
-    if (mdb_txn_renew(reused) == MDB_SUCCESS) {
-      *txn = reused;
-      return MDB_SUCCESS;
+    if (reused != nullptr) {
+      if (mdb_txn_renew(reused) == MDB_SUCCESS) {
+        *txn = reused;
+        return MDB_SUCCESS;
+      }
+      abort_read_txn(reused);
     }
-    abort_read_txn(reused);
-    break;
   }
   int rc = begin_read_txn(txn);
   if (rc == MDB_READERS_FULL) {
@@ -627,14 +661,12 @@ void Store::abort_read_txn(MDB_txn *txn) noexcept {
 }
 
 void Store::end_read_txn(unsigned place, MDB_txn *txn) noexcept {
-  // A reset transaction keeps its slot but no longer pins its snapshot.
-  mdb_txn_reset(txn);
-  for (unsigned i = 0; i < EnvGate::kPlaces; ++i) {
-    std::atomic<MDB_txn *> &kept = gate_.kept((place + i) % EnvGate::kPlaces);
+  if (place < EnvGate::kPlaces) {
+    // A reset transaction keeps its slot but no longer pins its snapshot.
+    mdb_txn_reset(txn);
     MDB_txn *empty = nullptr;
-    if (kept.load(std::memory_order_relaxed) == nullptr &&
-        kept.compare_exchange_strong(empty, txn, std::memory_order_release,
-                                     std::memory_order_relaxed))
+    if (gate_.kept(place).compare_exchange_strong(empty, txn, std::memory_order_release,
+                                                  std::memory_order_relaxed))
       return;
   }
   abort_read_txn(txn);

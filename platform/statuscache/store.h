@@ -70,16 +70,23 @@ using StorePtr = std::unique_ptr<Store, StoreFree>;
 // thread inside must not enter again while a switch may be waiting.
 class EnvGate {
  public:
-  // statuscache.h documents the number: every process may keep this many reader slots.
+  // Places that threads own, one thread each: statuscache.h documents the number, as every
+  // process may keep this many reader slots.
   static constexpr unsigned kPlaces = 16;
+  // The place of the threads beyond them, shared, where no transaction is kept.
+  static constexpr unsigned kSharedPlace = kPlaces;
 
   EnvGate() = default;
   EnvGate(const EnvGate &) = delete;
   EnvGate &operator=(const EnvGate &) = delete;
 
-  // The calling thread's place, by the processor it runs on, so that the threads reading at
-  // one moment use different ones.
+  // The calling thread's place: one of its own while fewer than kPlaces threads of the
+  // process hold one (a thread gives its place back when it ends), else kSharedPlace. A
+  // place of its own means that what the thread writes at every read (its count, the
+  // transaction it keeps, that transaction's fields) stays in lines no other thread writes.
   static unsigned place();
+  // In a child after fork(): every place but the calling thread's is free again.
+  static void reset_places_after_fork() noexcept;
 
   // Waits while the gate is closed, then counts the caller in at `place`.
   void enter(unsigned place);
@@ -99,7 +106,7 @@ class EnvGate {
     // store needs no over-aligned heap block.
     char padding[64 - sizeof(std::atomic<unsigned>) - sizeof(std::atomic<MDB_txn *>)];
   };
-  Place places_[kPlaces];
+  Place places_[kPlaces + 1];  // the last one is kSharedPlace
   std::atomic<bool> closed_{false};
   pthread_mutex_t switch_mutex_ = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t reopened_ = PTHREAD_COND_INITIALIZER;
