@@ -6,9 +6,9 @@
 // reads in progress at one moment, never the threads of the device. Taking a free slot
 // locks the reader table, a lock that every process of the device shares; so that reads do
 // not queue on it, the process keeps up to kPlaces ended read transactions with their slots
-// (pinning no snapshot) for its next reads, each thread looking first at its own place. A child made with fork()
-// leaves the environments of its parent alone (closing them would release the parent's
-// locks) and opens its own.
+// (pinning no snapshot) for its next reads, one at each place that a thread owns (see
+// EnvGate). A child made with fork() leaves the environments of its parent alone (closing
+// them would release the parent's locks) and opens its own.
 //
 // Checks around the engine, for a device's storage:
 // - the reader table (lock.mdb) is allocated in full when it is made, so that a full file
