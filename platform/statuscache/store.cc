@@ -618,21 +618,24 @@ int Store::start_read_txn(unsigned place, MDB_txn **txn) {
         *txn = reused;
         return MDB_SUCCESS;
       }
-      abort_read_txn(reused);
+      abort_read_txn(reused, true);
     }
   }
-  int rc = begin_read_txn(txn);
+  // Only a transaction that will be kept needs a spacer: the others are aborted at the end of
+  // their read, and their threads pay no allocation and no lock for one.
+  const bool kept = place < EnvGate::kPlaces;
+  int rc = begin_read_txn(txn, kept);
   if (rc == MDB_READERS_FULL) {
     drop_kept_readers();
     reclaim_dead_readers();
-    rc = begin_read_txn(txn);
+    rc = begin_read_txn(txn, kept);
   }
   return rc;
 }
 
-int Store::begin_read_txn(MDB_txn **txn) {
+int Store::begin_read_txn(MDB_txn **txn, bool spaced) {
   const int rc = mdb_txn_begin(env_.get(), nullptr, MDB_RDONLY, txn);
-  if (rc != MDB_SUCCESS) return rc;
+  if (rc != MDB_SUCCESS || !spaced) return rc;
   // LMDB keeps a read transaction's database flags in the last bytes of its heap block and
   // writes them at every renewal, and its own fields at the block's start: two transactions
   // next to each other on the heap, renewed by two threads, would share a cache line. A block
@@ -649,8 +652,9 @@ int Store::begin_read_txn(MDB_txn **txn) {
   return MDB_SUCCESS;
 }
 
-void Store::abort_read_txn(MDB_txn *txn) noexcept {
+void Store::abort_read_txn(MDB_txn *txn, bool spaced) noexcept {
   mdb_txn_abort(txn);
+  if (!spaced) return;
   const MutexLock lock(&spacers_mutex_);
   for (Spacer &s : spacers_)
     if (s.txn == txn) {
@@ -669,13 +673,13 @@ void Store::end_read_txn(unsigned place, MDB_txn *txn) noexcept {
                                                   std::memory_order_relaxed))
       return;
   }
-  abort_read_txn(txn);
+  abort_read_txn(txn, place < EnvGate::kPlaces);
 }
 
 void Store::drop_kept_readers() noexcept {
   for (unsigned p = 0; p < EnvGate::kPlaces; ++p)
     if (MDB_txn *txn = gate_.kept(p).exchange(nullptr, std::memory_order_acquire))
-      abort_read_txn(txn);
+      abort_read_txn(txn, true);
 }
 
 void ReadView::end() noexcept {

@@ -223,10 +223,11 @@ class Store {
   void end_read_txn(unsigned place, MDB_txn *txn) noexcept;
   // Aborts the kept read transactions, releasing their slots.
   void drop_kept_readers() noexcept;
-  // mdb_txn_begin() of a read transaction, with a spacer block after it (see store.cc).
-  int begin_read_txn(MDB_txn **txn);
-  // mdb_txn_abort() of a read transaction, and its spacer block freed.
-  void abort_read_txn(MDB_txn *txn) noexcept;
+  // mdb_txn_begin() of a read transaction, with a spacer block after it when `spaced` (one
+  // that will be kept; see store.cc).
+  int begin_read_txn(MDB_txn **txn, bool spaced);
+  // mdb_txn_abort() of a read transaction, and its spacer block freed when it was `spaced`.
+  void abort_read_txn(MDB_txn *txn, bool spaced) noexcept;
 
   static constexpr std::size_t kSpacerSize = 128;
   struct Spacer {
