@@ -292,8 +292,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "is missing: initialization fails"},
         FaultCase{"ResolutionConfGarbage", {{kRC, garbage(4096)}},
                   {{kRC, 0, "error", "unreadable"}}, "is not a valid key file"},
-        FaultCase{"ResolutionConfHuge", {{kRC, repeated("# comment line\n", 1200000)}},
-                  {{kRC, 0, "error", "unreadable"}}, "larger than 16 MiB"},
         FaultCase{"NoHeaderGroup", {{kRC, "[Header]\nIndexingMode=Set\n"}},
                   {{kRC, 0, "error", "missing-key"}}, "[ResolutionSet] is missing"},
         FaultCase{"IndexingModeMissing", {{kRC, "# header\n[ResolutionSet]\nNumberOfResolutionSets=1\n"}},
@@ -435,8 +433,60 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kSC, 2, "warning", "cut-entry"}}, "reads as '1'"},
         FaultCase{"SetsLeadingZero", {{kSC, "HW-A=1,02\n"}}, {{kSC, 1, "warning", "unknown-set"}},
                   "not written as set 2"},
-        FaultCase{"SetsMissingIsFine", {{kSC, "", true}}, {}}),
+        FaultCase{"SetsMissingIsFine", {{kSC, "", true}}, {}},
+        // Mistakes that leave the lists other than they read.
+        FaultCase{"ModeWithOnlyUnknownVisibleNames",
+                  {{kRC, replaced(kCleanConf, "Resolutions=1280x720\n", "Resolutions=720p\n")}},
+                  {{kRC, 14, "warning", "bad-default"},
+                   {kRC, 15, "warning", "unknown-name"},
+                   {kRC, 15, "warning", "empty-mode"}},
+                  "Default '1280x720' of [ResolutionSet2] is not among the visible"},
+        FaultCase{"NameBothVisibleAndHidden",
+                  {{kRC, replaced(kCleanConf, "HiddenResolutions=640x360\n",
+                                  "HiddenResolutions=640x360,1280X720\n")}},
+                  {{kRC, 10, "warning", "hidden-and-visible"}},
+                  "'1280X720' is in both Resolutions and HiddenResolutions of [ResolutionSet1] "
+                  "for capture mode 0: it stays visible"},
+        FaultCase{"SetsByteOrderMark", {{kSC, "\xEF\xBB\xBFHW-A=1,7\nHW-B=2\n"}},
+                  {{kSC, 1, "warning", "byte-order-mark"}, {kSC, 1, "warning", "unknown-set"}},
+                  "UTF-8 byte-order mark"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A key file larger than any device holds is not parsed. The 18 MB of it are built here,
+// in the one test that needs them.
+TEST_F(ToolTest, HugeResolutionConfIsNotParsed) {
+  write(kRC, repeated("# comment line\n", 1200000));
+  const Outcome r = run_in_tree({"--json", "check"});
+  ASSERT_TRUE(r.exited);
+  const Report report = parse_report(r.out);
+  EXPECT_EQ(report.keys, std::vector<std::string>{key(kRC, 0, "error", "unreadable")});
+  EXPECT_THAT(message_of(report, key(kRC, 0, "error", "unreadable")),
+              HasSubstr("larger than 16 MiB"));
+  EXPECT_EQ(r.status, 1);
+}
+
+// The silent mistakes are warnings: --strict fails on each of them.
+TEST_F(ToolTest, StrictFailsOnSilentListMistakes) {
+  struct Case {
+    const char *path;
+    std::string bytes;
+  };
+  for (const Case &c : {
+           Case{kRC, replaced(kCleanConf, "Resolutions=1280x720\n", "Resolutions=720p\n")},
+           Case{kRC, replaced(kCleanConf, "HiddenResolutions=640x360\n",
+                              "HiddenResolutions=640x360,1920x1080\n")},
+           Case{kSC, "\xEF\xBB\xBFHW-A=1,2\n"},
+       }) {
+    write(kRC, kCleanConf);
+    write(kLF, "[Imaging]\nNumberOfImageSources=1\n");
+    write(kSC, "HW-A=1,2\n");
+    ASSERT_EQ(run_in_tree({"check", "--strict"}).status, 0);
+    write(c.path, c.bytes);
+    const Outcome r = run_in_tree({"check", "--strict"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(run_in_tree({"check"}).status, 0) << r.out;
+  }
+}
 
 // ---- CI use ---------------------------------------------------------------------------------
 

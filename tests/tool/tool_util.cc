@@ -2,6 +2,7 @@
 
 #include "fixtures/emulation.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -215,7 +216,25 @@ void ToolTest::remove_status_cache() const {
   fs::remove_all(cache_, ignored);
 }
 
-Outcome ToolTest::run(const std::vector<std::string> &args) const {
+Outcome ToolTest::run(const std::vector<std::string> &args) const { return spawn(args, false); }
+
+Outcome ToolTest::run_in_tree_to_full(const std::vector<std::string> &args) const {
+  std::vector<std::string> all = {"--root", tree_};
+  all.insert(all.end(), args.begin(), args.end());
+  return spawn(all, true);
+}
+
+namespace {
+
+// In the child before exec: stdout on a device where every write fails with ENOSPC.
+void stdout_to_full(gpointer) {
+  const int fd = open("/dev/full", O_WRONLY);
+  if (fd >= 0) dup2(fd, STDOUT_FILENO);
+}
+
+}  // namespace
+
+Outcome ToolTest::spawn(const std::vector<std::string> &args, bool to_full) const {
   std::vector<char *> argv;
   std::string program = RESOLUTIONCTL_PATH;
   std::vector<std::string> emulator = emulation::emulator_command();
@@ -231,8 +250,9 @@ Outcome ToolTest::run(const std::vector<std::string> &args) const {
   gint wait_status = 0;
   GError *error = nullptr;
   Outcome result;
-  if (!g_spawn_sync(nullptr, argv.data(), env.get(), G_SPAWN_DEFAULT, nullptr, nullptr, &out,
-                    &err, &wait_status, &error)) {
+  if (!g_spawn_sync(nullptr, argv.data(), env.get(), G_SPAWN_DEFAULT,
+                    to_full ? stdout_to_full : nullptr, nullptr, to_full ? nullptr : &out, &err,
+                    &wait_status, &error)) {
     ADD_FAILURE() << "cannot run " << program << ": " << error->message;
     g_error_free(error);
     return result;

@@ -82,6 +82,8 @@ class ToolTest : public ::testing::Test {
   Outcome run(const std::vector<std::string> &args) const;
   // resolutionctl --root tree() args...
   Outcome run_in_tree(const std::vector<std::string> &args) const;
+  // resolutionctl --root tree() args... with stdout on /dev/full (out stays empty).
+  Outcome run_in_tree_to_full(const std::vector<std::string> &args) const;
   // resolutionctl --root tree() args... in the background.
   std::unique_ptr<Background> start_in_tree(const std::vector<std::string> &args) const;
 
@@ -90,6 +92,7 @@ class ToolTest : public ::testing::Test {
   std::string tree_;
   std::string cache_;
   std::string bootblock_;
+  Outcome spawn(const std::vector<std::string> &args, bool stdout_to_full) const;
 };
 
 // Whether the program is found in PATH.

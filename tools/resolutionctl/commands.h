@@ -39,5 +39,10 @@ int run_exec(Invocation &inv);
 // ends the process because no usable set loads, the reasons are on stderr already (through
 // the log sink) and a last line says that initialization failed.
 void initialize_library(const Invocation &inv);
+// Words the message of a failed initialization begins with ("" for none): what the run did
+// before it, such as the records it wrote.
+void set_exit_note(const std::string &note);
+// The exit status when the library ends the process (1 unless set).
+void set_failed_initialization_status(int status);
 
 }  // namespace ctl

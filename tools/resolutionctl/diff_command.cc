@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "commands.h"
 #include "common/glib_util.h"
 #include "core_view.h"
+#include "messages.h"
 #include "output.h"
 
 namespace ctl {
@@ -133,6 +135,24 @@ std::vector<Change> compare(const TreeSnapshot &a, const TreeSnapshot &b) {
 
 std::string or_none(const std::string &text) { return text.empty() ? "none" : printable(text); }
 
+// diff(1)'s status for trouble: neither "same" nor "different".
+constexpr int kExitTrouble = 2;
+
+// The comparison runs on an empty status cache on purpose, so the library's complaint that
+// it holds no allowed sets says nothing to the user; every other line is passed on.
+void diff_log(int priority, const char *message) {
+  if (std::strcmp(message, "Could not read resolutionset allowed from status cache.") == 0) return;
+  print_library_log(priority, message);
+}
+
+void require_tree(const std::string &root) {
+  if (!g_file_test(root.c_str(), G_FILE_TEST_IS_DIR))
+    throw Failure(printable(root) + (g_file_test(root.c_str(), G_FILE_TEST_EXISTS)
+                                         ? ": not a folder"
+                                         : ": no such configuration tree"),
+                  kExitTrouble);
+}
+
 }  // namespace
 
 int run_diff(Invocation &inv) {
@@ -144,13 +164,18 @@ int run_diff(Invocation &inv) {
       "Both trees are loaded as the library loads a device's configuration, with every set "
       "allowed.\n"
       "\n"
-      "Exit status: 0 when nothing changes, 1 when something does (as diff(1)), 2 on wrong "
-      "usage; a tree\nwithout a usable set also ends with 1 after its reasons.");
+      "Exit status: 0 when nothing changes, 1 when something does, 2 on trouble (as "
+      "diff(1)): wrong\nusage, a tree that does not exist, or a tree without a usable set "
+      "(after its reasons).");
   if (rest.size() != 2) throw UsageError("diff needs two configuration trees", inv.command);
   if (!inv.root.empty()) throw UsageError("diff takes its trees as arguments, not --root", inv.command);
   // An empty status cache: every set allowed, nothing of the device's own records used.
   const res::GChars scratch(g_dir_make_tmp("resolutionctl-diff-XXXXXX", nullptr));
-  if (!scratch) throw Failure("cannot create a temporary folder");
+  if (!scratch) throw Failure("cannot create a temporary folder", kExitTrouble);
+  require_tree(rest[0]);
+  require_tree(rest[1]);
+  core::set_log_sink(diff_log);
+  set_failed_initialization_status(kExitTrouble);
   g_rmdir(scratch.get());  // a missing folder is an empty status cache
   g_setenv("STATUSCACHE_DIR", scratch.get(), TRUE);
 

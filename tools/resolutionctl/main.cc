@@ -6,7 +6,11 @@
 #include <glib.h>
 #include <resolution.h>
 
+#include <syslog.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,19 +49,30 @@ void print_json_error(const std::string &message, int status) {
 // Set while the library loads the configuration: the only place where it ends the process.
 bool g_initializing = false;
 char g_root_for_message[4096] = "/";
+char g_exit_note[256] = "";
+int g_failed_initialization_status = kExitFailure;
+
+// Whether the library logged why it failed, beyond its closing "init failed!".
+bool library_gave_reasons() {
+  for (const LibraryMessage &m : library_messages())
+    if (m.priority <= LOG_WARNING && m.text != "init failed!") return true;
+  return false;
+}
 
 void report_failed_initialization() {
   if (!g_initializing) return;
-  char message[4200];
+  char message[4600];
   g_snprintf(message, sizeof message,
-             "the library found no usable resolution set in the configuration under %s "
-             "(reasons above) and ended the process",
-             g_root_for_message);
+             "%sthe library found no usable resolution set in the configuration under %s "
+             "(%s) and ended the process",
+             g_exit_note, g_root_for_message,
+             library_gave_reasons() && !quiet() ? "reasons above"
+                                                : "'resolutionctl check' names the reasons");
   std::fprintf(stderr, "resolutionctl: %s\n", message);
-  if (g_json_errors) {
-    print_json_error(message, kExitFailure);
-    std::fflush(stdout);
-  }
+  if (g_json_errors) print_json_error(message, g_failed_initialization_status);
+  std::fflush(stdout);
+  // The library called exit(1); another status can only be given by ending at once.
+  if (g_failed_initialization_status != kExitFailure) _exit(g_failed_initialization_status);
 }
 
 constexpr const char kDescriptionTail[] =
@@ -162,6 +177,12 @@ const Command kCommands[] = {
 };
 const int kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
+void set_failed_initialization_status(int status) { g_failed_initialization_status = status; }
+
+void set_exit_note(const std::string &note) {
+  g_strlcpy(g_exit_note, note.c_str(), sizeof g_exit_note);
+}
+
 void initialize_library(const Invocation &inv) {
   g_strlcpy(g_root_for_message, inv.root.empty() ? "/" : inv.root.c_str(),
             sizeof g_root_for_message);
@@ -172,6 +193,46 @@ void initialize_library(const Invocation &inv) {
 
 }  // namespace ctl
 
+namespace ctl {
+namespace {
+
+// Everything on stdout must have reached it: a full disk or a closed pipe is a failure of
+// the run, as in coreutils and git, not a truncated answer with exit status 0.
+int checked_stdout(int status) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int code = errno;
+  if (flushed && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "resolutionctl: write error%s%s\n", code ? ": " : "",
+               code ? std::strerror(code) : "");
+  return kExitFailure;
+}
+
+int guarded_main(int argc, char **argv) {
+  try {
+    return run(argc, argv);
+  } catch (const UsageError &error) {
+    std::fprintf(stderr, "resolutionctl: %s\n", error.what());
+    if (g_json_errors) print_json_error(error.what(), kExitUsage);
+    if (error.command().empty())
+      std::fprintf(stderr, "Try 'resolutionctl --help'.\n");
+    else
+      std::fprintf(stderr, "Try 'resolutionctl %s --help'.\n", error.command().c_str());
+    return kExitUsage;
+  } catch (const Failure &failure) {
+    std::fprintf(stderr, "resolutionctl: %s\n", failure.what());
+    if (g_json_errors) print_json_error(failure.what(), failure.status());
+    return failure.status();
+  } catch (const std::exception &error) {
+    std::fprintf(stderr, "resolutionctl: %s\n", error.what());
+    if (g_json_errors) print_json_error(error.what(), kExitFailure);
+    return kExitFailure;
+  }
+}
+
+}  // namespace
+}  // namespace ctl
+
 int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "");
   g_set_prgname("resolutionctl");
@@ -179,25 +240,5 @@ int main(int argc, char **argv) {
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
     if (std::strcmp(argv[i], "--json") == 0) ctl::g_json_errors = true;
   std::atexit(ctl::report_failed_initialization);
-  try {
-    int status = ctl::run(argc, argv);
-    std::fflush(stdout);
-    return status;
-  } catch (const ctl::UsageError &error) {
-    std::fprintf(stderr, "resolutionctl: %s\n", error.what());
-    if (ctl::g_json_errors) ctl::print_json_error(error.what(), ctl::kExitUsage);
-    if (error.command().empty())
-      std::fprintf(stderr, "Try 'resolutionctl --help'.\n");
-    else
-      std::fprintf(stderr, "Try 'resolutionctl %s --help'.\n", error.command().c_str());
-    return ctl::kExitUsage;
-  } catch (const ctl::Failure &failure) {
-    std::fprintf(stderr, "resolutionctl: %s\n", failure.what());
-    if (ctl::g_json_errors) ctl::print_json_error(failure.what(), failure.status());
-    return failure.status();
-  } catch (const std::exception &error) {
-    std::fprintf(stderr, "resolutionctl: %s\n", error.what());
-    if (ctl::g_json_errors) ctl::print_json_error(error.what(), ctl::kExitFailure);
-    return ctl::kExitFailure;
-  }
+  return ctl::checked_stdout(ctl::guarded_main(argc, argv));
 }

@@ -2,8 +2,13 @@
 
 #include <syslog.h>
 
+#include <resolution.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "core_view.h"
 
 namespace ctl {
 namespace {
@@ -11,6 +16,11 @@ namespace {
 int g_level = LOG_DEBUG;
 bool g_quiet = false;
 bool g_unprovisioned = false;
+
+std::vector<std::string> &hints() {
+  static std::vector<std::string> *list = new std::vector<std::string>;
+  return *list;
+}
 
 // Never destroyed: the exit handler that reports a failed initialization reads it after
 // static objects are gone.
@@ -58,13 +68,29 @@ void print_library_log(int priority, const char *message) {
 
 const std::vector<LibraryMessage> &library_messages() { return messages(); }
 
+void add_hint(const std::string &text) {
+  if (text.empty() || std::find(hints().begin(), hints().end(), text) != hints().end()) return;
+  hints().push_back(text);
+}
+
+void note_unprovisioned() { g_unprovisioned = true; }
+
 void print_hints() {
-  if (!g_unprovisioned || g_quiet) return;
-  std::fprintf(stderr,
-               "resolutionctl: hint: the status cache holds no active set for an image source, "
-               "so the fallback set answered; provision it with 'resolutionctl provision sets "
-               "N,...'\n");
-  g_unprovisioned = false;
+  if (g_unprovisioned) {
+    // Initialization read no record for a source: in indexing mode its maximum size, else
+    // (at a query) its ACTIVE_SET.
+    if (libs_resolution_is_initialized() && core::indexing_mode())
+      add_hint("the status cache holds no maximum size for an image source, so the library "
+               "used 1920x1080; provision them with 'resolutionctl provision max WxH,...'");
+    else
+      add_hint("the status cache holds no active set for an image source, so the fallback "
+               "set answered; provision it with 'resolutionctl provision sets N,...'");
+    g_unprovisioned = false;
+  }
+  if (!g_quiet)
+    for (const std::string &hint : hints())
+      std::fprintf(stderr, "resolutionctl: hint: %s\n", hint.c_str());
+  hints().clear();
 }
 
 }  // namespace ctl

@@ -25,7 +25,12 @@ bool quiet();
 const std::vector<LibraryMessage> &library_messages();
 const char *priority_name(int priority);
 
-// Printed once after a query when the status cache had no ACTIVE_SET for a source.
+// A hint for the end of the run, on stderr unless --quiet; each distinct text once.
+void add_hint(const std::string &text);
+// A source has no record in the status cache: the hint names the command that provisions it.
+void note_unprovisioned();
+// Prints the hints: those added, and after a query that found no record for a source, the
+// command that provisions it.
 void print_hints();
 
 }  // namespace ctl

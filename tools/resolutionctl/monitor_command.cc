@@ -59,17 +59,23 @@ struct DateTimeUnref {
   void operator()(GDateTime *t) const noexcept { g_date_time_unref(t); }
 };
 
-std::string timestamp() {
+// The local time to the millisecond: "12:00:00.123", or with the date and the zone's offset
+// (ISO 8601) "2026-01-02T12:00:00.123+01:00".
+std::string timestamp(bool with_date) {
   const std::unique_ptr<GDateTime, DateTimeUnref> now(g_date_time_new_now_local());
-  const res::GChars text(g_date_time_format(now.get(), "%H:%M:%S.%f"));
-  return std::string(text.get()).substr(0, 12);  // milliseconds are enough
+  const res::GChars date(g_date_time_format(now.get(), "%Y-%m-%dT"));
+  const res::GChars time(g_date_time_format(now.get(), "%H:%M:%S.%f"));
+  const res::GChars zone(g_date_time_format(now.get(), "%:z"));
+  const std::string clock = std::string(time.get()).substr(0, 12);  // milliseconds are enough
+  return with_date ? date.get() + clock + zone.get() : clock;
 }
 
-void print_change(const Invocation &inv, const Served &s) {
+// False when stdout cannot be written.
+bool print_change(const Invocation &inv, const Served &s) {
   if (inv.json) {
     // One compact object per line ("JSON lines"), flushed at once.
     JsonDocument doc;
-    doc.member("time", timestamp());
+    doc.member("time", timestamp(true));
     doc.member("source", s.source);
     if (s.active_read) {
       doc.member("active_set_value", s.active_set);
@@ -83,13 +89,13 @@ void print_change(const Invocation &inv, const Served &s) {
     doc.member("reason", s.reason.empty() ? nullptr : s.reason.c_str());
     doc.print_line();
   } else {
-    std::string line = timestamp() + " source " + std::to_string(s.source) + ": ";
+    std::string line = timestamp(false) + " source " + std::to_string(s.source) + ": ";
     line += s.active_read ? "ACTIVE_SET " + std::to_string(s.active_set) : "ACTIVE_SET unset";
     line += ", served " + s.set_label();
     if (s.fallback) line += " as fallback: " + s.reason;
     std::printf("%s\n", line.c_str());
   }
-  std::fflush(stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 }  // namespace
@@ -118,7 +124,7 @@ int run_monitor(Invocation &inv) {
   for (int i = 0; i < sources; ++i) {
     const Served s = serve_source(i);
     last.push_back(state_of(s));
-    print_change(inv, s);
+    if (!print_change(inv, s)) return kExitFailure;  // main() names the write error
   }
   while (!g_stop) {
     sleep_ms(interval);
@@ -127,7 +133,7 @@ int run_monitor(Invocation &inv) {
       const SourceState now = state_of(s);
       if (now != last[static_cast<size_t>(i)]) {
         last[static_cast<size_t>(i)] = now;
-        print_change(inv, s);
+        if (!print_change(inv, s)) return kExitFailure;
       }
     }
   }

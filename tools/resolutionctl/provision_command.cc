@@ -1,8 +1,7 @@
 // `provision`: writes the status-cache records that the device's provisioning process writes
-// before the other processes make their first query.
+// before the other processes make their first query, and reports exactly what it wrote.
 #include <bootblock.h>
 #include <resolution.h>
-#include <statuscache.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,7 +11,9 @@
 #include "commands.h"
 #include "common/glib_util.h"
 #include "core_view.h"
+#include "declared.h"
 #include "output.h"
+#include "records.h"
 #include "served.h"
 
 namespace ctl {
@@ -34,14 +35,17 @@ constexpr const char kDescription[] =
     "  max SIZES     each image source's maximum size for indexing mode, e.g.\n"
     "                \"3840x2160,2592x1944\"; fails when a size is not a key of\n"
     "                maxresolution.conf (the groups are written all the same) or a write\n"
-    "                failed.\n"
+    "                failed. In resolution-set mode it warns that it sets every written\n"
+    "                ACTIVE_SET to 0 (set 1), and fails after writing.\n"
     "  allowed       the sets that sets.conf allows for this hardware identity\n"
-    "                (BOOTBLOCK_FILE); an empty value allows all sets.\n"
+    "                (BOOTBLOCK_FILE); an empty value allows all sets. Fails when the\n"
+    "                identity cannot be read (all sets are then stored).\n"
     "\n"
-    "Blanks around the items of a list are allowed.\n"
+    "Blanks around the items of a list are allowed. A status cache folder that does not\n"
+    "exist is created, with a notice.\n"
     "\n"
-    "Exit status: 0 when written (or nothing to write in indexing mode), 1 when the write "
-    "failed,\n2 on wrong usage.";
+    "Exit status: 0 when written as asked (or nothing to write in indexing mode), 1 when a\n"
+    "write failed or what was written is not what the device uses, 2 on wrong usage.";
 
 void print_warnings(const Invocation &inv, const std::vector<std::string> &warnings) {
   if (inv.json) return;
@@ -56,8 +60,30 @@ void add_warnings(JsonDocument &doc, const std::vector<std::string> &warnings) {
   json_builder_end_array(b);
 }
 
+// Provisioning creates a missing status cache folder with its parents: say so, since a
+// mistyped STATUSCACHE_DIR then makes a store that no other process reads.
+void notice_created_folder(const Invocation &inv, const CacheFolder &before) {
+  if (before.exists || !status_cache_folder().exists || inv.json) return;
+  std::fprintf(stderr, "resolutionctl: notice: created the status cache folder %s%s\n",
+               printable(before.path).c_str(),
+               before.from_environment ? " (STATUSCACHE_DIR)" : "");
+}
+
+// "N sets given for M image sources: ..." when the counts differ, else "".
+std::string count_warning(size_t given, int sources, const char *one, const char *many) {
+  if (static_cast<int>(given) == sources) return "";
+  return count_of(given, one, many) + " given for " +
+         count_of(static_cast<size_t>(sources > 0 ? sources : 0), "image source",
+                  "image sources") +
+         (static_cast<int>(given) > sources ? ": the sources beyond are never queried"
+                                            : ": the other sources keep their records");
+}
+
+// ---- sets
+
 // The 0-based ACTIVE_SET value for one item of a set list: a set number 1..kSetSlots or a
-// Name.
+// Name. A Name is looked up as the library looks it up, among the sets it read, then among
+// the sets of resolution.conf that it did not read (not allowed on this hardware).
 int active_value(const std::string &item, const Invocation &inv) {
   const size_t digits = item.empty() || (item[0] != '-' && item[0] != '+') ? 0 : 1;
   if (item.size() > digits && item.find_first_not_of("0123456789", digits) == std::string::npos) {
@@ -72,103 +98,166 @@ int active_value(const std::string &item, const Invocation &inv) {
   initialize_library(inv);
   for (const LoadedSetView &set : core::sets())
     if (set.has_name && set.name == item) return set.number - 1;
+  const int declared = declared_sets().named(item);
+  if (declared > 0) return declared - 1;
   throw Failure("set list: no set of resolution.conf is named " + printable(item));
+}
+
+std::vector<int> requested_sets(const Invocation &inv, const std::string &list, bool raw) {
+  if (raw) return parse_int_list(list, "set list", inv.command);
+  std::vector<int> sets;
+  for (const std::string &item : split_list(list)) sets.push_back(active_value(item, inv));
+  return sets;
+}
+
+struct WrittenSource {
+  int requested;  // as given
+  int value;      // what the library writes
+  bool verified;  // read back
+};
+
+std::vector<WrittenSource> read_back_sets(const std::vector<int> &sets) {
+  std::vector<WrittenSource> written;
+  for (size_t i = 0; i < sets.size(); ++i) {
+    const int want = sets[i] >= 0 && sets[i] < core::kSetSlots ? sets[i] : 0;
+    int value = -1;
+    const bool read = read_active_set(static_cast<int>(i), &value).read();
+    written.push_back({sets[i], want, read && value == want});
+  }
+  return written;
+}
+
+std::string written_line(size_t source, const WrittenSource &w) {
+  if (!w.verified)
+    return "source " + std::to_string(source) + ": ACTIVE_SET " + std::to_string(w.value) +
+           " was not written";
+  const std::string outside =
+      w.requested == w.value ? "" : " (" + std::to_string(w.requested) + " is outside 0.." +
+                                        std::to_string(core::kSetSlots - 1) + ")";
+  return "source " + std::to_string(source) + ": " + set_label(w.value + 1) + ", ACTIVE_SET " +
+         std::to_string(w.value) + outside;
+}
+
+// What the sources are served now, as a client process sees it. Loading may end the process
+// when the configuration has no usable set: what was written is said first.
+std::vector<std::string> served_warnings(const Invocation &inv,
+                                         const std::vector<WrittenSource> &written,
+                                         std::vector<Served> *served) {
+  std::string note = "ACTIVE_SET written for " +
+                     count_of(written.size(), "image source", "image sources");
+  set_exit_note(note + ", but ");
+  initialize_library(inv);
+  set_exit_note("");
+  std::vector<std::string> warnings;
+  const int sources = core::image_sources();
+  const std::string count = count_warning(written.size(), sources, "set", "sets");
+  if (!count.empty()) warnings.push_back(count);
+  for (size_t i = 0; i < written.size() && static_cast<int>(i) < sources; ++i) {
+    served->push_back(serve_source(static_cast<int>(i)));
+    const Served &s = served->back();
+    if (written[i].verified && s.fallback)
+      warnings.push_back("source " + std::to_string(i) + ": " + s.reason +
+                         "; its queries are served from " + s.set_label() +
+                         ", the fallback set");
+  }
+  return warnings;
+}
+
+void print_sets_json(const std::vector<WrittenSource> &written,
+                     const std::vector<Served> &served, int result,
+                     const std::vector<std::string> &warnings, bool ok) {
+  JsonDocument doc;
+  JsonBuilder *b = doc.builder();
+  doc.member("action", "sets");
+  doc.member("sources", static_cast<gint64>(written.size()));
+  doc.member("result", result);
+  doc.member_bool("indexing_mode", result == 0);
+  json_builder_set_member_name(b, "written");
+  json_builder_begin_array(b);
+  for (size_t i = 0; i < written.size(); ++i) {
+    json_builder_begin_object(b);
+    doc.member("source", static_cast<gint64>(i));
+    doc.member("active_set_value", written[i].value);
+    doc.member("active_set", written[i].value + 1);
+    doc.member_bool("verified", written[i].verified);
+    if (i < served.size()) {
+      doc.member("served_set", served[i].set);
+      doc.member_bool("fallback", served[i].fallback);
+    } else {
+      doc.member_null("served_set");
+      doc.member_null("fallback");
+    }
+    json_builder_end_object(b);
+  }
+  json_builder_end_array(b);
+  add_warnings(doc, warnings);
+  doc.member_bool("ok", ok);
+  doc.print();
 }
 
 int provision_sets(Invocation &inv, const std::string &list, bool raw) {
   inv.apply_root();
-  std::vector<int> sets;
-  if (raw)
-    sets = parse_int_list(list, "set list", inv.command);
-  else
-    for (const std::string &item : split_list(list)) sets.push_back(active_value(item, inv));
+  const std::vector<int> sets = requested_sets(inv, list, raw);
+  const CacheFolder folder = status_cache_folder();
   const int result = libs_resolution_fill_cache(static_cast<int>(sets.size()), sets.data());
-
-  // Read back what every source should hold now.
-  std::vector<int> expected;
-  std::vector<bool> ok;
+  if (result == 0) {
+    if (inv.json)
+      print_sets_json({}, {}, result, {}, true);
+    else
+      std::printf("nothing written: resolution.conf configures indexing mode "
+                  "(provision 'max' instead)\n");
+    return kExitOk;
+  }
+  notice_created_folder(inv, folder);
+  const std::vector<WrittenSource> written = read_back_sets(sets);
   bool all_ok = true;
-  if (result == 1) {
-    for (size_t i = 0; i < sets.size(); ++i) {
-      const int want = sets[i] >= 0 && sets[i] <= 8 ? sets[i] : 0;
-      int value = -1;
-      std::string ignored;
-      const bool read = read_active_set(static_cast<int>(i), &value, &ignored);
-      expected.push_back(want);
-      ok.push_back(read && value == want);
-      all_ok = all_ok && ok.back();
-    }
+  for (const WrittenSource &w : written) all_ok = all_ok && w.verified;
+  if (!inv.json) {
+    for (size_t i = 0; i < written.size(); ++i)
+      std::printf("%s\n", written_line(i, written[i]).c_str());
+    std::fflush(stdout);
   }
-
-  // What the sources are served now, as a client process sees it.
-  std::vector<std::string> warnings;
   std::vector<Served> served;
-  if (result == 1) {
-    initialize_library(inv);
-    const int sources = core::image_sources();
-    if (static_cast<int>(sets.size()) != sources)
-      warnings.push_back(count_of(sets.size(), "set", "sets") + " given for " +
-                         count_of(static_cast<size_t>(sources > 0 ? sources : 0),
-                                  "image source", "image sources") +
-                         (static_cast<int>(sets.size()) > sources
-                              ? ": the sources beyond are never queried"
-                              : ": the other sources keep their ACTIVE_SET"));
-    for (size_t i = 0; i < expected.size() && static_cast<int>(i) < sources; ++i) {
-      served.push_back(serve_source(static_cast<int>(i)));
-      const Served &s = served.back();
-      if (ok[i] && s.fallback)
-        warnings.push_back("source " + std::to_string(i) + ": " + s.reason +
-                           "; its queries are served from " + s.set_label() +
-                           ", the fallback set");
-    }
-  }
-
+  const std::vector<std::string> warnings = served_warnings(inv, written, &served);
   print_warnings(inv, warnings);
-  if (inv.json) {
-    JsonDocument doc;
-    JsonBuilder *b = doc.builder();
-    doc.member("action", "sets");
-    doc.member("sources", static_cast<gint64>(sets.size()));
-    doc.member("result", result);
-    doc.member_bool("indexing_mode", result == 0);
-    json_builder_set_member_name(b, "written");
-    json_builder_begin_array(b);
-    for (size_t i = 0; i < expected.size(); ++i) {
-      json_builder_begin_object(b);
-      doc.member("source", static_cast<gint64>(i));
-      doc.member("active_set_value", expected[i]);
-      doc.member("active_set", expected[i] + 1);
-      doc.member_bool("verified", ok[i]);
-      if (i < served.size()) {
-        doc.member("served_set", served[i].set);
-        doc.member_bool("fallback", served[i].fallback);
-      } else {
-        doc.member_null("served_set");
-        doc.member_null("fallback");
-      }
-      json_builder_end_object(b);
-    }
-    json_builder_end_array(b);
-    add_warnings(doc, warnings);
-    doc.member_bool("ok", all_ok);
-    doc.print();
-  } else if (result == 0) {
-    std::printf("nothing written: resolution.conf configures indexing mode "
-                "(provision 'max' instead)\n");
-  } else {
-    for (size_t i = 0; i < expected.size(); ++i) {
-      const std::string requested =
-          sets[i] == expected[i] ? "" : " (" + std::to_string(sets[i]) + " is outside 0.." +
-                                          std::to_string(core::kSetSlots - 1) + ")";
-      if (ok[i])
-        std::printf("source %zu: %s, ACTIVE_SET %d%s\n", i, set_label(expected[i] + 1).c_str(),
-                    expected[i], requested.c_str());
-      else
-        std::printf("source %zu: ACTIVE_SET %d was not written\n", i, expected[i]);
-    }
+  if (inv.json)
+    print_sets_json(written, served, result, warnings, all_ok);
+  else
     std::printf("%s\n", all_ok ? "written" : "failed: not every source was written");
-  }
   return all_ok ? kExitOk : kExitFailure;
+}
+
+// ---- max
+
+// The sizes without a row in maxresolution.conf, as read below --root.
+std::vector<Size> sizes_without_row(const std::vector<Size> &sizes, const char *file) {
+  res::KeyFile key_file = res::make_key_file();
+  const bool loaded = res::load_key_file(key_file.get(), file, nullptr);
+  std::vector<Size> missing;
+  for (const Size &size : sizes) {
+    const std::string key = std::to_string(size.width) + "x" + std::to_string(size.height);
+    if (!loaded || !g_key_file_has_key(key_file.get(), "MaxResolution", key.c_str(), nullptr))
+      missing.push_back(size);
+  }
+  return missing;
+}
+
+// Resolution-set mode reads ACTIVE_SET, which this action writes as 0: each source whose
+// stored active set changes is named before it is written.
+std::vector<std::string> set_mode_warnings(size_t sources) {
+  std::vector<std::string> warnings;
+  const DeclaredSets declared = declared_sets();
+  if (!declared.readable || declared.indexing) return warnings;
+  warnings.push_back("resolution.conf configures resolution-set mode, which reads the active "
+                     "sets, not maximum sizes: every source written gets ACTIVE_SET 0 (set 1)");
+  for (size_t i = 0; i < sources; ++i) {
+    int value = 0;
+    if (read_active_set(static_cast<int>(i), &value).read() && value != 0)
+      warnings.push_back("source " + std::to_string(i) + ": ACTIVE_SET " + std::to_string(value) +
+                         " (" + set_label(value + 1) + ") is replaced by 0 (" + set_label(1) +
+                         ")");
+  }
+  return warnings;
 }
 
 int provision_max(Invocation &inv, const std::string &list) {
@@ -176,19 +265,27 @@ int provision_max(Invocation &inv, const std::string &list) {
   std::vector<resolution_size> values;
   for (const Size &size : sizes) values.push_back({size.width, size.height});
   inv.apply_root();
+  std::vector<std::string> warnings = set_mode_warnings(values.size());
+  const bool set_mode = !warnings.empty();
+  print_warnings(inv, warnings);
+  const CacheFolder folder = status_cache_folder();
   const int result =
       libs_resolution_fill_max_resolution_cache(static_cast<int>(values.size()), values.data());
-
-  // The sizes without a list, named with the file that was read (below --root).
+  notice_created_folder(inv, folder);
   const char *file = core::config_paths().maxresolution_conf;
-  res::KeyFile key_file = res::make_key_file();
-  const bool loaded = g_key_file_load_from_file(key_file.get(), file, G_KEY_FILE_NONE, nullptr);
-  std::vector<Size> missing;
-  for (const Size &size : sizes) {
-    const std::string key = std::to_string(size.width) + "x" + std::to_string(size.height);
-    if (!loaded || !g_key_file_has_key(key_file.get(), "MaxResolution", key.c_str(), nullptr))
-      missing.push_back(size);
+  const std::vector<Size> missing = sizes_without_row(sizes, file);
+  if (!set_mode) {
+    set_exit_note("the maximum sizes were written, but ");
+    initialize_library(inv);
+    set_exit_note("");
+    const std::string count =
+        count_warning(values.size(), core::image_sources(), "size", "sizes");
+    if (!count.empty()) {
+      warnings.push_back(count);
+      print_warnings(inv, {count});
+    }
   }
+  const bool ok = result == 1 && !set_mode;
 
   if (inv.json) {
     JsonDocument doc;
@@ -206,9 +303,10 @@ int provision_max(Invocation &inv, const std::string &list) {
       json_builder_end_object(b);
     }
     json_builder_end_array(b);
-    doc.member_bool("ok", result == 1);
+    add_warnings(doc, warnings);
+    doc.member_bool("ok", ok);
     doc.print();
-  } else if (result == 1) {
+  } else if (ok) {
     for (size_t i = 0; i < values.size(); ++i)
       std::printf("source %zu: maximum %ux%u\n", i, values[i].width, values[i].height);
     std::printf("written\n");
@@ -216,38 +314,45 @@ int provision_max(Invocation &inv, const std::string &list) {
     for (const Size &size : missing)
       std::printf("%ux%u has no list in %s\n", size.width, size.height,
                   printable(file).c_str());
-    std::printf("failed: %s\n", missing.empty() ? "a write failed (see the messages above)"
-                                                : "every size needs a list");
+    if (result != 1)
+      std::printf("failed: %s\n", missing.empty() ? "a write failed (see the messages above)"
+                                                  : "every size needs a list");
+    else
+      std::printf("failed: written, but resolution.conf configures resolution-set mode, "
+                  "which does not use maximum sizes\n");
   }
-  return result == 1 ? kExitOk : kExitFailure;
+  return ok ? kExitOk : kExitFailure;
+}
+
+// ---- allowed
+
+// Why the hardware identity cannot be read; "" when it can.
+std::string identity_problem(const char *identity, int identity_errno) {
+  if (identity) return "";
+  // The values come from BOOTBLOCK_FILE (an empty value: the default file).
+  const char *variable = g_getenv("BOOTBLOCK_FILE");
+  const std::string file = variable && *variable ? variable : "/etc/bootblock.conf";
+  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS))
+    return "the hardware identity cannot be read: " + printable(file) + " does not exist";
+  if (identity_errno == ENOENT)
+    return "the hardware identity cannot be read: " + printable(file) + " has no HWID";
+  return "the hardware identity cannot be read from " + printable(file) + ": " +
+         std::strerror(identity_errno);
 }
 
 int provision_allowed(Invocation &inv) {
   inv.apply_root();
+  const CacheFolder folder = status_cache_folder();
   libs_resolution_fill_allowed_resolution_sets_cache();
+  notice_created_folder(inv, folder);
   errno = 0;
   const char *raw_identity = bootblock_get("HWID");
-  const int identity_errno = errno;
-  std::string identity_error;
-  if (!raw_identity) {
-    // The values come from BOOTBLOCK_FILE (an empty value: the default file).
-    const char *variable = g_getenv("BOOTBLOCK_FILE");
-    const std::string file = variable && *variable ? variable : "/etc/bootblock.conf";
-    if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS))
-      identity_error = "the hardware identity cannot be read: " + printable(file) +
-                       " does not exist";
-    else if (identity_errno == ENOENT)
-      identity_error = "the hardware identity cannot be read: " + printable(file) +
-                       " has no HWID";
-    else
-      identity_error = "the hardware identity cannot be read from " + printable(file) + ": " +
-                       std::strerror(identity_errno);
-  }
+  const std::string identity_error = identity_problem(raw_identity, errno);
   const std::string identity = raw_identity ? raw_identity : "";
-  char value[1024] = {};
-  scache_param param = {"RESOLUTIONSET", sizeof value, value, 0};
-  scache_param *params[] = {&param, nullptr};
-  const bool written = sc_get_group(core::allowed_sets_group(), params, 0) == 1;
+  const AllowedRecord stored = read_allowed_record();
+  const bool written = stored.read();
+  // All sets stored for hardware whose identity is unknown is not what the device asked for.
+  const bool ok = written && identity_error.empty();
   if (inv.json) {
     JsonDocument doc;
     doc.member("action", "allowed");
@@ -257,25 +362,27 @@ int provision_allowed(Invocation &inv) {
       doc.member_null("identity");
     doc.member("identity_error", identity_error.empty() ? nullptr : identity_error.c_str());
     if (written) {
-      doc.member_number_list("allowed_sets", value);
-      doc.member("allowed_sets_value", utf8_or_printable(value));
+      doc.member_number_list("allowed_sets", stored.value);
+      doc.member("allowed_sets_value", utf8_or_printable(stored.value));
     } else {
       doc.member_null("allowed_sets");
       doc.member_null("allowed_sets_value");
     }
-    doc.member_bool("ok", written);
+    doc.member_bool("ok", ok);
     doc.print();
-    return written ? kExitOk : kExitFailure;
+    return ok ? kExitOk : kExitFailure;
   }
   if (!identity_error.empty()) std::printf("%s\n", identity_error.c_str());
   if (!written)
     std::printf("failed: RESOLUTIONSET was not written (see the messages above)\n");
-  else if (value[0] == '\0')
+  else if (stored.value.empty())
     std::printf("allowed sets: all (empty value%s)\n",
                 raw_identity ? ": sets.conf has no entry for this identity" : "");
   else
-    std::printf("allowed sets: %s\n", printable(value).c_str());
-  return written ? kExitOk : kExitFailure;
+    std::printf("allowed sets: %s\n", printable(stored.value).c_str());
+  if (written && !identity_error.empty())
+    std::printf("failed: all sets were stored because the identity is unknown\n");
+  return ok ? kExitOk : kExitFailure;
 }
 
 }  // namespace

@@ -18,8 +18,11 @@ void QueryOptions::parse(Invocation &inv, const GOptionEntry *entries, const cha
 Served QueryOptions::serve_query(Invocation &inv) const {
   inv.apply_root();
   initialize_library(inv);
-  if (set_name) return serve_name(channel, set_name.get());
-  return serve(channel, set);
+  const Served served = set_name ? serve_name(channel, set_name.get()) : serve(channel, set);
+  // A mistyped set is an error, not the fallback set's answer.
+  if (served.cause == Cause::kDoesNotExist && (set_name || set != 0))
+    throw Failure(served.reason);
+  return served;
 }
 
 int print_entry_answer(const Invocation &inv, const Served &served,

@@ -46,7 +46,8 @@ struct QueryOptions {
   // Parses, rejects positional arguments and checks --channel and --set.
   void parse(Invocation &inv, const GOptionEntry *entries, const char *summary,
              const char *description = nullptr);
-  // Loads the configuration and says what serves the query.
+  // Loads the configuration and says what serves the query; a set named by --set or
+  // --set-name that does not exist fails (exit status 1).
   Served serve_query(Invocation &inv) const;
 };
 

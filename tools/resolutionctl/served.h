@@ -1,13 +1,43 @@
 // Which set and which channel answer a query: the library answers a channel outside the
 // configured range as channel 1, and a set that is not loaded from the source's fallback
-// set. Every answer of the tool names what served it, and why a fallback did.
+// set; in indexing mode each source's list comes from its stored maximum size. Every answer
+// of the tool names what served it, and why a fallback did. The causes are decided here
+// only, and every subcommand words them from here.
 #pragma once
 
 #include <string>
 
 #include "output.h"
+#include "records.h"
 
 namespace ctl {
+
+// Why a set or a source's list is not what was asked for.
+enum class Cause {
+  kNone,
+  kDoesNotExist,     // no such set in resolution.conf (or outside 1..9)
+  kNotAllowed,       // RESOLUTIONSET does not allow it on this hardware
+  kRejected,         // it did not load (rejected, or loading stopped before it)
+  kNotProvisioned,   // the status cache holds no record for the source
+  kStoreUnreadable,  // the status cache cannot be read
+  kNoListRow,        // indexing mode: maxresolution.conf has no row for the maximum
+};
+
+struct Reason {
+  Cause cause = Cause::kNone;
+  std::string text;  // "" for kNone
+};
+
+// Indexing mode: the list of one image source, chosen by its stored maximum size.
+struct SourceList {
+  MaximumRecord maximum;
+  unsigned width = 0, height = 0;  // the maximum initialization uses
+  std::string key;                 // "3840x2160"
+  bool file_loaded = false;        // maxresolution.conf loaded
+  bool row_found = false;          // the key is a row of its [MaxResolution]
+  std::string list_text;           // the row's value, or the single size used instead
+};
+SourceList source_list(int source);
 
 struct Served {
   int channel = 1;         // as asked
@@ -18,22 +48,22 @@ struct Served {
   std::string requested_name;  // --set-name, when the set was asked for by its Name
   bool active_read = false;
   int active_set = 0;      // ACTIVE_SET when read
-  std::string active_error;  // why it could not be read
+  RecordRead active;       // how ACTIVE_SET was read
   int set = 1;             // the set number that answers
   bool fallback = false;
+  Cause cause = Cause::kNone;
   std::string reason;      // why the fallback set answers ("" when it does not)
+  bool indexing = false;
+  SourceList list;         // indexing mode: the source's list
 
   // The channel whose list answers: the one asked for, or 1 for one outside the range.
   int answering_channel() const { return channel_configured ? channel : 1; }
-  // "set 2 (Panorama)"
+  // "set 2 (Panorama)"; in indexing mode "the list of source 1 for maximum 2592x1944".
   std::string set_label() const;
   // "channel 2, set 2 (Panorama), the active set", with the fallback and its reason, for
   // the heading line of an answer.
   std::string heading() const;
 };
-
-// ACTIVE_SET of a source as stored, or false with why it cannot be read.
-bool read_active_set(int source, int *value, std::string *error);
 
 // Needs the library initialized. requested_set 0 follows the source's ACTIVE_SET.
 Served serve(int channel, int requested_set);
@@ -42,10 +72,13 @@ Served serve_name(int channel, const std::string &name);
 // The set that answers for one image source, following its ACTIVE_SET.
 Served serve_source(int source);
 
-// "set N (Name)" for any set number.
+// "set N (Name)" for any set number; the Name from resolution.conf when the set was not read.
 std::string set_label(int number);
-// Why set `number` does not answer a query, or "" when it does.
-std::string why_not_served(int number);
+// Why set `number` does not answer a query (kNone when it does).
+Reason why_not_served(int number);
+// The command that mends a cause, for hints; "" when there is none (a record that is not
+// provisioned is noted for the provisioning hint instead).
+std::string remedy(const Served &served);
 // {"channel", "requested_channel", "capture_mode", "source", "set", "set_name", "fallback",
 //  "reason", "active_set"} as the member "served".
 void add_served(JsonDocument &doc, const Served &served);

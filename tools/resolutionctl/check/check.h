@@ -24,15 +24,14 @@ enum class Severity { kWarning, kError };
 
 // Every finding code, for --ignore and the manual page; Findings::add takes no other.
 constexpr const char *const kFindingCodes[] = {
-    "bad-default",   "bad-key",          "bad-value",         "blank-name",
-    "counting-rule", "crlf",             "cut-entry",         "duplicate-identity",
-    "duplicate-key", "duplicate-name",   "empty-mode",        "empty-name",
-    "indexing-mode-case", "long-identity", "long-value",      "missing-key",
-    "misspelled-group", "misspelled-key", "mode-count",       "no-set",
-    "not-regular",   "nul-byte",         "past-limit",        "repeated-name",
-    "semicolon",     "set-count-groups", "set-count-range",   "sources-beyond-modes",
-    "sources-range", "symbolic-name",    "unknown-default",   "unknown-group",
-    "unknown-key",   "unknown-name",     "unknown-set",       "unreadable"};
+    "bad-default", "bad-key", "bad-value", "blank-name", "byte-order-mark", "counting-rule",
+    "crlf", "cut-entry", "duplicate-identity", "duplicate-key", "duplicate-name", "empty-mode",
+    "empty-name", "hidden-and-visible", "indexing-mode-case", "long-identity", "long-value",
+    "missing-key", "misspelled-group", "misspelled-key", "mode-count", "no-set", "not-regular",
+    "nul-byte", "past-limit", "repeated-name", "semicolon", "set-count-groups",
+    "set-count-range", "sources-beyond-modes", "sources-range", "symbolic-name",
+    "unknown-default", "unknown-group", "unknown-key", "unknown-name", "unknown-set",
+    "unreadable"};
 bool is_finding_code(const std::string &code);
 
 struct Finding {

@@ -119,6 +119,37 @@ std::string default_problem(const BuiltLists &lists, int mode, const std::string
   return where + " is not among the visible resolutions of " + modes_text(modes) + consequence;
 }
 
+// What the list builder makes of a capture mode's names that the empty-mode check of a
+// literally empty item does not see: a capture mode whose every visible name is unknown has
+// only hidden entries, and a name both visible and hidden stays visible.
+void check_visible_items(Findings &findings, int visible_line, int hidden_line,
+                         const std::string &group,
+                         const std::vector<std::string> &visible,
+                         const std::vector<std::string> &hidden) {
+  const char *file = kResolutionConfFile;
+  for (size_t m = 0; m < visible.size(); ++m) {
+    const std::vector<std::string> names = split_at(visible[m], ',');
+    if (visible[m].empty()) continue;  // empty-mode already
+    std::vector<const CatalogueRowView *> rows;
+    for (const std::string &name : names)
+      if (const CatalogueRowView *row = core::selected_row(name)) rows.push_back(row);
+    const std::string mode = "capture mode " + std::to_string(m);
+    if (rows.empty())
+      findings.add(file, visible_line, Severity::kWarning, "empty-mode",
+                   "no name of Resolutions of " + bracket(group) + " for " + mode +
+                       " is known: it has no visible resolutions");
+    if (m >= hidden.size()) continue;
+    for (const std::string &name : split_at(hidden[m], ',')) {
+      const CatalogueRowView *row = core::selected_row(name);
+      for (const CatalogueRowView *visible_row : rows)
+        if (row && row == visible_row)
+          findings.add(file, hidden_line, Severity::kWarning, "hidden-and-visible",
+                       quoted(name) + " is in both Resolutions and HiddenResolutions of " +
+                           bracket(group) + " for " + mode + ": it stays visible");
+    }
+  }
+}
+
 struct SetContext {
   int first_modes = 0;      // capture modes of the first set that passed the counting rule
   int first_modes_set = 0;  // its number
@@ -178,9 +209,11 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
                                "no visible resolutions");
   for (const std::string &item : visible_items)
     check_names(findings, file, visible_line, "Resolutions of " + bracket(group), item.c_str());
-  for (const std::string &item : split_at(hidden, ';'))
+  const std::vector<std::string> hidden_items = split_at(hidden, ';');
+  for (const std::string &item : hidden_items)
     check_names(findings, file, hidden_line, "HiddenResolutions of " + bracket(group),
                 item.c_str());
+  check_visible_items(findings, visible_line, hidden_line, group, visible_items, hidden_items);
   if (!counts_agree) return;
 
   if (ctx.first_modes == 0) {

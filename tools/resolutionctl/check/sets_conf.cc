@@ -69,6 +69,14 @@ void check_sets_conf(Findings &findings, const ConfigFacts &facts) {
     return;
   }
 
+  // A UTF-8 byte-order mark belongs to no entry: sets.conf is bytes, not encoded text.
+  constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (bytes.compare(0, 3, kByteOrderMark) == 0) {
+    findings.add(file, 1, Severity::kWarning, "byte-order-mark",
+                 "the file begins with a UTF-8 byte-order mark, which is not part of any "
+                 "entry: save it without one");
+    bytes.erase(0, 3);
+  }
   size_t limit = std::min(bytes.size(), kWindow);
   const size_t nul = bytes.find('\0');
   const bool ends_at_nul = nul < limit;
