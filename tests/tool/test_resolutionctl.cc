@@ -219,10 +219,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "1080x1920 1080x1920 9:16 flags 0x20000\n"},
         QueryCase{"MaxOfSetName", {"max", "--set-name", "Corridor", "-c", "2"},
                   "1536x2048 1536x2048 3:4 flags 0x40000\n"},
-        QueryCase{"MaxOfUnloadedSetFallsBack", {"max", "--set", "7"},
-                  "3840x2160 3840x2160 16:9 flags 0x10\n"},
-        QueryCase{"MaxOfSetNameComparesCase", {"max", "--set-name", "corridor"},
-                  "3840x2160 3840x2160 16:9 flags 0x10\n"},
         QueryCase{"Min", {"min"}, "320x180 320x180 16:9 flags 0x10\n"},
         QueryCase{"DefaultOfActiveSet", {"default", "-c", "2"}, "1920x720 1920x720 8:3 flags 0x80\n"},
         QueryCase{"DefaultOfSet", {"default", "--set", "3", "-c", "2"},
@@ -276,14 +272,6 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"SetNumber", {"max", "--set", "3"}, "channel 1, set 3 (Corridor)\n"},
         QueryCase{"SetName", {"max", "--set-name", "Corridor", "-c", "2"},
                   "channel 2, set 3 (Corridor)\n"},
-        QueryCase{"SetNotInConfiguration", {"max", "--set", "7"},
-                  "channel 1, set 1 (Default), the fallback (set 7 does not exist in "
-                  "resolution.conf)\n"},
-        QueryCase{"SetBeyondNine", {"list", "--set", "10"},
-                  "channel 1, set 1 (Default), the fallback (set 10 does not exist: sets are 1 "
-                  "to 9): 13 entries\n"},
-        QueryCase{"NameComparesCase", {"max", "--set-name", "corridor"},
-                  "channel 1, set 1 (Default), the fallback (no set is named 'corridor')\n"},
         QueryCase{"ChannelOutsideTheConfiguration", {"list", "--channel", "99"},
                   "channel 1 (channel 99 is not configured), set 1 (Default), the active set: "
                   "13 entries\n"},
@@ -302,12 +290,12 @@ TEST_F(DeviceTest, ActiveSetThatDoesNotLoadIsNamedAsTheFallbacksReason) {
     const char *heading;
   };
   for (const Case &c :
-       {Case{"1", "channel 1, set 1 (Default), the fallback (the active set 2 is not allowed on "
-                  "this hardware: the allowed sets are 1,3)\n"},
-        // Only allowed sets are read: one that is not in resolution.conf either is not
-        // allowed first.
-        Case{"2", "channel 2, set 1 (Default), the fallback (the active set 5 is not allowed "
-                  "on this hardware: the allowed sets are 1,3)\n"}}) {
+       {Case{"1", "channel 1, set 1 (Default), the fallback (the active set 2 (Panorama) is not "
+                  "allowed on this hardware: the allowed sets are 1,3)\n"},
+        // Only allowed sets are read, but one that resolution.conf does not have is named as
+        // such, not as not allowed.
+        Case{"2", "channel 2, set 1 (Default), the fallback (the active set 5 does not exist "
+                  "in resolution.conf)\n"}}) {
     const Outcome r = run_in_tree({"max", "-c", c.channel});
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.heading);
     EXPECT_THAT(r.err, HasSubstr("warning: invalid resolution set"));
@@ -320,8 +308,8 @@ TEST_F(DeviceTest, DefaultOfASetThatDoesNotExistFails) {
     const char *set;
     const char *message;
   };
-  for (const Case &c : {Case{"4", "no default: set 4 does not exist in resolution.conf"},
-                        Case{"12", "no default: set 12 does not exist: sets are 1 to 9"}}) {
+  for (const Case &c : {Case{"4", "set 4 does not exist in resolution.conf"},
+                        Case{"12", "set 12 does not exist: sets are 1 to 9"}}) {
     const Outcome r = run_in_tree({"default", "--set", c.set});
     EXPECT_EQ(r.status, 1) << c.set;
     EXPECT_EQ(r.out, "") << c.set;
@@ -480,15 +468,17 @@ TEST_F(DeviceTest, ListOfSetFollowsNoActiveSet) {
 
 TEST_F(DeviceTest, MaxJsonSaysWhetherTheRequestedSetWasUsed) {
   provision_active_sets();
+  set_hardware_identity("VC4200-DUAL-IR");  // sets 1 and 3
+  ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
   struct Case {
     std::vector<std::string> args;
     bool used;
     gint64 set, width, height;
   };
-  for (const Case &c : {Case{{"--set", "2"}, true, 2, 3840, 1080},
-                        Case{{"--set", "8"}, false, 1, 3840, 2160},
-                        Case{{"--set-name", "Panorama", "-c", "2"}, true, 2, 2560, 960},
-                        Case{{"--set-name", "Night"}, false, 1, 3840, 2160}}) {
+  for (const Case &c : {Case{{"--set", "3"}, true, 3, 1080, 1920},
+                        Case{{"--set", "2"}, false, 1, 3840, 2160},
+                        Case{{"--set-name", "Corridor", "-c", "2"}, true, 3, 1536, 2048},
+                        Case{{"--set-name", "Panorama"}, false, 1, 3840, 2160}}) {
     std::vector<std::string> args = {"--json", "max"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome r = run_in_tree(args);
@@ -678,7 +668,7 @@ TEST_F(DeviceTest, StatusBeforeAndAfterProvisioning) {
             "source 0 is not provisioned\n"
             "  source 1: ACTIVE_SET unset, served set 1 (Default) as fallback: ACTIVE_SET of "
             "source 1 is not provisioned\n"
-            "status cache:   " + cache() + "\n"
+            "status cache:   " + cache() + " (does not exist)\n"
             "ready:          no\n"
             "not served as provisioned: an image source falls back (see above)\n");
 
@@ -714,10 +704,11 @@ TEST_F(DeviceTest, StatusSaysWhichSetEachSourceIsServedAndWhy) {
                 "active set 5 does not exist in resolution.conf\n",
                 3},
            Case{"VC4200-DUAL-IR", "2,1",
-                "warning: source 0: the active set 2 is not allowed on this hardware: the "
-                "allowed sets are 1,3",
+                "warning: source 0: the active set 2 (Panorama) is not allowed on this "
+                "hardware: the allowed sets are 1,3",
                 "  source 0: ACTIVE_SET 1 (set 2), served set 1 (Default) as fallback: the "
-                "active set 2 is not allowed on this hardware: the allowed sets are 1,3\n",
+                "active set 2 (Panorama) is not allowed on this hardware: the allowed sets are "
+                "1,3\n",
                 3},
            Case{"VC4200-DUAL", "2,1", nullptr,
                 "  source 0: ACTIVE_SET 1 (set 2), served set 2 (Panorama)\n", 0},
@@ -775,7 +766,7 @@ TEST_F(DeviceTest, StatusSaysWhenTheStatusCacheCannotBeRead) {
   break_status_cache();
   const Outcome r = run_in_tree({"-q", "status"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_THAT(r.out, HasSubstr("allowed sets:   unset (the status cache cannot be read: "));
+  EXPECT_THAT(r.out, HasSubstr("allowed sets:   unset (the status cache cannot be read ("));
   EXPECT_THAT(r.out, HasSubstr("as fallback: the status cache cannot be read ("));
   EXPECT_THAT(r.out, HasSubstr("status cache:   " + cache() + " (Not a directory)\n"));
   const Outcome j = run_in_tree({"-q", "--json", "status"});
@@ -871,14 +862,18 @@ TEST_F(DeviceTest, ProvisionAllowedByHardwareIdentity) {
 // Without a bootblock file every set is allowed, and the output says that the identity
 // could not be read rather than only "all".
 TEST_F(DeviceTest, ProvisionAllowedSaysWhenTheIdentityCannotBeRead) {
+  // All sets are stored for hardware whose identity is unknown: not what it asked for.
   const Outcome r = run_in_tree({"-q", "provision", "allowed"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_THAT(r.out, HasSubstr("the hardware identity cannot be read: "));
   EXPECT_THAT(r.out, HasSubstr("bootblock.conf does not exist\n"));
-  EXPECT_THAT(r.out, HasSubstr("allowed sets: all (empty value)\n"));
+  EXPECT_THAT(r.out, HasSubstr("allowed sets: all (empty value)\n"
+                               "failed: all sets were stored because the identity is unknown\n"));
   const Outcome j = run_in_tree({"-q", "--json", "provision", "allowed"});
+  EXPECT_EQ(j.status, 1);
   JsonNodePtr doc = parse_json(j.out);
   JsonObject *o = object(doc.get());
+  EXPECT_FALSE(member_bool(o, "ok"));
   EXPECT_TRUE(member_is_null(o, "identity"));
   EXPECT_THAT(member_string(o, "identity_error"), HasSubstr("does not exist"));
 }
@@ -963,7 +958,8 @@ TEST_F(IndexingTest, ProvisionedMaximaChooseEachSourcesList) {
   EXPECT_EQ(run_in_tree({"--no-header", "default", "-c", "2"}).out,
             "1600x1200 1600x1200 4:3 flags 0x4\n");
   EXPECT_EQ(run_in_tree({"default"}).out,
-            "channel 1, set 1, the active set\n1920x1080 1920x1080 16:9 flags 0x10\n");
+            "channel 1, the list of source 0 for maximum 3840x2160\n"
+            "1920x1080 1920x1080 16:9 flags 0x10\n");
   const Outcome status = run_in_tree({"--json", "status"});
   JsonNodePtr doc = parse_json(status.out);
   JsonObject *o = object(doc.get());

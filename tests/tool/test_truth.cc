@@ -173,7 +173,10 @@ INSTANTIATE_TEST_SUITE_P(Tool, MistypedSet,
                                            std::vector<std::string>{"list", "--set", "7"},
                                            std::vector<std::string>{"max", "--set", "9"},
                                            std::vector<std::string>{"default", "--set", "4"},
-                                           std::vector<std::string>{"max", "--visible", "-s", "5"}));
+                                           std::vector<std::string>{"max", "--visible", "-s", "5"},
+                                           std::vector<std::string>{"list", "--set", "10"},
+                                           // letter case counts in a Name
+                                           std::vector<std::string>{"max", "--set-name", "corridor"}));
 
 // ---- records of image sources the configuration no longer counts ----------------------------
 
@@ -283,19 +286,6 @@ INSTANTIATE_TEST_SUITE_P(
         ProvisionCase{"MaxWithTooFewSizes", "indexing", {}, {"max", "3840x2160"}, 0, "written\n",
                       "warning: 1 size given for 2 image sources"}),
     [](const auto &info) { return std::string(info.param.name); });
-
-// Without an identity the library stores "all sets": not what this hardware asked for.
-TEST_F(ToolTest, ProvisionAllowedFailsForAnUnreadableIdentity) {
-  copy_tree(data_dir());
-  const Outcome r = run_in_tree({"provision", "allowed"});  // no bootblock file written
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_THAT(r.out, HasSubstr("the hardware identity cannot be read"));
-  EXPECT_THAT(r.out, HasSubstr("allowed sets: all (empty value)\n"));
-  const Outcome j = run_in_tree({"-q", "--json", "provision", "allowed"});
-  EXPECT_EQ(j.status, 1);
-  JsonNodePtr doc = parse_json(j.out);
-  EXPECT_FALSE(member_bool(object(doc.get()), "ok"));
-}
 
 // ---- output that cannot be written ----------------------------------------------------------
 

@@ -17,8 +17,8 @@ namespace {
 constexpr const char kDefaultCacheFolder[] = "/run/statuscache";
 
 // One sc_get_group() call: `wanted` parameters read is kRead; a missing group or parameter
-// is not provisioned (said of a missing store folder too); anything else is a store that
-// cannot be read.
+// (or a missing store folder) is not provisioned; anything else is a store that cannot be
+// read.
 RecordRead get_group(const char *group, scache_param **params, int wanted) {
   errno = 0;
   const int count = sc_get_group(group, params, 0);
@@ -30,10 +30,7 @@ RecordRead get_group(const char *group, scache_param **params, int wanted) {
   }
   if (count >= 0 || code == ENOENT) {
     result.state = RecordState::kNotProvisioned;
-    const CacheFolder folder = status_cache_folder();
-    result.error = folder.exists ? "not provisioned"
-                                 : "not provisioned; the status cache folder " +
-                                       printable(folder.path) + " does not exist";
+    result.error = "not provisioned";
     return result;
   }
   result.state = RecordState::kUnreadable;

@@ -131,11 +131,7 @@ Reason why_not_served(int number) {
   if (core::set_loaded(number)) return {};
   const DeclaredSets declared = declared_sets();
   if (!declared.exists(number))
-    return {Cause::kDoesNotExist,
-            set + " does not exist in resolution.conf" +
-                (declared.count > 0 ? " (it has " + count_of(static_cast<size_t>(declared.count),
-                                                              "set", "sets") + ")"
-                                    : std::string())};
+    return {Cause::kDoesNotExist, set + " does not exist in resolution.conf"};
   if (!core::set_allowed(number))
     return {Cause::kNotAllowed, set_label(number) +
                                     " is not allowed on this hardware: the allowed sets are " +
