@@ -36,15 +36,20 @@ constexpr bool item_counts_agree(int visible, int hidden, int defaults) {
   return visible == hidden && (defaults == visible || defaults <= 1);
 }
 
-// Whether set number n passes the allowed-sets filter: the items of RESOLUTIONSET split at
-// ',', compared with the number as decimal text ignoring ASCII case. No items (an empty
-// RESOLUTIONSET is not split) allow every set.
-inline bool is_allowed_set(const Split &allowed, int n) {
-  if (allowed.size() == 0) return true;
+// Whether one item of RESOLUTIONSET names set number n: the number as decimal text, ASCII
+// case ignored, nothing trimmed.
+inline bool item_names_set(const char *item, int n) {
   char text[16];
   g_snprintf(text, sizeof text, "%d", n);
+  return g_ascii_strcasecmp(item, text) == 0;
+}
+
+// Whether set number n passes the allowed-sets filter: an item of RESOLUTIONSET split at ','
+// names it. No items (an empty RESOLUTIONSET is not split) allow every set.
+inline bool is_allowed_set(const Split &allowed, int n) {
+  if (allowed.size() == 0) return true;
   for (int i = 0; i < allowed.size(); ++i)
-    if (g_ascii_strcasecmp(allowed[i], text) == 0) return true;
+    if (item_names_set(allowed[i], n)) return true;
   return false;
 }
 

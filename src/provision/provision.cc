@@ -36,11 +36,10 @@ constexpr int kCreateParamsFlags = 2;
 // other), at most kSetsConfBytes of the file, a line feed when the file's last byte is not one,
 // and the terminating NUL.
 constexpr size_t kWindowSize = 1024;
-constexpr size_t kSetsConfBytes = kWindowSize - 3;
+static_assert(kSetsConfBytes == kWindowSize - 3, "the window holds two line feeds and a NUL");
 char g_sets_window[kWindowSize];
 
-// Longest hardware identity looked up; "\n<identity>=" then fits the pattern buffer.
-constexpr size_t kMaxIdentity = 16;
+// "\n<identity>=" of the longest identity looked up (kMaxIdentity) fits the pattern buffer.
 constexpr size_t kPatternSize = 20;
 
 // The three parameters of a source's group, written with type 1 (32-bit integers). One record

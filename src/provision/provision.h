@@ -16,7 +16,14 @@
 
 #include <resolution.h>
 
+#include <cstddef>
+
 namespace res {
+
+// How much of sets.conf is looked at: its first kSetsConfBytes bytes, and entries of
+// identities up to kMaxIdentity characters (a longer identity is never looked up).
+constexpr size_t kSetsConfBytes = 1021;
+constexpr size_t kMaxIdentity = 16;
 
 // Writes sets[i] (0 when outside 0..kSetSlots - 1) as ACTIVE_SET with maximum sizes 0 for every source
 // index below `sources`. Returns 0 without writing when resolution.conf reads cleanly and

@@ -9,6 +9,7 @@
 #include "config/list_builder.h"
 #include "config/load_rules.h"
 #include "config/string_split.h"
+#include "provision/provision.h"
 #include "query/frame.h"
 #include "query/queries.h"
 #include "scache/records.h"
@@ -32,6 +33,13 @@ int counted_set_groups(int configured) { return res::counted_set_groups(configur
 int capture_mode_items(const char *value) { return res::capture_mode_items(value); }
 bool item_counts_agree(int visible, int hidden, int defaults) {
   return res::item_counts_agree(visible, hidden, defaults);
+}
+
+size_t sets_conf_bytes() { return res::kSetsConfBytes; }
+size_t max_identity() { return res::kMaxIdentity; }
+size_t allowed_sets_chars() { return res::kAllowedSetsSize - 1; }
+bool item_names_set(const std::string &item, int n) {
+  return res::item_names_set(item.c_str(), n);
 }
 
 const std::vector<CatalogueRowView> &catalogue() {

@@ -6,6 +6,7 @@
 // resolution.h, the platform headers and this view only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,15 @@ int counted_set_groups(int configured);
 // builder build it.
 int capture_mode_items(const char *value);
 bool item_counts_agree(int visible, int hidden, int defaults);
+
+// What of sets.conf the library reads: its first sets_conf_bytes() bytes, identities up to
+// max_identity() characters; initialization reads allowed_sets_chars() characters of the
+// value. Whether one item of that value names set number n (as the allowed-sets filter
+// compares them).
+size_t sets_conf_bytes();
+size_t max_identity();
+size_t allowed_sets_chars();
+bool item_names_set(const std::string &item, int n);
 
 // The catalogue in row order.
 const std::vector<CatalogueRowView> &catalogue();
