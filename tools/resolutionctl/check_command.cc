@@ -20,6 +20,73 @@ const char *severity_name(Severity severity) {
   return severity == Severity::kError ? "error" : "warning";
 }
 
+// The codes of --ignore (comma-separated, repeatable); an unknown one is wrong usage.
+std::set<std::string> ignored_codes(gchar **texts, const std::string &command) {
+  std::set<std::string> ignored;
+  for (gchar **text = texts; text && *text; ++text)
+    for (const std::string &code : split_list(*text)) {
+      if (!is_finding_code(code))
+        throw UsageError("--ignore: '" + code + "' is not a finding code", command);
+      ignored.insert(code);
+    }
+  return ignored;
+}
+
+// Every file of the tree, in the order initialization reads them; findings of ignored codes
+// left out.
+std::vector<Finding> lint_tree(const std::set<std::string> &ignored) {
+  Findings findings;
+  const ConfigFacts facts = check_resolution_conf(findings);
+  check_le_framework(findings, facts);
+  check_maxresolution_conf(findings, facts);
+  check_sets_conf(findings, facts);
+  std::vector<Finding> kept;
+  for (const Finding &f : findings.sorted())
+    if (!ignored.count(f.code)) kept.push_back(f);
+  return kept;
+}
+
+void print_findings_json(const Invocation &inv, const std::vector<Finding> &findings,
+                         const std::set<std::string> &ignored, int errors, int warnings,
+                         bool strict) {
+  JsonDocument doc;
+  JsonBuilder *b = doc.builder();
+  doc.member("root", inv.root.empty() ? std::string("/") : utf8_or_printable(inv.root));
+  doc.member("errors", errors);
+  doc.member("warnings", warnings);
+  doc.member_bool("strict", strict);
+  json_builder_set_member_name(b, "ignored");
+  json_builder_begin_array(b);
+  for (const std::string &code : ignored) json_builder_add_string_value(b, code.c_str());
+  json_builder_end_array(b);
+  json_builder_set_member_name(b, "findings");
+  json_builder_begin_array(b);
+  for (const Finding &f : findings) {
+    json_builder_begin_object(b);
+    doc.member("file", f.file);
+    doc.member("line", f.line);
+    doc.member("severity", severity_name(f.severity));
+    doc.member("code", f.code);
+    doc.member("message", utf8_or_printable(f.message));
+    json_builder_end_object(b);
+  }
+  json_builder_end_array(b);
+  doc.print();
+}
+
+void print_findings_text(const std::vector<Finding> &findings, int errors, int warnings) {
+  for (const Finding &f : findings) {
+    const std::string place = f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
+    std::printf("%s: %s: %s [%s]\n", place.c_str(), severity_name(f.severity),
+                f.message.c_str(), f.code.c_str());
+  }
+  if (findings.empty())
+    std::printf("no findings\n");
+  else
+    std::printf("%s, %s\n", count_of(static_cast<size_t>(errors), "error", "errors").c_str(),
+                count_of(static_cast<size_t>(warnings), "warning", "warnings").c_str());
+}
+
 }  // namespace
 
 int run_check(Invocation &inv) {
@@ -57,63 +124,17 @@ int run_check(Invocation &inv) {
     for (const char *code : kFindingCodes) std::printf("%s\n", code);
     return kExitOk;
   }
-  std::set<std::string> ignored;
-  for (gchar **text = ignore_texts.get(); text && *text; ++text)
-    for (const std::string &code : split_list(*text)) {
-      if (!is_finding_code(code))
-        throw UsageError("--ignore: '" + code + "' is not a finding code", inv.command);
-      ignored.insert(code);
-    }
+  const std::set<std::string> ignored = ignored_codes(ignore_texts.get(), inv.command);
   inv.apply_root();
   core::set_log_sink(drop_library_log);
 
-  Findings findings;
-  const ConfigFacts facts = check_resolution_conf(findings);
-  check_le_framework(findings, facts);
-  check_maxresolution_conf(findings, facts);
-  check_sets_conf(findings, facts);
-  std::vector<Finding> sorted;
-  for (const Finding &f : findings.sorted())
-    if (!ignored.count(f.code)) sorted.push_back(f);
+  const std::vector<Finding> sorted = lint_tree(ignored);
   int errors = 0, warnings = 0;
   for (const Finding &f : sorted) (f.severity == Severity::kError ? errors : warnings)++;
-
-  if (inv.json) {
-    JsonDocument doc;
-    JsonBuilder *b = doc.builder();
-    doc.member("root", inv.root.empty() ? std::string("/") : utf8_or_printable(inv.root));
-    doc.member("errors", errors);
-    doc.member("warnings", warnings);
-    doc.member_bool("strict", strict);
-    json_builder_set_member_name(b, "ignored");
-    json_builder_begin_array(b);
-    for (const std::string &code : ignored) json_builder_add_string_value(b, code.c_str());
-    json_builder_end_array(b);
-    json_builder_set_member_name(b, "findings");
-    json_builder_begin_array(b);
-    for (const Finding &f : sorted) {
-      json_builder_begin_object(b);
-      doc.member("file", f.file);
-      doc.member("line", f.line);
-      doc.member("severity", severity_name(f.severity));
-      doc.member("code", f.code);
-      doc.member("message", utf8_or_printable(f.message));
-      json_builder_end_object(b);
-    }
-    json_builder_end_array(b);
-    doc.print();
-  } else {
-    for (const Finding &f : sorted) {
-      const std::string place = f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
-      std::printf("%s: %s: %s [%s]\n", place.c_str(), severity_name(f.severity),
-                  f.message.c_str(), f.code.c_str());
-    }
-    if (sorted.empty())
-      std::printf("no findings\n");
-    else
-      std::printf("%s, %s\n", count_of(static_cast<size_t>(errors), "error", "errors").c_str(),
-                  count_of(static_cast<size_t>(warnings), "warning", "warnings").c_str());
-  }
+  if (inv.json)
+    print_findings_json(inv, sorted, ignored, errors, warnings, strict);
+  else
+    print_findings_text(sorted, errors, warnings);
   return errors > 0 || (strict && warnings > 0) ? kExitFailure : kExitOk;
 }
 

@@ -248,38 +248,35 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
                  default_problem(*lists, modes[0], default_items[item], group, modes));
 }
 
-}  // namespace
+// The header group: the mode, the number of set groups and the multi-capture-mode switch.
+// False when the file cannot be checked further (no header, no mode, or indexing mode).
+struct Header {
+  int count = core::kSetSlots;  // set groups read (every one when the count is unreadable)
+  bool count_known = false;
+};
 
-ConfigFacts check_resolution_conf(Findings &findings) {
-  ConfigFacts facts;
+bool check_header(Findings &findings, const LoadedKeyFile &loaded, ConfigFacts &facts,
+                  Header &header) {
   const char *file = kResolutionConfFile;
-  LoadedKeyFile loaded;
-  const LoadResult result = load_key_file(findings, core::config_paths().resolution_conf, file,
-                                          Severity::kError, "initialization fails", &loaded);
-  if (result == LoadResult::kMissing)
-    findings.add(file, 0, Severity::kError, "unreadable",
-                 "the file is missing: initialization fails");
-  if (result != LoadResult::kLoaded) return facts;
   GKeyFile *key_file = loaded.key_file.get();
   const KeyFileLines &lines = loaded.lines;
-
   if (!g_key_file_has_group(key_file, kHeader)) {
     findings.add(file, 0, Severity::kError, "missing-key",
                  "the group [ResolutionSet] is missing: initialization fails");
-    return facts;
+    return false;
   }
   res::Error error;
   res::GChars mode(g_key_file_get_string(key_file, kHeader, "IndexingMode", error.out()));
   if (!mode) {
     report_unreadable_key(findings, lines, file, key_file, kHeader, "IndexingMode", kText,
                           Severity::kError, "initialization fails", kHeaderKeys, 3);
-    return facts;
+    return false;
   }
   check_unknown_keys(findings, loaded, file, kHeader, kHeaderKeys, 3);
   if (std::strcmp(mode.get(), "Resolution") == 0) {
     facts.readable = true;
     facts.indexing = true;
-    return facts;
+    return false;
   }
   if (g_ascii_strcasecmp(mode.get(), "Resolution") == 0)
     findings.add(file, lines.key(kHeader, "IndexingMode"), Severity::kWarning,
@@ -289,8 +286,8 @@ ConfigFacts check_resolution_conf(Findings &findings) {
 
   error.clear();
   int count = g_key_file_get_integer(key_file, kHeader, "NumberOfResolutionSets", error.out());
-  const bool count_known = !error;
-  if (!count_known) {
+  header.count_known = !error;
+  if (!header.count_known) {
     report_unreadable_key(findings, lines, file, key_file, kHeader, "NumberOfResolutionSets",
                           "an integer", Severity::kError, "initialization fails", kHeaderKeys,
                           3);
@@ -304,6 +301,7 @@ ConfigFacts check_resolution_conf(Findings &findings) {
                      std::to_string(used) + " set group" + (used == 1 ? "" : "s"));
     count = used;
   }
+  header.count = count;
   error.clear();
   const bool multi =
       g_key_file_get_boolean(key_file, kHeader, "MultiCaptureModesSupported", error.out());
@@ -312,60 +310,80 @@ ConfigFacts check_resolution_conf(Findings &findings) {
     report_unreadable_key(findings, lines, file, key_file, kHeader, "MultiCaptureModesSupported",
                           "a boolean (true or false)", Severity::kError, "initialization fails",
                           kHeaderKeys, 3);
-  facts.readable = count_known && multi_known;
+  facts.readable = header.count_known && multi_known;
   facts.multi_capture = multi;
+  return true;
+}
 
-  // Which set groups there are, and groups that look like set groups but are never read.
+// Which set groups there are, and groups that look like set groups but are never read.
+struct SetGroups {
   bool present[core::kSetSlots + 1] = {};
-  std::string near_groups[core::kSetSlots + 1];  // a group almost named [ResolutionSetN]
-  Strv groups(g_key_file_get_groups(key_file, nullptr));
+  std::string near[core::kSetSlots + 1];  // a group almost named [ResolutionSetN]
+};
+
+SetGroups find_set_groups(Findings &findings, const LoadedKeyFile &loaded) {
+  SetGroups found;
+  Strv groups(g_key_file_get_groups(loaded.key_file.get(), nullptr));
   for (gchar **group = groups.get(); *group; ++group) {
     const std::string name = *group;
     if (name.compare(0, std::strlen(kHeader), kHeader) != 0) {
       for (int n = 1; n <= core::kSetSlots; ++n)
         if (almost(name.c_str(), set_group(n).c_str()) && ends_with_number(name, n))
-          near_groups[n] = name;
+          found.near[n] = name;
       continue;
     }
     if (name == kHeader) continue;
-    const std::string suffix = name.substr(std::strlen(kHeader));
-    const int n = set_group_number(suffix);
+    const int n = set_group_number(name.substr(std::strlen(kHeader)));
     if (n > 0) {
-      present[n] = true;
+      found.present[n] = true;
       continue;
     }
-    findings.add(file, lines.group(name), Severity::kWarning, "unknown-group",
+    findings.add(kResolutionConfFile, loaded.lines.group(name), Severity::kWarning,
+                 "unknown-group",
                  bracket(name) + " is never read: set groups are " + bracket(set_group(1)) +
                      " to " + bracket(set_group(core::kSetSlots)));
   }
+  return found;
+}
+
+// Set groups beyond the count, missing within it, or misspelled.
+void check_set_group_names(Findings &findings, const KeyFileLines &lines, const Header &header,
+                           const SetGroups &found, ConfigFacts &facts) {
+  const char *file = kResolutionConfFile;
+  const int count = header.count;
   for (int n = 1; n <= core::kSetSlots; ++n) {
     const std::string group = set_group(n);
-    if (count_known && n > count && present[n])
+    if (header.count_known && n > count && found.present[n])
       findings.add(file, lines.group(group), Severity::kWarning, "set-count-groups",
                    bracket(group) + " is never read: NumberOfResolutionSets is " +
                        std::to_string(count));
     const char *stop = n == 1 ? ": no set loads and initialization fails" : ": loading stops there";
-    if (n <= count && !present[n] && !near_groups[n].empty()) {
+    const Severity severity = n == 1 ? Severity::kError : Severity::kWarning;
+    if (n <= count && !found.present[n] && !found.near[n].empty()) {
       facts.defined_sets.insert(n);  // sets.conf may name it: that is not a second fault
-      findings.add(file, lines.group(near_groups[n]),
-                   n == 1 ? Severity::kError : Severity::kWarning, "misspelled-group",
-                   bracket(near_groups[n]) + " is not read (did you mean " + bracket(group) +
+      findings.add(file, lines.group(found.near[n]), severity, "misspelled-group",
+                   bracket(found.near[n]) + " is not read (did you mean " + bracket(group) +
                        "? letter case counts), so that set group is missing" + stop);
-    } else if (!near_groups[n].empty())
-      findings.add(file, lines.group(near_groups[n]), Severity::kWarning, "misspelled-group",
-                   bracket(near_groups[n]) + " is never read (did you mean " + bracket(group) +
+    } else if (!found.near[n].empty()) {
+      findings.add(file, lines.group(found.near[n]), Severity::kWarning, "misspelled-group",
+                   bracket(found.near[n]) + " is never read (did you mean " + bracket(group) +
                        "? letter case counts)");
-    else if (count_known && n <= count && !present[n])
-      findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"),
-                   n == 1 ? Severity::kError : Severity::kWarning, "set-count-groups",
+    } else if (header.count_known && n <= count && !found.present[n]) {
+      findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"), severity,
+                   "set-count-groups",
                    "NumberOfResolutionSets is " + std::to_string(count) + " but there is no " +
-                       bracket(group) +
-                       stop);
+                       bracket(group) + stop);
+    }
   }
+}
 
+// The four keys of each set group that is read, and the set's lists.
+void check_set_groups(Findings &findings, const LoadedKeyFile &loaded, const Header &header,
+                      const SetGroups &found, ConfigFacts &facts) {
+  GKeyFile *key_file = loaded.key_file.get();
   SetContext ctx;
-  for (int n = 1; n <= count; ++n) {
-    if (!present[n]) continue;
+  for (int n = 1; n <= header.count; ++n) {
+    if (!found.present[n]) continue;
     const std::string group = set_group(n);
     const Severity severity = n == 1 ? Severity::kError : Severity::kWarning;
     const std::string consequence =
@@ -378,17 +396,36 @@ ConfigFacts check_resolution_conf(Findings &findings) {
       values[k].reset(g_key_file_get_string(key_file, group.c_str(), kSetKeys[k], key_error.out()));
       if (!values[k]) {
         complete = false;
-        report_unreadable_key(findings, lines, file, key_file, group, kSetKeys[k], kText,
-                              severity, consequence, kSetKeys, 4);
+        report_unreadable_key(findings, loaded.lines, kResolutionConfFile, key_file, group,
+                              kSetKeys[k], kText, severity, consequence, kSetKeys, 4);
       }
     }
-    check_unknown_keys(findings, loaded, file, group, kSetKeys, 4);
+    check_unknown_keys(findings, loaded, kResolutionConfFile, group, kSetKeys, 4);
     if (!complete) continue;
     facts.existing_sets.insert(n);
-    lint_set(findings, lines, n, values[0].get(), values[1].get(), values[2].get(),
+    lint_set(findings, loaded.lines, n, values[0].get(), values[1].get(), values[2].get(),
              values[3].get(), ctx);
   }
   facts.capture_modes = ctx.first_modes;
+}
+
+}  // namespace
+
+ConfigFacts check_resolution_conf(Findings &findings) {
+  ConfigFacts facts;
+  const char *file = kResolutionConfFile;
+  LoadedKeyFile loaded;
+  const LoadResult result = load_key_file(findings, core::config_paths().resolution_conf, file,
+                                          Severity::kError, "initialization fails", &loaded);
+  if (result == LoadResult::kMissing)
+    findings.add(file, 0, Severity::kError, "unreadable",
+                 "the file is missing: initialization fails");
+  if (result != LoadResult::kLoaded) return facts;
+  Header header;
+  if (!check_header(findings, loaded, facts, header)) return facts;
+  const SetGroups found = find_set_groups(findings, loaded);
+  check_set_group_names(findings, loaded.lines, header, found, facts);
+  check_set_groups(findings, loaded, header, found, facts);
   return facts;
 }
 
