@@ -13,6 +13,7 @@ namespace tooltest {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string read_text(const std::string &path) {
   gchar *text = nullptr;
@@ -187,17 +188,34 @@ std::string complete(const std::string &line) {
 TEST(Completion, OffersSubcommandsOptionsAndFindingCodes) {
   if (!have_program("bash")) GTEST_SKIP() << "bash is not installed";
   struct Case {
-    const char *line;
+    std::string line;
     const char *offered;
+    const char *not_offered = nullptr;
   };
+  const std::string root = "--root '" + data_dir() + "' ";
   for (const Case &c : {Case{"resolutionctl ca", "catalogue"},
                         Case{"resolutionctl --json mo", "monitor"},
                         Case{"resolutionctl check --st", "--strict"},
                         Case{"resolutionctl check --ignore dupl", "duplicate-key"},
                         Case{"resolutionctl provision s", "sets"},
                         Case{"resolutionctl has X --all", "--all-codecs"},
-                        Case{"resolutionctl --log-level w", "warning"}})
-    EXPECT_THAT(complete(c.line), HasSubstr(c.offered)) << c.line;
+                        Case{"resolutionctl --log-level w", "warning"},
+                        Case{"resolutionctl --log-level=e", "emerg err"},
+                        Case{"resolutionctl help sta", "status"},
+                        // An option already given is not offered again.
+                        Case{"resolutionctl check --strict --", "--ignore", "--strict"},
+                        // Programs only after "--".
+                        Case{"resolutionctl exec ba", "", "bash"},
+                        Case{"resolutionctl exec --root /x -- ba", "bash"},
+                        Case{"resolutionctl " + root + "max --set-name Pan", "Panorama"},
+                        Case{"resolutionctl " + root + "provision sets 1,Cor", "1,Corridor"}}) {
+    const std::string offered = complete(c.line);
+    EXPECT_THAT(offered, HasSubstr(c.offered)) << c.line;
+    if (c.not_offered) {
+      EXPECT_THAT(" " + offered + " ", Not(HasSubstr(" " + std::string(c.not_offered) + " ")))
+          << c.line;
+    }
+  }
 }
 
 }  // namespace

@@ -114,7 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "size list: '1280' is not a size"},
         UsageCase{"ProvisionMaxHexSize", {"provision", "max", "0x10x5"}, "is not a size"},
         UsageCase{"ProvisionAllowedWithList", {"provision", "allowed", "1,2"},
-                  "unexpected argument '1,2'"}),
+                  "unexpected argument '1,2'"},
+        UsageCase{"MistypedSubcommand", {"statsu"}, "(did you mean 'status'?)"},
+        UsageCase{"VersionWithArgument", {"--version", "extra"}, "--version takes no"},
+        // An empty root would silently be the device's own files; a file is no tree.
+        UsageCase{"EmptyRoot", {"--root", "", "status"}, "--root: an empty path"},
+        UsageCase{"RootIsAFile", {"--root", data_dir() + "/bootblock.conf", "check"},
+                  "bootblock.conf is not a folder"},
+        UsageCase{"HasEmptyName", {"has", ""}, "has needs a resolution NAME"},
+        UsageCase{"PixelsNegative", {"analytics", "--pixels", "-5"},
+                  "--pixels takes a number of 1 or more"},
+        UsageCase{"PixelsZero", {"analytics", "--pixels", "0"},
+                  "--pixels takes a number of 1 or more"},
+        UsageCase{"LogLevelUnknown", {"--log-level", "verbose", "list"},
+                  "is not one of emerg, alert, crit, err, warning, notice, info, debug"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, UsageErrorsLeaveTheStatusCacheAlone) {
@@ -174,6 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"SUBCOMMAND", "list", "provision", "check", "--root", "--json",
                   "STATUSCACHE_DIR", "/run/statuscache", "Exit status"}},
         HelpCase{"List", {"list", "--help"}, {"list [OPTION", "--channel", "--set=N"}},
+        HelpCase{"HelpSubcommand", {"help"}, {"SUBCOMMAND", "help", "Exit status"}},
+        HelpCase{"HelpOfASubcommand", {"help", "list"}, {"list [OPTION", "--channel"}},
         HelpCase{"Max", {"max", "--help"}, {"--set-name", "--visible"}},
         HelpCase{"String",
                  {"string", "--help"},

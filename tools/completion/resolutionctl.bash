@@ -9,22 +9,42 @@ _resolutionctl() {
   }
   local globals="--root --json --quiet --log-level --no-header --help --help-global"
   local subcommands="list max min default aspect string analytics motion has status monitor
-                     provision check diff catalogue exec"
+                     provision check diff catalogue exec help"
+  local levels="emerg alert crit err warning notice info debug"
 
+  # The words as offered: COMPREPLY from a word list, one word per line.
+  _resolutionctl_offer() { mapfile -t COMPREPLY < <(compgen -W "$1" -- "$cur"); }
+
+  # The --root given so far, for the completion's own calls of the tool.
+  local i root=()
+  for ((i = 1; i < cword; i++)); do
+    [ "${words[i]}" = --root ] && root=(--root "${words[i+1]}")
+    case ${words[i]} in --root=*) root=("${words[i]}") ;; esac
+  done
+
+  # --opt=value: complete the value as for "--opt value".
+  if [[ $cur == --*=* ]]; then
+    prev=${cur%%=*}
+    cur=${cur#*=}
+  fi
   case $prev in
     --root)
-      COMPREPLY=($(compgen -d -- "$cur")); return ;;
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
     --log-level)
-      COMPREPLY=($(compgen -W "crit err warning notice info debug" -- "$cur")); return ;;
+      _resolutionctl_offer "$levels"; return ;;
     --ignore|-i)
-      COMPREPLY=($(compgen -W "$(resolutionctl check --list-codes 2>/dev/null)" -- "$cur"))
+      _resolutionctl_offer "$(resolutionctl check --list-codes 2>/dev/null)"; return ;;
+    --set-name)
+      # The Names of the configured sets, as the tool finds them below the root.
+      _resolutionctl_offer "$(resolutionctl "${root[@]}" -q --no-header status 2>/dev/null |
+                              sed -n 's/^  [0-9]  \(.*\): \(not \)\{0,1\}loaded.*/\1/p')"
       return ;;
-    --channel|-c|--set|-s|--set-name|--pixels|-p|--options|-o|--interval)
+    --channel|-c|--set|-s|--pixels|-p|--options|-o|--interval)
       return ;;
   esac
 
   # The subcommand: the first word that is neither an option nor an option's value.
-  local i subcommand=
+  local subcommand=
   for ((i = 1; i < cword; i++)); do
     case ${words[i]} in
       --root|--log-level) ((i++)) ;;
@@ -34,7 +54,7 @@ _resolutionctl() {
   done
 
   if [ -z "$subcommand" ]; then
-    COMPREPLY=($(compgen -W "$subcommands --version $globals" -- "$cur"))
+    _resolutionctl_offer "$subcommands --version $globals"
     return
   fi
   local options
@@ -50,11 +70,41 @@ _resolutionctl() {
     monitor) options="--interval" ;;
     provision)
       options="--raw"
-      [ "$i" -eq $((cword - 1)) ] && options="sets max allowed $options" ;;
+      if [ "$i" -eq $((cword - 1)) ]; then
+        options="sets max allowed $options"
+      elif [ "${words[i+1]}" = sets ] && [ "$i" -eq $((cword - 2)) ]; then
+        # A set Name per image source: the Names offered for the current item.
+        local names
+        names=$(resolutionctl "${root[@]}" -q --no-header status 2>/dev/null |
+                sed -n 's/^  [0-9]  \(.*\): \(not \)\{0,1\}loaded.*/\1/p')
+        local done_items=${cur%"${cur##*,}"}
+        cur=${cur##*,}
+        mapfile -t COMPREPLY < <(compgen -W "$names" -P "$done_items" -- "$cur")
+        return
+      fi ;;
     check) options="--strict --ignore --list-codes" ;;
-    diff) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-    exec) COMPREPLY=($(compgen -c -- "$cur")); return ;;
+    diff) mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
+    help) [ "$i" -eq $((cword - 1)) ] && _resolutionctl_offer "$subcommands"; return ;;
+    exec)
+      # exec --root DIR -- PROGRAM [ARGUMENT...]: programs only after "--".
+      local j
+      for ((j = i + 1; j < cword; j++)); do
+        if [ "${words[j]}" = -- ]; then
+          [ "$j" -eq $((cword - 1)) ] && mapfile -t COMPREPLY < <(compgen -c -- "$cur")
+          return
+        fi
+      done
+      options="--" ;;
   esac
-  COMPREPLY=($(compgen -W "$options $globals" -- "$cur"))
+  # Options already given are not offered again.
+  local word offered=
+  for word in $options $globals; do
+    local k given=
+    for ((k = i + 1; k < cword; k++)); do
+      [ "${words[k]%%=*}" = "$word" ] && given=1
+    done
+    [ -n "$given" ] || offered="$offered $word"
+  done
+  _resolutionctl_offer "$offered"
 }
 complete -F _resolutionctl resolutionctl

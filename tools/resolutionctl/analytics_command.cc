@@ -22,7 +22,7 @@ int run_analytics(Invocation &inv) {
           "Shows the analytics image size for a pixel budget, derived from the first entry of "
           "the channel's list.");
   if (!pixels_text) throw UsageError("--pixels is required", inv.command);
-  const int pixels = parse_int(pixels_text.get(), "--pixels", inv.command);
+  const int pixels = parse_number(pixels_text.get(), "--pixels", inv.command);
   const Served served = o.serve_query(inv);
   int width = 0, height = 0;
   get_analytics_resolution_channel(&width, &height, pixels, o.channel);

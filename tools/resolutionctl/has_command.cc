@@ -42,6 +42,7 @@ int run_has(Invocation &inv) {
   if (rest.empty()) throw UsageError("has needs a resolution NAME", inv.command);
   if (rest.size() > 1) throw UsageError("unexpected argument '" + rest[1] + "'", inv.command);
   const std::string &name = rest[0];
+  if (name.empty()) throw UsageError("has needs a resolution NAME, not an empty one", inv.command);
   const int channel = channel_text ? parse_number(channel_text.get(), "--channel", inv.command) : 1;
   inv.apply_root();
   initialize_library(inv);

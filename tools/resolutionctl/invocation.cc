@@ -7,6 +7,7 @@
 
 #include "core_view.h"
 #include "messages.h"
+#include "output.h"
 
 namespace ctl {
 
@@ -17,8 +18,7 @@ std::vector<GOptionEntry> GlobalOptions::entries() {
       {"json", 0, 0, G_OPTION_ARG_NONE, &json, "Machine-readable output (JSON)", nullptr},
       {"quiet", 'q', 0, G_OPTION_ARG_NONE, &quiet,
        "Show neither the library's messages nor hints", nullptr},
-      {"log-level", 0, 0, G_OPTION_ARG_STRING, log_level.slot(),
-       "Show library messages up to LEVEL (err, warning, notice, info; default all)", "LEVEL"},
+      {"log-level", 0, 0, G_OPTION_ARG_STRING, log_level.slot(), log_level_help(), "LEVEL"},
       {"no-header", 0, 0, G_OPTION_ARG_NONE, &no_header, "Print tables without heading lines",
        nullptr},
       {},
@@ -26,7 +26,12 @@ std::vector<GOptionEntry> GlobalOptions::entries() {
 }
 
 void Invocation::take(const GlobalOptions &globals) {
-  if (globals.root) root = globals.root.get();
+  if (globals.root) {
+    // An empty root would silently mean the device's own files.
+    if (globals.root.get()[0] == '\0')
+      throw UsageError("--root: an empty path names no tree (leave --root out for /)", command);
+    root = globals.root.get();
+  }
   if (globals.json) json = true;
   if (globals.no_header) no_header = true;
   if (globals.quiet) set_quiet(true);
@@ -34,7 +39,7 @@ void Invocation::take(const GlobalOptions &globals) {
     int level = 0;
     if (!parse_log_level(globals.log_level.get(), &level))
       throw UsageError(std::string("--log-level: '") + globals.log_level.get() +
-                           "' is not one of err, warning, notice, info, debug",
+                           "' is not one of " + log_level_names(),
                        command);
     set_log_level(level);
   }
@@ -132,6 +137,9 @@ std::vector<std::string> Invocation::parse(const GOptionEntry *entries, const ch
 
 void Invocation::apply_root() const {
   // Nothing is read below a root whose paths do not fit: a shortened path is another file.
+  if (!root.empty() && g_file_test(root.c_str(), G_FILE_TEST_EXISTS) &&
+      !g_file_test(root.c_str(), G_FILE_TEST_IS_DIR))
+    throw UsageError("--root: " + printable(root) + " is not a folder", command);
   if (!root.empty() && !core::set_config_root(root.c_str()))
     throw UsageError("--root: " + std::string(g_strerror(errno)), command);
 }

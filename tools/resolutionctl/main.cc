@@ -16,7 +16,9 @@
 #include <cstring>
 #include <exception>
 
+#include "check/text.h"
 #include "commands.h"
+#include "common/glib_util.h"
 #include "core_view.h"
 #include "invocation.h"
 #include "messages.h"
@@ -97,6 +99,23 @@ constexpr const char kDescriptionTail[] =
     "\n"
     "Library messages appear on stderr, prefixed with their priority (err:, warning:, ...).";
 
+// The subcommand of that name; wrong usage, with the closest name, for any other.
+const Command *find_command(const char *name) {
+  const Command *closest = nullptr;
+  size_t best = 0;
+  for (int i = 0; i < kCommandCount; ++i) {
+    if (std::strcmp(kCommands[i].name, name) == 0) return &kCommands[i];
+    const size_t distance = edit_distance(kCommands[i].name, name);
+    if (!closest || distance < best) {
+      closest = &kCommands[i];
+      best = distance;
+    }
+  }
+  std::string message = std::string("unknown subcommand '") + name + "'";
+  if (closest && best <= 2) message += std::string(" (did you mean '") + closest->name + "'?)";
+  throw UsageError(message);
+}
+
 int run(int argc, char **argv) {
   // Options before the subcommand are the tool's own; strict POSIX parsing stops at the
   // subcommand and leaves the rest to it.
@@ -116,6 +135,7 @@ int run(int argc, char **argv) {
     g_snprintf(line, sizeof line, "  %-10s %s\n", kCommands[i].name, kCommands[i].summary);
     description += line;
   }
+  description += "  help       this help, or with a subcommand's name its help\n";
   description += kDescriptionTail;
   g_option_context_set_description(context.get(), description.c_str());
   g_option_context_add_main_entries(context.get(), entries.data(), nullptr);
@@ -128,6 +148,8 @@ int run(int argc, char **argv) {
   }
   Invocation inv;
   inv.take(globals);
+  if (version && argc > 1)
+    throw UsageError(std::string("--version takes no subcommand or argument ('") + argv[1] + "')");
   if (version) {
     if (inv.json) {
       JsonDocument doc;
@@ -142,10 +164,21 @@ int run(int argc, char **argv) {
   }
   if (argc < 2) throw UsageError("no subcommand given");
 
-  const Command *command = nullptr;
-  for (int i = 0; i < kCommandCount; ++i)
-    if (std::strcmp(kCommands[i].name, argv[1]) == 0) command = &kCommands[i];
-  if (command == nullptr) throw UsageError(std::string("unknown subcommand '") + argv[1] + "'");
+  // "help [SUBCOMMAND]", as git and systemctl offer it.
+  std::vector<char *> help_args;
+  if (std::strcmp(argv[1], "help") == 0) {
+    if (argc > 3) throw UsageError(std::string("unexpected argument '") + argv[3] + "'");
+    if (argc == 2) {
+      const res::GChars help(g_option_context_get_help(context.get(), TRUE, nullptr));
+      std::printf("%s", help.get());
+      return kExitOk;
+    }
+    static char help_option[] = "--help";
+    help_args = {argv[0], argv[2], help_option, nullptr};
+    argv = help_args.data();
+    argc = 3;
+  }
+  const Command *command = find_command(argv[1]);
 
   inv.command = command->name;
   inv.args.assign(argv + 1, argv + argc);

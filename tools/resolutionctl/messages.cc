@@ -55,6 +55,18 @@ bool parse_log_level(const char *text, int *level) {
   return false;
 }
 
+std::string log_level_names() {
+  std::string names;
+  for (const LevelName &l : kLevels) names += (names.empty() ? "" : ", ") + std::string(l.name);
+  return names;
+}
+
+const char *log_level_help() {
+  static const std::string help =
+      "Show library messages up to LEVEL (" + log_level_names() + "; default all)";
+  return help.c_str();
+}
+
 void set_log_level(int level) { g_level = level; }
 void set_quiet(bool quiet) { g_quiet = quiet; }
 bool quiet() { return g_quiet; }

@@ -16,8 +16,11 @@ struct LibraryMessage {
 void print_library_log(int priority, const char *message);
 // Messages at a priority above `level` (a syslog priority) are not printed.
 void set_log_level(int level);
-// Parses "err", "warning", "notice", "info" or "debug"; false for anything else.
+// Parses a syslog priority name ("err", "warning", ...); false for anything else.
 bool parse_log_level(const char *text, int *level);
+// "emerg, alert, ..., debug": the names parse_log_level() takes, and the --log-level help.
+std::string log_level_names();
+const char *log_level_help();
 // --quiet: neither the library's messages nor the tool's hints are printed.
 void set_quiet(bool quiet);
 bool quiet();
