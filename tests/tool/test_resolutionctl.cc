@@ -263,6 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"AnalyticsBudgetFit", {"analytics", "--pixels", "100000"}, "424x236\n"},
         QueryCase{"AnalyticsFloor", {"analytics", "-p", "32399"}, "240x135\n"},
         QueryCase{"Motion", {"motion"}, "80x45\n"},
+        // A value attached to a short option, as getopt takes it.
+        QueryCase{"AttachedShortOptionValue", {"max", "-c2", "-s3"},
+                  "1536x2048 1536x2048 3:4 flags 0x40000\n"},
         QueryCase{"GlobalOptionAfterSubcommand", {"string", "-c", "2", "--visible"},
                   "2560x960,1920x720,1280x480,640x240\n"}),
     [](const auto &info) { return std::string(info.param.name); });

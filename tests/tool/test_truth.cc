@@ -287,6 +287,30 @@ INSTANTIATE_TEST_SUITE_P(
                       "warning: 1 size given for 2 image sources"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// ---- names in the terminal ------------------------------------------------------------------
+
+// A set Name is shown as it is in a UTF-8 locale, and escaped where the terminal cannot show
+// it or where it holds control characters.
+TEST_F(ToolTest, SetNamesAreShownAsWrittenInAUtf8Locale) {
+  struct Case {
+    const char *locale;
+    const char *name;
+    const char *heading;
+  };
+  for (const Case &c : {Case{"C.UTF-8", "Nacht \xE2\x98\xBE", "set 1 (Nacht \xE2\x98\xBE)"},
+                        Case{"C", "Nacht \xE2\x98\xBE", "set 1 (Nacht \\xe2\\x98\\xbe)"},
+                        Case{"C.UTF-8", "Nacht\x1b[2J", "set 1 (Nacht\\x1b[2J)"}}) {
+    write("usr/share/resolutions/resolution.conf",
+          std::string("[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n"
+                      "MultiCaptureModesSupported=false\n[ResolutionSet1]\nName=") +
+              c.name + "\nDefault=640x480\nResolutions=640x480\nHiddenResolutions=\n");
+    set_locale(c.locale);
+    const Outcome r = run_in_tree({"-q", "max", "--set", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(std::string("channel 1, ") + c.heading + "\n")) << c.locale;
+  }
+}
+
 // ---- output that cannot be written ----------------------------------------------------------
 
 class FullDisk : public ToolTest, public ::testing::WithParamInterface<std::vector<std::string>> {};

@@ -31,11 +31,12 @@ struct ParserUnref {
   void operator()(JsonParser *p) const noexcept { g_object_unref(p); }
 };
 
-gchar **test_environ(const std::string &cache, const std::string &bootblock) {
+gchar **test_environ(const std::string &cache, const std::string &bootblock,
+                     const std::string &locale = "C") {
   gchar **env = g_get_environ();
   env = g_environ_setenv(env, "STATUSCACHE_DIR", cache.c_str(), TRUE);
   env = g_environ_setenv(env, "BOOTBLOCK_FILE", bootblock.c_str(), TRUE);
-  return g_environ_setenv(env, "LC_ALL", "C", TRUE);
+  return g_environ_setenv(env, "LC_ALL", locale.c_str(), TRUE);
 }
 
 }  // namespace
@@ -244,7 +245,7 @@ Outcome ToolTest::spawn(const std::vector<std::string> &args, bool to_full) cons
   for (std::string &arg : copies) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  Strv env(test_environ(cache_, bootblock_));
+  Strv env(test_environ(cache_, bootblock_, locale_));
 
   gchar *out = nullptr, *err = nullptr;
   gint wait_status = 0;

@@ -73,6 +73,8 @@ class ToolTest : public ::testing::Test {
   void remove(const std::string &relative) const;
   // The hardware identity that `provision allowed` reads.
   void set_hardware_identity(const std::string &hwid) const;
+  // The locale the tool runs in (LC_ALL; "C" unless set).
+  void set_locale(const std::string &locale) { locale_ = locale; }
   // Points STATUSCACHE_DIR somewhere nothing can be created.
   void break_status_cache();
   // Removes the status cache: the next run starts unprovisioned.
@@ -92,6 +94,7 @@ class ToolTest : public ::testing::Test {
   std::string tree_;
   std::string cache_;
   std::string bootblock_;
+  std::string locale_ = "C";
   Outcome spawn(const std::vector<std::string> &args, bool stdout_to_full) const;
 };
 

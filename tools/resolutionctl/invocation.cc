@@ -89,6 +89,22 @@ std::vector<std::string> Invocation::parse(const GOptionEntry *entries, const ch
   for (const GOptionEntry *e = entries; e && e->long_name; ++e) all_entries.push_back(e);
   for (const GOptionEntry &e : globals)
     if (e.long_name) all_entries.push_back(&e);
+  // "-c2" is "-c 2", as getopt reads it; GOptionContext takes only the separate form.
+  std::vector<char *> expanded;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const char *arg = args[i];
+    const bool attached = i > 0 && arg[0] == '-' && g_ascii_isalpha(arg[1]) && arg[2] != '\0' &&
+                          takes_next_value(std::string(arg, 2).c_str(), all_entries);
+    if (!attached) {
+      expanded.push_back(args[i]);
+      continue;
+    }
+    split_args.emplace_back(arg, 2);
+    expanded.push_back(split_args.back().data());
+    split_args.emplace_back(arg + 2);
+    expanded.push_back(split_args.back().data());
+  }
+  args = expanded;
   std::vector<bool> positional_negative(args.size(), false);
   size_t negative_count = 0;
   for (size_t i = 1; i < args.size(); ++i)

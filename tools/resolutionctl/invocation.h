@@ -5,6 +5,7 @@
 
 #include <glib.h>
 
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -79,6 +80,7 @@ struct Invocation {
   std::string root;             // empty: the device's own files under /
   std::string command;          // the subcommand's name
   std::vector<char *> args;     // the subcommand's arguments, args[0] its name
+  std::deque<std::string> split_args;  // the pieces of "-c2" in args, after parse()
 
   // Parses the subcommand's options (`entries`, ending with a zeroed entry) after adding the
   // global --root and --json, and returns the remaining positional arguments. `parameters`

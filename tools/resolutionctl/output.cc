@@ -139,6 +139,18 @@ std::string utf8_or_printable(const std::string &text) {
   return printable(text);
 }
 
+std::string shown(const std::string &text) {
+  // Only a UTF-8 terminal shows UTF-8; control characters are escaped in any case.
+  if (!g_get_charset(nullptr) ||
+      !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    return printable(text);
+  for (const char *p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    if (g_unichar_iscntrl(c) || c == '\\') return printable(text);
+  }
+  return text;
+}
+
 std::string describe_entry(const resolution_entry &e) {
   if (e.name == nullptr) return "none";
   const char *aspect = get_aspect_name(e.flags);

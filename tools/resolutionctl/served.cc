@@ -166,7 +166,7 @@ std::string set_label(int number) {
     const DeclaredSets declared = declared_sets();
     if (declared.exists(number)) name = declared.names[number];
   }
-  if (!name.empty()) label += " (" + printable(name) + ")";
+  if (!name.empty()) label += " (" + shown(name) + ")";
   return label;
 }
 

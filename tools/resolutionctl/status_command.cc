@@ -214,7 +214,7 @@ void print_status_text(const Status &st) {
   std::printf("capture modes:  %d\n", core::capture_mode_count());
   std::printf("sets:\n");
   for (const LoadedSetView &row : st.sets) {
-    const std::string name = row.has_name ? printable(row.name) : "(no name)";
+    const std::string name = row.has_name ? shown(row.name) : "(no name)";
     if (row.capture_modes > 0)
       std::printf("  %d  %s: loaded, %d capture mode%s\n", row.number, name.c_str(),
                   row.capture_modes, row.capture_modes == 1 ? "" : "s");
