@@ -135,7 +135,10 @@ run_consumer "$work/consumer-pc" "$examples"
 run_consumer "$work/cmake/consumer" "$examples"
 run "$root/usr/bin/resolutionctl" --root "$examples" check ||
   fail "the packaged resolutionctl rejects the example device"
-run "$root/usr/bin/resolutionctl" --root "$examples" provision allowed >/dev/null &&
+# provision allowed fails without a hardware identity: give it the example device's.
+echo "HWID=VC4200-DUAL" >"$work/bootblock.conf"
+BOOTBLOCK_FILE=$work/bootblock.conf run "$root/usr/bin/resolutionctl" --root "$examples" \
+  provision allowed >/dev/null &&
   run "$root/usr/bin/resolutionctl" --root "$examples" default --channel 1 | grep -q 1920x1080 ||
   fail "the packaged resolutionctl does not give channel 1's default of the example device"
 echo "check_debian: ok"
