@@ -11,29 +11,77 @@
 # The installed library and programs find the libraries of this project relative to their
 # own folder (a RUNPATH of $ORIGIN...), so an install in any prefix, or moved elsewhere, runs
 # and links without LD_LIBRARY_PATH or -rpath-link. A distribution package, whose libraries
-# sit in the system's library folder, turns that off.
+# sit in the system's library folder, turns that off; a build against the device's own
+# platform libraries has none of its own to find, and its installed files get no RUNPATH.
 option(RESOLUTION_INSTALL_RPATH
        "Installed binaries find this project's libraries relative to themselves (RUNPATH \$ORIGIN)" ON)
 
-# resolution_install_rpath(TARGET): gives TARGET, installed in its usual folder, a RUNPATH
-# that reaches the library folder of the install.
-function(resolution_install_rpath target)
-  if(NOT RESOLUTION_INSTALL_RPATH)
-    return()
+# The folders the build tree's library and programs load the platform libraries from: the
+# stand-ins' build folder, or the folders of the device's libraries that the loader would not
+# search anyway (cmake/SystemPlatform.cmake sets RESOLUTION_PLATFORM_LIBDIRS).
+function(resolution_build_rpath out)
+  if(RESOLUTION_SYSTEM_PLATFORM)
+    set(dirs ${RESOLUTION_PLATFORM_LIBDIRS})
+    list(REMOVE_ITEM dirs ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
+  else()
+    set(dirs ${PROJECT_BINARY_DIR}/platform)
   endif()
+  list(REMOVE_DUPLICATES dirs)
+  list(JOIN dirs ":" rpath)
+  set(${out} "${rpath}" PARENT_SCOPE)
+endfunction()
+
+# resolution_install_rpath(TARGET): the RUNPATH of TARGET in the build tree and installed in
+# its usual folder (call it before the target's install()).
+#
+# CMake's own handling links a file that it will change at install time with its build-tree
+# RUNPATH padded with empty elements ("/build/platform::::"), room for the installed value.
+# The loader reads an empty element as the current folder: the build tree's resolutionctl
+# would load any libjson-glib-1.0.so.0 that lies where the user stands. So the target is
+# linked with exactly the folders it needs (BUILD_WITH_INSTALL_RPATH with the build-tree
+# value), and the installed copy gets its RUNPATH written in place, or removed, afterwards.
+# In-place writes need room: a build-tree value shorter than the installed one is lengthened
+# with "/." segments, which name the same folder.
+function(resolution_install_rpath target)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     set(from ${CMAKE_INSTALL_FULL_BINDIR})
+    set(destination ${CMAKE_INSTALL_BINDIR})
+    set(component tools)
   else()
     set(from ${CMAKE_INSTALL_FULL_LIBDIR})
+    set(destination ${CMAKE_INSTALL_LIBDIR})
+    set(component runtime)
   endif()
-  file(RELATIVE_PATH to_libdir "${from}" "${CMAKE_INSTALL_FULL_LIBDIR}")
-  if(to_libdir STREQUAL "")
-    set(rpath "\$ORIGIN")
+  set(installed "")
+  if(RESOLUTION_INSTALL_RPATH AND NOT RESOLUTION_SYSTEM_PLATFORM)
+    file(RELATIVE_PATH to_libdir "${from}" "${CMAKE_INSTALL_FULL_LIBDIR}")
+    if(to_libdir STREQUAL "")
+      set(installed "\$ORIGIN")
+    else()
+      set(installed "\$ORIGIN/${to_libdir}")
+    endif()
+  endif()
+  resolution_build_rpath(build)
+  if(NOT build STREQUAL "")
+    string(LENGTH "${build}" have)
+    string(LENGTH "${installed}" need)
+    while(have LESS need)
+      string(REGEX REPLACE "^([^:]*)" "\\1/." build "${build}")
+      math(EXPR have "${have} + 2")
+    endwhile()
+  endif()
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "${build}")
+  set(file "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>")
+  if(installed STREQUAL "")
+    set(code "file(RPATH_REMOVE FILE \"${file}\")")
   else()
-    set(rpath "\$ORIGIN/${to_libdir}")
+    set(code "file(RPATH_SET FILE \"${file}\" NEW_RPATH \"${installed}\")")
   endif()
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "${rpath}")
+  # After the target's own install() of this folder. A deferred call reads its variables when
+  # it runs: the code goes in as a bracket argument.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER CALL install CODE [==[${code}]==] COMPONENT ${component})")
 endfunction()
 
 # Says at configure time what an install of this build puts on the target: the stand-ins
