@@ -84,6 +84,33 @@ function(resolution_install_rpath target)
     "cmake_language(DEFER CALL install CODE [==[${code}]==] COMPONENT ${component})")
 endfunction()
 
+# resolution_install_pkgconfig(TEMPLATE): installs resolution.pc made from TEMPLATE. Its
+# prefix is the install's own (`cmake --install --prefix` included), written when the file is
+# installed, so that pkg-config hands out canonical paths; a tree moved after the install is
+# read with `pkg-config --define-prefix`.
+function(resolution_install_pkgconfig template)
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  set(RESOLUTION_PC_PREFIX "@RESOLUTION_PC_PREFIX@")
+  foreach(dir LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+      set(RESOLUTION_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+    else()
+      set(RESOLUTION_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+    endif()
+  endforeach()
+  set(staged ${CMAKE_CURRENT_BINARY_DIR}/resolution.pc.in)
+  configure_file(${template} ${staged} @ONLY)
+  # One file for each prefix: installs of one build into different prefixes may run at once.
+  install(CODE "
+    set(RESOLUTION_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    string(MD5 _resolution_pc_dir \"\${CMAKE_INSTALL_PREFIX}\")
+    set(_resolution_pc \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig/\${_resolution_pc_dir}/resolution.pc\")
+    configure_file(\"${staged}\" \"\${_resolution_pc}\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
+         TYPE FILE FILES \"\${_resolution_pc}\")"
+    COMPONENT development)
+endfunction()
+
 # Says at configure time what an install of this build puts on the target: the stand-ins
 # carry the device's own sonames and would shadow the device's libraries in an image.
 function(resolution_install_summary)

@@ -120,10 +120,23 @@ fi
 grep -q 'compatible with requested version "1.0"' "$work/major.log" ||
   { cat "$work/major.log" >&2; fail "find_package(resolution 1.0) failed for another reason"; }
 
+# One include folder, and GLib by a name of the package's own.
+targets=$libdir/cmake/resolution/resolutionTargets.cmake
+includes=$(sed -n 's/.*INTERFACE_INCLUDE_DIRECTORIES "\(.*\)"/\1/p' "$targets")
+[ "$includes" = '${_IMPORT_PREFIX}/include' ] ||
+  fail "resolution::resolution has the include folders '$includes'"
+
 echo "-- pkg-config"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 [ "$("$pkg_config" --modversion resolution)" = "$(sed -n 's/^Version: //p' "$pc")" ] ||
   fail "pkg-config does not read the installed resolution.pc"
+# The paths pkg-config hands out are the install's own, canonical.
+[ "$("$pkg_config" --variable=prefix resolution)" = "$prefix" ] ||
+  fail "resolution.pc's prefix is $("$pkg_config" --variable=prefix resolution), not $prefix"
+# The library needs nothing of libm.so.6, nor does a static link of it.
+if grep -E '^Libs' "$pc" | grep -Eq '(:| )-lm( |$)'; then
+  fail "resolution.pc names -lm: $(grep -E '^Libs' "$pc" | tr '\n' ' ')"
+fi
 pkgconfig_consumer consumer-pc
 LD_LIBRARY_PATH=$libdir run_consumer "$work/consumer-pc" "$examples"
 
@@ -135,16 +148,14 @@ if [ "$tools" = ON ]; then
     fail "resolutionctl check rejects the installed examples"
 fi
 
-# The tree still works moved elsewhere: the pkg-config file finds its prefix from its own
+# The tree still works moved elsewhere: the CMake package finds its prefix from its own
 # folder and the binaries their libraries from theirs.
 echo "-- moved"
 mv "$prefix" "$work/moved"
 prefix=$work/moved
-libdir=$prefix/${libdir#"$work/prefix/"}
 examples=$prefix/share/doc/resolution/examples
-export PKG_CONFIG_PATH=$libdir/pkgconfig
-pkgconfig_consumer consumer-moved
-LD_LIBRARY_PATH=$libdir run_consumer "$work/consumer-moved" "$examples"
+cmake_consumer cmake-moved -DCMAKE_PREFIX_PATH="$prefix"
+run_consumer "$work/cmake-moved/consumer" "$examples"
 if [ "$tools" = ON ]; then
   run "$prefix/bin/resolutionctl" --root "$examples" check >/dev/null ||
     fail "the moved resolutionctl does not run"
