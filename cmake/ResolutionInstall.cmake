@@ -7,6 +7,9 @@
 #   platform     the stand-ins libstatuscache.so.1 and libbootblock.so.2 with their headers
 #   tools        resolutionctl and its manual page
 #   examples     the example device of data/
+# The manual pages of the library (libresolution(3) with a link page for each exported
+# function, resolution.conf(5) for the files it reads) belong to "development", so that
+# "runtime" stays the one file a device image needs.
 #
 # The installed library and programs find the libraries of this project relative to their
 # own folder (a RUNPATH of $ORIGIN...), so an install in any prefix, or moved elsewhere, runs
@@ -109,6 +112,41 @@ function(resolution_install_pkgconfig template)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\"
          TYPE FILE FILES \"\${_resolution_pc}\")"
     COMPONENT development)
+endfunction()
+
+# The folder of the example device, the same for an install and the Debian package (the
+# package that ships it is resolutionctl); resolutionctl(1) names it.
+set(RESOLUTION_EXAMPLES_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/resolutionctl/examples)
+
+# resolution_install_documents(): the manual pages and the example device.
+function(resolution_install_documents)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${RESOLUTION_EXAMPLES_DIR}
+    COMPONENT examples)
+  if(RESOLUTION_BUILD_TOOLS)
+    install(FILES ${PROJECT_SOURCE_DIR}/doc/resolutionctl.1
+      DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  endif()
+  # `man FUNCTION` for each function that the library exports (its version script).
+  file(STRINGS ${PROJECT_SOURCE_DIR}/src/resolution.map lines)
+  set(links "")
+  set(global OFF)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*global:")
+      set(global ON)
+    elseif(line MATCHES "^[ \t]*local:")
+      set(global OFF)
+    elseif(global AND line MATCHES "^[ \t]*([A-Za-z_][A-Za-z0-9_]*);")
+      set(link ${PROJECT_BINARY_DIR}/man3/${CMAKE_MATCH_1}.3)
+      file(CONFIGURE OUTPUT ${link} CONTENT ".so man3/libresolution.3\n")
+      list(APPEND links ${link})
+    endif()
+  endforeach()
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/resolution.map)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/libresolution.3 ${links}
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/resolution.conf.5
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT development)
 endfunction()
 
 # Says at configure time what an install of this build puts on the target: the stand-ins

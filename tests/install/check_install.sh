@@ -104,7 +104,7 @@ libdir=$(dirname "$(dirname "$pc")")
 [ -e "$libdir/libresolution.so.0" ] || fail "libresolution.so.0 is not beside the pkgconfig folder"
 [ -f "$prefix/include/resolution.h" ] || fail "resolution.h is not installed"
 check_runpath "$libdir/libresolution.so.0" '$ORIGIN'
-examples=$prefix/share/doc/resolution/examples
+examples=$prefix/share/doc/resolutionctl/examples
 
 echo "-- CMake package"
 # The consumer runs without LD_LIBRARY_PATH: CMake gives it a RUNPATH to libresolution, whose
@@ -147,13 +147,14 @@ if [ "$tools" = ON ]; then
   run "$prefix/bin/resolutionctl" --root "$examples" check ||
     fail "resolutionctl check rejects the installed examples"
 fi
+check_manual_pages "$prefix" "$prefix/share/man" "$here/../../src/resolution.map"
 
 # The tree still works moved elsewhere: the CMake package finds its prefix from its own
 # folder and the binaries their libraries from theirs.
 echo "-- moved"
 mv "$prefix" "$work/moved"
 prefix=$work/moved
-examples=$prefix/share/doc/resolution/examples
+examples=$prefix/share/doc/resolutionctl/examples
 cmake_consumer cmake-moved -DCMAKE_PREFIX_PATH="$prefix"
 run_consumer "$work/cmake-moved/consumer" "$examples"
 if [ "$tools" = ON ]; then
@@ -172,7 +173,7 @@ done
 DESTDIR=$sysroot cmake --install "$build" --prefix /opt/resolution >"$work/install-sysroot.log" ||
   { cat "$work/install-sysroot.log" >&2; fail "cmake --install with DESTDIR failed"; }
 sysroot_libdir=$(dirname "$(dirname "$(find "$sysroot/opt" -name resolution.pc | head -n 1)")")
-examples=$sysroot/opt/resolution/share/doc/resolution/examples
+examples=$sysroot/opt/resolution/share/doc/resolutionctl/examples
 # Only the sysroot's pkg-config files, with the sysroot in front of every path.
 pc_path=$sysroot_libdir/pkgconfig
 multiarch=$("$cc" -print-multiarch 2>/dev/null || dpkg-architecture -qDEB_HOST_MULTIARCH)
