@@ -119,11 +119,12 @@ device_package() {  # NAME LIBRARY: the device's own package with that library
   dpkg-deb --root-owner-group -b "$dir" "$work/$1-device.deb" >/dev/null
 }
 # dpkg_in_scratch ADMIN ARGS...: dpkg on an empty system of its own (these packages have no
-# maintainer scripts, which would need a chroot there).
+# maintainer scripts, which would need a chroot there), of the target's architecture in a
+# cross build.
 dpkg_in_scratch() {
   local admin=$1; shift
   dpkg --root="$admin/root" --admindir="$admin/dpkg" --force-not-root --force-depends \
-    --log=/dev/null "$@"
+    --force-architecture --log=/dev/null "$@"
 }
 scratch_system() {  # ADMIN
   rm -rf "$1"
