@@ -156,6 +156,11 @@ for pair in libstatuscache1-standin:libstatuscache1:libstatuscache.so.1 \
     if installed "$admin" "$name" && installed "$admin" "$standin"; then
       cat "$admin.log" >&2; fail "dpkg has both $name and $standin installed"
     fi
+    if installed "$admin" "${second%%_*}" || installed "$admin" "${second%-device.deb}"; then
+      echo "$second after $first: replaces it"
+    else
+      echo "$second after $first: refused ($(grep -m 1 -o 'conflicting packages.*\|conflicts with.*' "$admin.log"))"
+    fi
   done
 done
 
