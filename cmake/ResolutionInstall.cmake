@@ -19,16 +19,18 @@
 option(RESOLUTION_INSTALL_RPATH
        "Installed binaries find this project's libraries relative to themselves (RUNPATH \$ORIGIN)" ON)
 
-# The folders the build tree's library and programs load the platform libraries from: the
-# stand-ins' build folder, or the folders of the device's libraries that the loader would not
-# search anyway (cmake/SystemPlatform.cmake sets RESOLUTION_PLATFORM_LIBDIRS).
+# The folders the build tree's library and programs load their libraries from, other than
+# those the loader searches anyway: the stand-ins' build folder or the folders of the device's
+# libraries (cmake/SystemPlatform.cmake sets RESOLUTION_PLATFORM_LIBDIRS), and those of GLib
+# and json-glib where pkg-config names one.
 function(resolution_build_rpath out)
   if(RESOLUTION_SYSTEM_PLATFORM)
     set(dirs ${RESOLUTION_PLATFORM_LIBDIRS})
-    list(REMOVE_ITEM dirs ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
   else()
     set(dirs ${PROJECT_BINARY_DIR}/platform)
   endif()
+  list(APPEND dirs ${GLIB_LIBRARY_DIRS} ${JSONGLIB_LIBRARY_DIRS})
+  list(REMOVE_ITEM dirs ${CMAKE_C_IMPLICIT_LINK_DIRECTORIES} ${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES})
   list(REMOVE_DUPLICATES dirs)
   list(JOIN dirs ":" rpath)
   set(${out} "${rpath}" PARENT_SCOPE)
