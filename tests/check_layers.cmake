@@ -1,7 +1,7 @@
 # The folders of src/ are layers: a file may include headers of its own folder and of the
 # folders in layers below its own, never of a folder beside it or above it. This table is the
 # one place that says which layer a folder is in, from the bottom up; folders on one line are
-# beside each other. README's layout section pictures the same order.
+# beside each other. doc/layers.md pictures the same order.
 #
 #   cmake -DSOURCE_DIR=<src folder> -P check_layers.cmake
 #

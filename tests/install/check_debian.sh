@@ -56,8 +56,10 @@ done
 
 if command -v lintian >/dev/null; then
   echo "-- lintian"
-  lintian --fail-on error "$work/resolution_${version}_${arch}.changes" >"$work/lintian.log" 2>&1 ||
-    { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
+  # Warnings too: each tag that stays has an override with its reason (debian/*.lintian-overrides).
+  lintian --display-info --fail-on error,warning "$work/resolution_${version}_${arch}.changes" \
+    >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian reports errors or warnings"; }
   cat "$work/lintian.log"
 else
   echo "-- no lintian here"
@@ -73,11 +75,15 @@ has() {
     grep -qx "$f" <<<"$files" || fail "$p does not hold $f"
   done
 }
-has libresolution0 "/usr/lib/$multiarch/libresolution.so.0"
+# The library's manual pages come with the library: the page of the files it reads with the
+# library itself, the page of its interface with the header.
+has libresolution0 "/usr/lib/$multiarch/libresolution.so.0" /usr/share/man/man5/resolution.conf.5.gz
 has libresolution-dev /usr/include/resolution.h "/usr/lib/$multiarch/libresolution.so" \
   "/usr/lib/$multiarch/pkgconfig/resolution.pc" \
-  "/usr/lib/$multiarch/cmake/resolution/resolutionConfig.cmake"
-has resolutionctl /usr/bin/resolutionctl /usr/share/man/man1/resolutionctl.1.gz
+  "/usr/lib/$multiarch/cmake/resolution/resolutionConfig.cmake" \
+  /usr/share/man/man3/libresolution.3.gz
+has resolutionctl /usr/bin/resolutionctl /usr/share/man/man1/resolutionctl.1.gz \
+  /usr/share/doc/resolutionctl/examples/usr/share/resolutions/resolution.conf
 has libstatuscache1-standin "/usr/lib/$multiarch/libstatuscache.so.1"
 has libbootblock2-standin "/usr/lib/$multiarch/libbootblock.so.2"
 # The stand-ins are nowhere else: a device that leaves out their packages has none of them.
@@ -100,6 +106,64 @@ grep -qx 'libstatuscache1' <<<"$(dpkg-deb -f "$(deb libstatuscache1-standin)" Pr
 grep -qx 'libbootblock2' <<<"$(dpkg-deb -f "$(deb libbootblock2-standin)" Provides)" ||
   fail "libbootblock2-standin does not provide libbootblock2"
 
+echo "-- a stand-in beside the device's own package"
+# The device's packages carry the same files. dpkg, in a scratch administration folder,
+# installs the device's package and the stand-in in either order: the stand-in takes the
+# place of the device's package or is refused, never half-installed over its files.
+device_package() {  # NAME LIBRARY: the device's own package with that library
+  local dir=$work/device-$1
+  mkdir -p "$dir/DEBIAN" "$dir/usr/lib/$multiarch"
+  printf 'Package: %s\nVersion: 1.0\nArchitecture: %s\nMulti-Arch: same\nMaintainer: device <device@example.com>\nDescription: the device'"'"'s own %s\n' \
+    "$1" "$arch" "$2" >"$dir/DEBIAN/control"
+  echo device >"$dir/usr/lib/$multiarch/$2"
+  dpkg-deb --root-owner-group -b "$dir" "$work/$1-device.deb" >/dev/null
+}
+# dpkg_in_scratch ADMIN ARGS...: dpkg on an empty system of its own (these packages have no
+# maintainer scripts, which would need a chroot there), of the target's architecture in a
+# cross build.
+dpkg_in_scratch() {
+  local admin=$1; shift
+  dpkg --root="$admin/root" --admindir="$admin/dpkg" --force-not-root --force-depends \
+    --force-architecture --log=/dev/null "$@"
+}
+scratch_system() {  # ADMIN
+  rm -rf "$1"
+  mkdir -p "$1/root" "$1/dpkg/info" "$1/dpkg/updates" "$1/dpkg/triggers"
+  : >"$1/dpkg/status"
+}
+installed() {  # ADMIN PACKAGE: whether dpkg has PACKAGE installed there
+  dpkg-query --admindir="$1/dpkg" -W -f='${Status}' "$2" 2>/dev/null | grep -q 'install ok installed'
+}
+for pair in libstatuscache1-standin:libstatuscache1:libstatuscache.so.1 \
+            libbootblock2-standin:libbootblock2:libbootblock.so.2; do
+  IFS=: read -r standin name library <<<"$pair"
+  for field in Conflicts Replaces; do
+    grep -Eq "(^|, )$name(,|$| )" <<<"$(dpkg-deb -f "$(deb "$standin")" "$field")" ||
+      fail "$standin has no $field: $name"
+  done
+  device_package "$name" "$library"
+  admin=$work/dpkg-$name
+  for order in "$name-device.deb $(basename "$(deb "$standin")")" \
+               "$(basename "$(deb "$standin")") $name-device.deb"; do
+    scratch_system "$admin"
+    read -r first second <<<"$order"
+    dpkg_in_scratch "$admin" -i "$work/$first" >"$admin.log" 2>&1 ||
+      { cat "$admin.log" >&2; fail "dpkg does not install $first on its own"; }
+    dpkg_in_scratch "$admin" -i "$work/$second" >"$admin.log" 2>&1 || true
+    if grep -q 'trying to overwrite' "$admin.log"; then
+      cat "$admin.log" >&2; fail "$second overwrites the files of $first"
+    fi
+    if installed "$admin" "$name" && installed "$admin" "$standin"; then
+      cat "$admin.log" >&2; fail "dpkg has both $name and $standin installed"
+    fi
+    if installed "$admin" "${second%%_*}" || installed "$admin" "${second%-device.deb}"; then
+      echo "$second after $first: replaces it"
+    else
+      echo "$second after $first: refused ($(grep -m 1 -o 'conflicting packages.*\|conflicts with.*' "$admin.log"))"
+    fi
+  done
+done
+
 echo "-- unpacked into a scratch root"
 root=$work/root
 for p in "${packages[@]}"; do dpkg-deb -x "$(deb "$p")" "$root"; done
@@ -113,7 +177,12 @@ run() { "${emulate[@]}" "$@"; }
 mkdir "$work/statuscache"
 export STATUSCACHE_DIR=$work/statuscache BOOTBLOCK_FILE=$work/no-bootblock.conf
 
-export PKG_CONFIG_PATH=$libdir/pkgconfig
+# The packaged file names the system's /usr; here it is read relocated into the scratch root.
+grep -qx 'prefix=/usr' "$libdir/pkgconfig/resolution.pc" ||
+  fail "the packaged resolution.pc has $(grep '^prefix=' "$libdir/pkgconfig/resolution.pc")"
+mkdir "$work/pkgconfig"
+sed "s|^prefix=/usr\$|prefix=$root/usr|" "$libdir/pkgconfig/resolution.pc" >"$work/pkgconfig/resolution.pc"
+export PKG_CONFIG_PATH=$work/pkgconfig
 compile=$("$pkg_config" --cflags resolution) && link=$("$pkg_config" --libs resolution) ||
   fail "pkg-config does not find the packaged resolution.pc"
 # shellcheck disable=SC2086 # the flags are words by design
@@ -125,6 +194,9 @@ cmake -S "$here/consumer" -B "$work/cmake" -G "$generator" -DCMAKE_C_COMPILER="$
   -DCMAKE_PREFIX_PATH="$root/usr" >"$work/cmake.log" 2>&1 &&
   cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1 ||
   { cat "$work/cmake.log" >&2; fail "building the consumer with the CMake package failed"; }
+
+echo "-- manual pages"
+check_manual_pages "$root/usr" "$root/usr/share/man" "$source/src/resolution.map"
 
 # The linkers had no help from LD_LIBRARY_PATH; the programs need it to find the packaged
 # libraries in the scratch root.

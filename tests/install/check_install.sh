@@ -104,7 +104,7 @@ libdir=$(dirname "$(dirname "$pc")")
 [ -e "$libdir/libresolution.so.0" ] || fail "libresolution.so.0 is not beside the pkgconfig folder"
 [ -f "$prefix/include/resolution.h" ] || fail "resolution.h is not installed"
 check_runpath "$libdir/libresolution.so.0" '$ORIGIN'
-examples=$prefix/share/doc/resolution/examples
+examples=$prefix/share/doc/resolutionctl/examples
 
 echo "-- CMake package"
 # The consumer runs without LD_LIBRARY_PATH: CMake gives it a RUNPATH to libresolution, whose
@@ -120,10 +120,23 @@ fi
 grep -q 'compatible with requested version "1.0"' "$work/major.log" ||
   { cat "$work/major.log" >&2; fail "find_package(resolution 1.0) failed for another reason"; }
 
+# One include folder, and GLib by a name of the package's own.
+targets=$libdir/cmake/resolution/resolutionTargets.cmake
+includes=$(sed -n 's/.*INTERFACE_INCLUDE_DIRECTORIES "\(.*\)"/\1/p' "$targets")
+[ "$includes" = '${_IMPORT_PREFIX}/include' ] ||
+  fail "resolution::resolution has the include folders '$includes'"
+
 echo "-- pkg-config"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 [ "$("$pkg_config" --modversion resolution)" = "$(sed -n 's/^Version: //p' "$pc")" ] ||
   fail "pkg-config does not read the installed resolution.pc"
+# The paths pkg-config hands out are the install's own, canonical.
+[ "$("$pkg_config" --variable=prefix resolution)" = "$prefix" ] ||
+  fail "resolution.pc's prefix is $("$pkg_config" --variable=prefix resolution), not $prefix"
+# The library needs nothing of libm.so.6, nor does a static link of it.
+if grep -E '^Libs' "$pc" | grep -Eq '(:| )-lm( |$)'; then
+  fail "resolution.pc names -lm: $(grep -E '^Libs' "$pc" | tr '\n' ' ')"
+fi
 pkgconfig_consumer consumer-pc
 LD_LIBRARY_PATH=$libdir run_consumer "$work/consumer-pc" "$examples"
 
@@ -134,17 +147,16 @@ if [ "$tools" = ON ]; then
   run "$prefix/bin/resolutionctl" --root "$examples" check ||
     fail "resolutionctl check rejects the installed examples"
 fi
+check_manual_pages "$prefix" "$prefix/share/man" "$here/../../src/resolution.map"
 
-# The tree still works moved elsewhere: the pkg-config file finds its prefix from its own
+# The tree still works moved elsewhere: the CMake package finds its prefix from its own
 # folder and the binaries their libraries from theirs.
 echo "-- moved"
 mv "$prefix" "$work/moved"
 prefix=$work/moved
-libdir=$prefix/${libdir#"$work/prefix/"}
-examples=$prefix/share/doc/resolution/examples
-export PKG_CONFIG_PATH=$libdir/pkgconfig
-pkgconfig_consumer consumer-moved
-LD_LIBRARY_PATH=$libdir run_consumer "$work/consumer-moved" "$examples"
+examples=$prefix/share/doc/resolutionctl/examples
+cmake_consumer cmake-moved -DCMAKE_PREFIX_PATH="$prefix"
+run_consumer "$work/cmake-moved/consumer" "$examples"
 if [ "$tools" = ON ]; then
   run "$prefix/bin/resolutionctl" --root "$examples" check >/dev/null ||
     fail "the moved resolutionctl does not run"
@@ -152,16 +164,65 @@ fi
 
 echo "== sysroot"
 # A sysroot as a firmware build has one: the machine's own root below it, and the library
-# installed into it with DESTDIR under /opt/resolution.
+# installed into it by the README's own lines (DESTDIR, prefix /usr). The install writes real
+# folders only: those it writes into are real here, with the machine's entries linked in.
 sysroot=$work/sysroot
+libdir_name=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+libdir_name=${libdir_name:-lib}
+# mirror DIR EXCEPT...: $sysroot/DIR as a real folder whose entries are links to the
+# machine's DIR, but for the names in EXCEPT (patterns).
+mirror() {
+  local dir=$1 entry name pattern; shift
+  mkdir -p "$sysroot$dir"
+  for entry in "$dir"/*; do
+    [ -e "$entry" ] || continue
+    name=${entry##*/}
+    for pattern in "$@"; do
+      # shellcheck disable=SC2053 # a pattern by design
+      [[ $name == $pattern ]] && continue 2
+    done
+    ln -s "$entry" "$sysroot$dir/$name"
+  done
+}
+ours=('lib*resolution*' 'libstatuscache*' 'libbootblock*' pkgconfig cmake)
 mkdir "$sysroot"
-for d in usr lib lib32 lib64 libx32; do
+for d in lib lib32 lib64 libx32; do
   [ -e "/$d" ] && ln -s "/$d" "$sysroot/$d"
 done
-DESTDIR=$sysroot cmake --install "$build" --prefix /opt/resolution >"$work/install-sysroot.log" ||
-  { cat "$work/install-sysroot.log" >&2; fail "cmake --install with DESTDIR failed"; }
-sysroot_libdir=$(dirname "$(dirname "$(find "$sysroot/opt" -name resolution.pc | head -n 1)")")
-examples=$sysroot/opt/resolution/share/doc/resolution/examples
+mirror /usr bin include lib share sbin local
+mirror /usr/include resolution.h statuscache.h bootblock.h
+mirror /usr/lib "${ours[@]}" "${libdir_name#lib/}"
+[ "$libdir_name" = lib ] || mirror "/usr/$libdir_name" "${ours[@]}"
+mkdir -p "$sysroot/usr/share"
+[ -e /usr/share/pkgconfig ] && ln -s /usr/share/pkgconfig "$sysroot/usr/share/pkgconfig"
+sysroot_libdir=$sysroot/usr/$libdir_name
+examples=$sysroot/usr/share/doc/resolutionctl/examples
+
+echo "-- the README's lines"
+# The fenced block after the README's marker, run as it stands in a folder where `build` is
+# this build and app.c a consumer; cc and pkg-config are the build's.
+readme=$here/../../README.md
+recipe=$(awk '/<!-- tests\/install\/check_install.sh runs the next block/ { marked = 1; next }
+              marked && /^```/ { if (inside) exit; inside = 1; next }
+              inside { print }' "$readme")
+[ -n "$recipe" ] || fail "README.md has no block marked for tests/install/check_install.sh"
+mkdir "$work/readme"
+ln -s "$(cd "$build" && pwd)" "$work/readme/build"
+cp "$here/consumer/consumer.c" "$work/readme/app.c"
+(
+  cd "$work/readme"
+  export SYSROOT=$sysroot
+  unset PKG_CONFIG_PATH
+  # shellcheck disable=SC2086 # the flags are words by design
+  cc() { "$cc" "$@" $cflags $ldflags; }
+  pkg-config() { "$pkg_config" "$@"; }
+  set -x
+  eval "$recipe"
+) >"$work/readme.log" 2>&1 || { cat "$work/readme.log" >&2; fail "the README's sysroot lines fail"; }
+[ -f "$sysroot_libdir/pkgconfig/resolution.pc" ] || fail "the README's install put no resolution.pc into $sysroot_libdir/pkgconfig"
+check_needed "$work/readme/a.out"
+LD_LIBRARY_PATH=$sysroot_libdir run_consumer "$work/readme/a.out" "$examples"
+
 # Only the sysroot's pkg-config files, with the sysroot in front of every path.
 pc_path=$sysroot_libdir/pkgconfig
 multiarch=$("$cc" -print-multiarch 2>/dev/null || dpkg-architecture -qDEB_HOST_MULTIARCH)
@@ -178,13 +239,11 @@ for f in $flags; do
     -I*|-L*) [[ $f == "${f:0:2}$sysroot/"* ]] || fail "pkg-config gives $f outside the sysroot" ;;
   esac
 done
-pkgconfig_consumer consumer-sysroot-pc --sysroot="$sysroot"
-LD_LIBRARY_PATH=$sysroot_libdir run_consumer "$work/consumer-sysroot-pc" "$examples"
 
 echo "-- CMake package"
-cmake_consumer cmake-sysroot -DCMAKE_SYSROOT="$sysroot" -DCMAKE_PREFIX_PATH=/opt/resolution \
+cmake_consumer cmake-sysroot -DCMAKE_SYSROOT="$sysroot" -DCMAKE_PREFIX_PATH=/usr \
   -DRESOLUTION_WANTED_VERSION=0.1
-grep -q "^resolution_DIR:PATH=$sysroot/opt/resolution/" "$work/cmake-sysroot/CMakeCache.txt" ||
+grep -q "^resolution_DIR:PATH=$sysroot/usr/" "$work/cmake-sysroot/CMakeCache.txt" ||
   fail "the CMake consumer did not find the package in the sysroot"
 LD_LIBRARY_PATH=$sysroot_libdir run_consumer "$work/cmake-sysroot/consumer" "$examples"
 

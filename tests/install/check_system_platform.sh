@@ -58,4 +58,11 @@ needed=$(readelf -d "$library" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 for soname in libstatuscache.so.1 libbootblock.so.2; do
   grep -qx "$soname" <<<"$needed" || fail "the installed library does not need $soname"
 done
+# The device's libraries are found where the device's loader looks: nothing of this project
+# lies beside the installed library for a RUNPATH to find.
+if readelf -d "$library" | grep -Eq '\((RUNPATH|RPATH)\)'; then
+  fail "the installed library has a RUNPATH: $(readelf -d "$library" | grep -E 'RUNPATH|RPATH')"
+fi
+"$source/tests/check_runpath.sh" "$work/build" "$work/image" ||
+  fail "a file of the build against the device's libraries has an empty RUNPATH element"
 echo "check_system_platform: ok"

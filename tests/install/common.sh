@@ -56,3 +56,42 @@ parse_options() {
   fi
   operands=("$@")
 }
+
+# check_manual_pages USR MANDIR EXPORTS_MAP: what the installed manual pages below MANDIR
+# promise is there. Every path below /usr that a page names (with the examples' "$ex/" spelt
+# out), other than the device's own configuration in /usr/share/resolutions, exists with USR
+# in place of /usr; and `man FUNCTION` finds libresolution(3) for every function of the
+# library's version script.
+check_manual_pages() {
+  local usr=$1 mandir=$2 map=$3 page path missing=0
+  for page in "$mandir"/man*/*; do
+    [ -L "$page" ] && continue
+    # A page's text without troff's escaped dashes, with ex=PATH's "$ex" replaced.
+    local text ex
+    text=$(zcat -f "$page" | sed 's/\\-/-/g')
+    ex=$(sed -n 's/^ex=\(\/[^ ]*\)$/\1/p' <<<"$text" | head -n 1)
+    [ -z "$ex" ] || text=${text//\$ex/$ex}
+    while IFS= read -r path; do
+      path=${path%[.,;:)]}
+      case $path in /usr/share/resolutions|/usr/share/resolutions/*) continue ;; esac
+      if [ ! -e "$usr${path#/usr}" ]; then
+        echo "$(basename "$page") names $path, which is not installed" >&2
+        missing=1
+      fi
+    done < <(grep -o '/usr/[^ "]*' <<<"$text" | sort -u)
+  done
+  local function_name link
+  [ -f "$mandir/man3/libresolution.3" ] || [ -f "$mandir/man3/libresolution.3.gz" ] ||
+    fail "libresolution(3) is not installed"
+  while IFS= read -r function_name; do
+    # A link page, or the symbolic link that Debian's tools make of one.
+    link=$(find "$mandir/man3" -name "$function_name.3*" | head -n 1)
+    if [ -z "$link" ] ||
+       ! { [[ $(readlink "$link") == libresolution.3* ]] ||
+           zcat -f "$link" | grep -qx '.so man3/libresolution.3'; }; then
+      echo "man $function_name does not lead to libresolution(3)" >&2
+      missing=1
+    fi
+  done < <(sed -n '/global:/,/local:/s/^[[:space:]]*\([A-Za-z_][A-Za-z0-9_]*\);.*/\1/p' "$map")
+  [ "$missing" -eq 0 ] || fail "the manual pages name what is not installed"
+}

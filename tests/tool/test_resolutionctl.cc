@@ -794,14 +794,21 @@ TEST_F(DeviceTest, StatusSaysWhenTheStatusCacheCannotBeRead) {
   EXPECT_FALSE(member_bool(o, "served_as_provisioned"));
 }
 
-// A folder that refuses writes reads as an empty status cache; status names it.
+// A folder that refuses writes reads as an empty status cache; status names it. Root writes to
+// any folder: as root the tool runs as a user without root's rights.
 TEST_F(DeviceTest, StatusNamesAStatusCacheThatCannotBeWritten) {
-  if (getuid() == 0) GTEST_SKIP() << "root writes to any folder";
   ASSERT_EQ(g_mkdir_with_parents(cache().c_str(), 0500), 0);
-  const Outcome r = run_in_tree({"-q", "status"});
-  EXPECT_EQ(r.status, 3);
+  std::string refused;
+  const auto status = [&](const std::vector<std::string> &options) {
+    std::vector<std::string> args = {"--root", tree(), "-q", "status"};
+    args.insert(args.end(), options.begin(), options.end());
+    return getuid() == 0 ? run_as_other_user(args, &refused) : run(args);
+  };
+  const Outcome r = status({});
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_THAT(r.out, HasSubstr("status cache:   " + cache() + " (not writable: "));
-  const Outcome j = run_in_tree({"-q", "--json", "status"});
+  const Outcome j = status({"--json"});
   JsonNodePtr doc = parse_json(j.out);
   EXPECT_THAT(member_string(member_object(object(doc.get()), "status_cache"), "problem"),
               HasSubstr("not writable"));

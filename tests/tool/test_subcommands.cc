@@ -279,9 +279,11 @@ class ExecTest : public ToolTest {
           "HiddenResolutions=1920x1080,320x180\n");
     write("etc/sysconfig/le-framework.conf", "[Imaging]\nNumberOfImageSources=3\n");
   }
-  // The tool itself as the program, without --root: it reads the fixed paths.
-  std::vector<std::string> exec_tool(const std::vector<std::string> &args) const {
-    std::vector<std::string> all = {"--root", tree(), "exec", "--", RESOLUTIONCTL_PATH, "-q"};
+  // The tool itself (or the given copy of it) as the program, without --root: it reads the
+  // fixed paths.
+  std::vector<std::string> exec_tool(const std::vector<std::string> &args,
+                                     const std::string &tool = RESOLUTIONCTL_PATH) const {
+    std::vector<std::string> all = {"--root", tree(), "exec", "--", tool, "-q"};
     all.insert(all.end(), args.begin(), args.end());
     return all;
   }
@@ -313,24 +315,13 @@ TEST_F(ExecTest, RunsAProgramThatSeesTheTreesConfiguration) {
 // taken by running the tool as another user.
 TEST_F(ExecTest, WorksForAnotherUserThroughAUserNamespace) {
   if (getuid() != 0) GTEST_SKIP() << "RunsAProgramThatSeesTheTreesConfiguration covers it";
-  if (!have_program("setpriv")) GTEST_SKIP() << "setpriv is not installed";
-  // The test's folders must be readable by that user.
-  ASSERT_EQ(system(("chmod -R a+rX '" + tree() + "/..'").c_str()), 0);
-  std::vector<std::string> args = {"setpriv", "--reuid=65534", "--regid=65534",
-                                   "--clear-groups", RESOLUTIONCTL_PATH};
-  for (const std::string &a : exec_tool({"--no-header", "string"})) args.push_back(a);
-  const char *argv[16] = {};
-  for (size_t i = 0; i < args.size(); ++i) argv[i] = args[i].c_str();
-  gchar *out = nullptr, *err = nullptr;
-  gint status = 0;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_SEARCH_PATH,
-                           nullptr, nullptr, &out, &err, &status, nullptr));
-  const std::string out_text = out ? out : "", err_text = err ? err : "";
-  g_free(out);
-  g_free(err);
-  if (namespaces_refused(err_text)) GTEST_SKIP() << err_text;
-  EXPECT_EQ(status, 0) << err_text;
-  EXPECT_EQ(out_text, "1920x1080,1280x720,640x360,320x180\n") << err_text;
+  std::string refused;
+  const Outcome r = run_as_other_user(
+      exec_tool({"--no-header", "string"}, other_user_program()), &refused);
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  if (namespaces_refused(r)) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "1920x1080,1280x720,640x360,320x180\n") << r.err;
 }
 
 TEST_F(ExecTest, ExitStatusIsTheProgramsAndUsageIsChecked) {

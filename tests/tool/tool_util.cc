@@ -2,15 +2,19 @@
 
 #include "fixtures/emulation.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace tooltest {
 namespace {
@@ -37,6 +41,98 @@ gchar **test_environ(const std::string &cache, const std::string &bootblock,
   env = g_environ_setenv(env, "STATUSCACHE_DIR", cache.c_str(), TRUE);
   env = g_environ_setenv(env, "BOOTBLOCK_FILE", bootblock.c_str(), TRUE);
   return g_environ_setenv(env, "LC_ALL", locale.c_str(), TRUE);
+}
+
+// Runs argv with env; child_setup runs in the child before the exec. Without capture_out the
+// child keeps the stdout child_setup gave it.
+Outcome spawn(std::vector<std::string> args, gchar **env, GSpawnChildSetupFunc child_setup,
+              bool capture_out = true) {
+  std::vector<char *> argv;
+  for (std::string &arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  gchar *out = nullptr, *err = nullptr;
+  gint wait_status = 0;
+  GError *error = nullptr;
+  Outcome result;
+  if (!g_spawn_sync(nullptr, argv.data(), env, G_SPAWN_DEFAULT, child_setup, nullptr,
+                    capture_out ? &out : nullptr, &err, &wait_status, &error)) {
+    ADD_FAILURE() << "cannot run " << args[0] << ": " << error->message;
+    g_error_free(error);
+    return result;
+  }
+  GChars out_holder(out), err_holder(err);
+  result.out = out ? out : "";
+  result.err = err ? err : "";
+  result.exited = WIFEXITED(wait_status);
+  result.status = result.exited ? WEXITSTATUS(wait_status) : -1;
+  return result;
+}
+
+// In the child: drops every group and root's uid for the other user's. A refusal is reported
+// on stderr with this exit status.
+constexpr int kSwitchRefused = 125;
+constexpr char kSwitchRefusedMessage[] = "cannot switch to the other user: ";
+void become_other_user(gpointer) {
+  const gid_t gid = kOtherUser;
+  if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+      setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+    const char *reason = strerror(errno);
+    if (write(2, kSwitchRefusedMessage, sizeof kSwitchRefusedMessage - 1) < 0 ||
+        write(2, reason, strlen(reason)) < 0) {
+      // Nothing more to say.
+    }
+    _exit(kSwitchRefused);
+  }
+}
+
+// The dynamic section's NEEDED names and RUNPATH folders of an ELF file (readelf reads the
+// target's files in a cross build too).
+struct DynamicSection {
+  std::vector<std::string> needed;
+  std::vector<std::string> runpath;
+};
+DynamicSection dynamic_section(const std::string &file) {
+  DynamicSection section;
+  gchar *out = nullptr;
+  const char *argv[] = {"readelf", "-d", file.c_str(), nullptr};
+  if (!g_spawn_sync(nullptr, const_cast<gchar **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                    nullptr, &out, nullptr, nullptr, nullptr)) {
+    ADD_FAILURE() << "cannot run readelf";
+    return section;
+  }
+  GChars holder(out);
+  std::istringstream lines(out ? out : "");
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find('['), close = line.rfind(']');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    const std::string value = line.substr(open + 1, close - open - 1);
+    if (line.find("(NEEDED)") != std::string::npos) section.needed.push_back(value);
+    if (line.find("(RUNPATH)") != std::string::npos || line.find("(RPATH)") != std::string::npos) {
+      std::istringstream folders(value);
+      for (std::string folder; std::getline(folders, folder, ':');) section.runpath.push_back(folder);
+    }
+  }
+  return section;
+}
+
+// Copies the libraries that program loads through its RUNPATH (the build tree's, or a device's
+// in a folder of its own), and theirs, into libdir. What the loader finds in the system's
+// library folder is open to every user.
+void copy_runpath_libraries(const std::string &program, const fs::path &libdir) {
+  std::vector<std::string> files = {program};
+  while (!files.empty()) {
+    const DynamicSection section = dynamic_section(files.back());
+    files.pop_back();
+    for (const std::string &name : section.needed) {
+      for (const std::string &folder : section.runpath) {
+        const fs::path library = fs::path(folder) / name;
+        if (folder.empty() || !fs::exists(library) || fs::exists(libdir / name)) continue;
+        fs::copy_file(library, libdir / name);
+        files.push_back(library.string());
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -217,12 +313,12 @@ void ToolTest::remove_status_cache() const {
   fs::remove_all(cache_, ignored);
 }
 
-Outcome ToolTest::run(const std::vector<std::string> &args) const { return spawn(args, false); }
-
-Outcome ToolTest::run_in_tree_to_full(const std::vector<std::string> &args) const {
-  std::vector<std::string> all = {"--root", tree_};
-  all.insert(all.end(), args.begin(), args.end());
-  return spawn(all, true);
+Outcome ToolTest::run(const std::vector<std::string> &args) const {
+  std::vector<std::string> argv = emulation::emulator_command();
+  argv.push_back(RESOLUTIONCTL_PATH);
+  argv.insert(argv.end(), args.begin(), args.end());
+  Strv env(test_environ(cache_, bootblock_, locale_));
+  return spawn(argv, env.get(), nullptr);
 }
 
 namespace {
@@ -235,34 +331,48 @@ void stdout_to_full(gpointer) {
 
 }  // namespace
 
-Outcome ToolTest::spawn(const std::vector<std::string> &args, bool to_full) const {
-  std::vector<char *> argv;
-  std::string program = RESOLUTIONCTL_PATH;
-  std::vector<std::string> emulator = emulation::emulator_command();
-  for (std::string &word : emulator) argv.push_back(word.data());
-  argv.push_back(program.data());
-  std::vector<std::string> copies(args);
-  for (std::string &arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
+Outcome ToolTest::run_in_tree_to_full(const std::vector<std::string> &args) const {
+  std::vector<std::string> argv = emulation::emulator_command();
+  for (const char *word : {RESOLUTIONCTL_PATH, "--root"}) argv.push_back(word);
+  argv.push_back(tree_);
+  argv.insert(argv.end(), args.begin(), args.end());
   Strv env(test_environ(cache_, bootblock_, locale_));
+  return spawn(argv, env.get(), stdout_to_full, false);
+}
 
-  gchar *out = nullptr, *err = nullptr;
-  gint wait_status = 0;
-  GError *error = nullptr;
-  Outcome result;
-  if (!g_spawn_sync(nullptr, argv.data(), env.get(), G_SPAWN_DEFAULT,
-                    to_full ? stdout_to_full : nullptr, nullptr, to_full ? nullptr : &out, &err,
-                    &wait_status, &error)) {
-    ADD_FAILURE() << "cannot run " << program << ": " << error->message;
-    g_error_free(error);
-    return result;
+std::string ToolTest::other_user_program() {
+  const std::string program = base_ + "/other-user/resolutionctl";
+  if (!other_user_dir_.empty()) return program;
+  other_user_dir_ = base_ + "/other-user";
+  const fs::path libdir = other_user_dir_ + "/lib";
+  fs::create_directories(libdir);
+  fs::copy_file(RESOLUTIONCTL_PATH, program);
+  copy_runpath_libraries(RESOLUTIONCTL_PATH, libdir);
+  return program;
+}
+
+Outcome ToolTest::run_as_other_user(const std::vector<std::string> &args, std::string *refused) {
+  std::vector<std::string> argv = emulation::emulator_command();
+  argv.push_back(other_user_program());
+  // Everything of the test (its tree, status cache and the copy) is readable by every user.
+  const fs::perms open = fs::perms::others_read | fs::perms::group_read;
+  const fs::perms enter = fs::perms::others_exec | fs::perms::group_exec;
+  fs::permissions(base_, open | enter, fs::perm_options::add);
+  for (const fs::directory_entry &entry : fs::recursive_directory_iterator(base_)) {
+    const bool folder = entry.is_directory();
+    fs::permissions(entry.path(), folder ? open | enter : open, fs::perm_options::add);
   }
-  GChars out_holder(out), err_holder(err);
-  result.out = out ? out : "";
-  result.err = err ? err : "";
-  result.exited = WIFEXITED(wait_status);
-  result.status = result.exited ? WEXITSTATUS(wait_status) : -1;
+  fs::permissions(other_user_program(), enter, fs::perm_options::add);
+  argv.insert(argv.end(), args.begin(), args.end());
+  Strv env(test_environ(cache_, bootblock_, locale_));
+  const std::string libdir = other_user_dir_ + "/lib";
+  env.reset(g_environ_setenv(env.release(), "LD_LIBRARY_PATH", libdir.c_str(), TRUE));
+  Outcome result = spawn(argv, env.get(), become_other_user);
+  refused->clear();
+  if (result.status == kSwitchRefused && result.err.rfind(kSwitchRefusedMessage, 0) == 0) {
+    *refused = result.err;
+    return Outcome{};
+  }
   return result;
 }
 

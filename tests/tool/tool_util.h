@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <json-glib/json-glib.h>
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +58,9 @@ class Background {
   std::string buffer_;
 };
 
+// The user without root's rights that tests run things as when the suite runs as root.
+constexpr uid_t kOtherUser = 65534;  // nobody
+
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -89,13 +94,23 @@ class ToolTest : public ::testing::Test {
   // resolutionctl --root tree() args... in the background.
   std::unique_ptr<Background> start_in_tree(const std::vector<std::string> &args) const;
 
+  // Running as a user without root's rights while the suite runs as root: the child drops to
+  // kOtherUser (and its group) and runs a copy of resolutionctl, with the libraries it loads from outside the
+  // system's library folder, in a folder below the test's own. Folders above the checkout
+  // may be closed to that user; the test's folder is opened to every user.
+  // The copy of resolutionctl that kOtherUser can run (made on the first call).
+  std::string other_user_program();
+  // resolutionctl args... as kOtherUser. When the machine refuses the switch, refused holds
+  // why and the outcome is empty.
+  Outcome run_as_other_user(const std::vector<std::string> &args, std::string *refused);
+
  private:
   std::string base_;
   std::string tree_;
   std::string cache_;
   std::string bootblock_;
   std::string locale_ = "C";
-  Outcome spawn(const std::vector<std::string> &args, bool stdout_to_full) const;
+  std::string other_user_dir_;
 };
 
 // Whether the program is found in PATH.
