@@ -179,7 +179,8 @@ const LoadedFile kLoadedFiles[] = {
      [] {
        res::KeyFile key_file = res::make_key_file();
        res::Error error;
-       res::load_resolution_conf(key_file.get(), error.out());
+       res::ConfSwitches switches;
+       res::load_resolution_conf(key_file.get(), error.out(), &switches);
      }},
     {"LeFrameworkConf", "/etc/sysconfig/le-framework.conf",
      [] { return res::paths().le_framework_conf; }, [] { res::read_number_of_image_sources(); }},

@@ -68,15 +68,14 @@ bool usable(const LoadedSets &loaded) {
 // Makes a usable load the state of the process; the caller then marks it initialized.
 void publish(Owned<LoadedSets> loaded) {
   State &s = state();
-  s.loaded = std::move(loaded);
+  s.loaded.reset(std::move(loaded));
   release_free_heap_pages();
   tsan_release(&s.init_guard);
 }
 
 }  // namespace
 
-int load_resolution_conf(GKeyFile *key_file, GError **error) {
-  State &s = state();
+int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches) {
   if (!load_key_file(key_file, paths().resolution_conf, error)) {
     log(LOG_ERR, "Failed to load /usr/share/resolutions/resolution.conf: %s", (*error)->message);
     return 0;
@@ -87,10 +86,10 @@ int load_resolution_conf(GKeyFile *key_file, GError **error) {
     return 0;
   }
   if (g_strcmp0(mode.get(), "Resolution") == 0) {
-    s.indexing_mode = 1;
+    switches->indexing_mode = 1;
     return 1;
   }
-  s.indexing_mode = 0;
+  switches->indexing_mode = 0;
 
   int count = g_key_file_get_integer(key_file, kHeaderGroup, "NumberOfResolutionSets", error);
   if (*error) {
@@ -102,11 +101,16 @@ int load_resolution_conf(GKeyFile *key_file, GError **error) {
     count = counted_set_groups(count);
   }
 
-  s.multi_capture_modes =
+  switches->multi_capture_modes =
       g_key_file_get_boolean(key_file, kHeaderGroup, "MultiCaptureModesSupported", error) ? 1 : 0;
   if (*error)
     log(LOG_ERR, "Failed to read %s: %s", "MultiCaptureModesSupported", (*error)->message);
   return count;
+}
+
+void record_switches(State &s, const ConfSwitches &switches) {
+  if (switches.indexing_mode >= 0) s.indexing_mode = switches.indexing_mode;
+  if (switches.multi_capture_modes >= 0) s.multi_capture_modes = switches.multi_capture_modes;
 }
 
 int read_number_of_image_sources() {
@@ -148,7 +152,9 @@ bool load_configuration(LoadedSets &loaded) {
 
   KeyFile key_file = make_key_file();
   Error error;
-  int count = load_resolution_conf(key_file.get(), error.out());
+  ConfSwitches switches;
+  int count = load_resolution_conf(key_file.get(), error.out(), &switches);
+  record_switches(s, switches);
   if (!error) {
     if (s.indexing_mode) {
       compose_indexing_set(loaded);
@@ -177,7 +183,13 @@ void init_once() {
 
 bool load_without_exit() {
   State &s = state();
-  s = State();
+  s.loaded.reset();
+  s.num_sources = 0;
+  s.indexing_mode = 0;
+  s.multi_capture_modes = 0;
+  s.capture_mode_count = 1;
+  s.allowed_sets_value[0] = '\0';
+  __atomic_store_n(&s.init_guard, 0, __ATOMIC_RELEASE);
   Owned<LoadedSets> loaded = make_owned<LoadedSets>();
   if (!load_configuration(*loaded)) return false;
   publish(std::move(loaded));

@@ -100,18 +100,37 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   const int modes = static_cast<int>(v.size());
   Owned<SetLists> lists = make_owned<SetLists>();
   lists->modes.reserve(modes);
-  lists->defaults.reserve(modes);
-  lists->default_entries.reserve(modes);
+  // Counted first, so that each array is allocated once at its size.
+  size_t distinct_lists = 0, distinct_defaults = 0;
+  for (int m = 0; m < modes; ++m) {
+    if (m == 0 || v[m].length > 0 || h[m].length > 0) ++distinct_lists;
+    if (m == 0 || (d.size() > 1 && d[m][0] != '\0')) ++distinct_defaults;
+  }
+  lists->distinct_lists.reserve(distinct_lists);
+  lists->distinct_defaults.reserve(distinct_defaults);
 
-  // An empty item stands for the most recent non-empty item of its string.
+  // An empty item stands for the most recent non-empty item of its string. A capture mode
+  // whose items all stand for earlier ones shares the list, or the default name, of the
+  // capture mode before it.
   int last_visible = 0, last_hidden = 0, last_default = 0;
   for (int m = 0; m < modes; ++m) {
+    const bool new_list = m == 0 || v[m].length > 0 || h[m].length > 0;
+    const bool new_default = m == 0 || (d.size() > 1 && d[m][0] != '\0');
     if (v[m].length > 0) last_visible = m;
     if (h[m].length > 0) last_hidden = m;
-    if (d.size() > 1 && d[m][0] != '\0') last_default = m;
-    lists->modes.push_back(build_mode_list(v[last_visible], h[last_hidden], with_aliases));
-    lists->defaults.emplace_back(checked_strdup(d[last_default]));
-    lists->default_entries.push_back(default_entry(lists->modes.back(), d[last_default]));
+    if (new_default) last_default = m;
+    if (new_list)
+      lists->distinct_lists.push_back(
+          build_mode_list(v[last_visible], h[last_hidden], with_aliases));
+    if (new_default) lists->distinct_defaults.emplace_back(checked_strdup(d[last_default]));
+
+    SetLists::Mode mode;
+    mode.list = static_cast<uint32_t>(lists->distinct_lists.size() - 1);
+    mode.default_name = static_cast<uint32_t>(lists->distinct_defaults.size() - 1);
+    mode.default_entry = new_list || new_default
+                             ? default_entry(lists->distinct_lists.back(), d[last_default])
+                             : lists->modes.back().default_entry;
+    lists->modes.push_back(mode);
   }
   return lists;
 }

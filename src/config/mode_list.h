@@ -111,18 +111,28 @@ inline int default_entry(const ModeList &list, const char *default_name) {
   return list.find_named(default_name, [](const resolution_entry &e) { return e.hidden == 0; });
 }
 
-// The lists and default names of one resolution set, one of each per capture mode.
+// The lists and default names of one resolution set. A capture mode whose item is empty
+// repeats the most recent non-empty item of its string (value syntax: list_builder.h), and it
+// shares what it repeats: the list and the default name of the capture mode it repeats, not
+// copies of them. What a set costs grows with its distinct items, not with its capture modes
+// (a configuration of a thousand empty items costs a thousand small records, not a thousand
+// lists). Each distinct list and default name is owned here once and released once.
 struct SetLists {
-  vector<ModeList> modes;    // never empty
-  vector<CString> defaults;  // same length as modes; default names as configured, never null
-  // Per mode: default_entry() of its list and default name, found once when the set is
-  // loaded: the default query then costs no lookup beside its status-cache read.
-  vector<int> default_entries;
+  struct Mode {
+    uint32_t list;          // index into distinct_lists
+    uint32_t default_name;  // index into distinct_defaults
+    // default_entry() of the two, found once when the set is loaded: the default query then
+    // costs no lookup beside its status-cache read. -1: the default is not valid.
+    int32_t default_entry;
+  };
+  vector<Mode> modes;                 // one per capture mode; never empty
+  vector<ModeList> distinct_lists;    // in the order of the capture modes that made them
+  vector<CString> distinct_defaults;  // default names as configured, never null
 };
 
 // The capture mode of a set that answers for `capture_mode`: that one when the set has it,
 // else 0 (a set that has fewer capture modes than asked for answers from its capture mode 0,
-// as an out-of-range channel does). Always a valid index of lists.modes and lists.defaults.
+// as an out-of-range channel does). Always a valid index of lists.modes.
 inline size_t answering_mode(const SetLists &lists, int capture_mode) {
   return capture_mode >= 0 && static_cast<size_t>(capture_mode) < lists.modes.size()
              ? static_cast<size_t>(capture_mode)
@@ -131,13 +141,19 @@ inline size_t answering_mode(const SetLists &lists, int capture_mode) {
 
 // The list of a loaded set for a capture mode, chosen by answering_mode(); never fails.
 inline const ModeList &mode_list(const SetLists &lists, int capture_mode) {
-  return lists.modes[answering_mode(lists, capture_mode)];
+  return lists.distinct_lists[lists.modes[answering_mode(lists, capture_mode)].list];
+}
+
+// The default name as configured for a capture mode (never null), chosen like mode_list().
+inline const char *mode_default_name(const SetLists &lists, int capture_mode) {
+  return lists.distinct_defaults[lists.modes[answering_mode(lists, capture_mode)].default_name]
+      .get();
 }
 
 // The default entry index for a capture mode (-1: the default is not valid), chosen like
 // mode_list().
 inline int mode_default_entry(const SetLists &lists, int capture_mode) {
-  return lists.default_entries[answering_mode(lists, capture_mode)];
+  return lists.modes[answering_mode(lists, capture_mode)].default_entry;
 }
 
 }  // namespace res

@@ -110,7 +110,7 @@ resolution_entry default_resolution(int channel) {
 
 char *default_resolution_name(int channel) {
   const resolution_entry e = default_resolution(channel);
-  return e.name != nullptr ? g_strdup(e.name) : nullptr;
+  return e.name != nullptr ? checked_g_strdup(e.name) : nullptr;
 }
 
 char *default_resolution_name_r(int set_number, int channel) {
@@ -124,7 +124,7 @@ char *default_resolution_name_r(int set_number, int channel) {
   // A capture mode that the set lacks is answered from its capture mode 0, as every channel
   // query does; each capture mode of a set has its default name.
   const SetLists &lists = *loaded().slots[set_index].lists;
-  return g_strdup(lists.defaults[channel_to_capture_mode(channel, set_index)].get());
+  return checked_g_strdup(mode_default_name(lists, channel_to_capture_mode(channel, set_index)));
 }
 
 }  // namespace res
