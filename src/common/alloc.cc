@@ -32,6 +32,11 @@ inline bool fail_this_allocation() {
 
 }  // namespace
 
+void out_of_memory() {
+  log(LOG_ERR, "memory allocation error");
+  abort();
+}
+
 void *checked_alloc(size_t bytes, bool zero) {
   if (bytes == 0) bytes = 1;
   if (fail_this_allocation()) out_of_memory();

@@ -65,14 +65,6 @@ bool usable(const LoadedSets &loaded) {
   return !loaded.fallback_sets.empty() && is_loaded_set(loaded, loaded.fallback_sets[0]);
 }
 
-// Makes a usable load the state of the process; the caller then marks it initialized.
-void publish(Owned<LoadedSets> loaded) {
-  State &s = state();
-  s.loaded.reset(std::move(loaded));
-  release_free_heap_pages();
-  tsan_release(&s.init_guard);
-}
-
 }  // namespace
 
 int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches) {
@@ -169,6 +161,13 @@ bool load_configuration(LoadedSets &loaded) {
   return usable(loaded);
 }
 
+void publish(Owned<LoadedSets> loaded) {
+  State &s = state();
+  s.loaded.reset(std::move(loaded));
+  release_free_heap_pages();
+  tsan_release(&s.init_guard);
+}
+
 void init_once() {
   State &s = state();
   if (!g_once_init_enter(&s.init_guard)) {
@@ -179,22 +178,6 @@ void init_once() {
   if (!load_configuration(*loaded)) init_failed();
   publish(std::move(loaded));
   g_once_init_leave(&s.init_guard, 1);
-}
-
-bool load_without_exit() {
-  State &s = state();
-  s.loaded.reset();
-  s.num_sources = 0;
-  s.indexing_mode = 0;
-  s.multi_capture_modes = 0;
-  s.capture_mode_count = 1;
-  s.allowed_sets_value[0] = '\0';
-  __atomic_store_n(&s.init_guard, 0, __ATOMIC_RELEASE);
-  Owned<LoadedSets> loaded = make_owned<LoadedSets>();
-  if (!load_configuration(*loaded)) return false;
-  publish(std::move(loaded));
-  __atomic_store_n(&s.init_guard, 1, __ATOMIC_RELEASE);
-  return true;
 }
 
 void free_state() {

@@ -50,6 +50,10 @@ void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists);
 // (the fallback set of source 0 is loaded). Never ends the process: init() does that.
 bool load_configuration(LoadedSets &loaded);
 
+// Makes a usable load the state of the process and hands the free heap pages that loading left
+// back to the system; the caller then marks the state initialized.
+void publish(Owned<LoadedSets> loaded);
+
 // The loading behind init(), for the first call of the process.
 void init_once();
 
