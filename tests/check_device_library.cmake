@@ -4,7 +4,8 @@
 #    of a destructor with __cxa_atexit);
 #  - what only programs that show, check or test a configuration use (they link the internal
 #    archive): paths below another root and their storage, the log sink, loading without exit,
-#    the state inspection, the catalogue as a table of pointers.
+#    the state inspection, the catalogue as a table of pointers;
+#  - constant tables that need relocating: the catalogue and the aspect table are in .rodata.
 # Sanitizer builds add constructors of their own; the test is registered without them.
 #
 # usage: cmake -DLIBRARY=FILE -P check_device_library.cmake
@@ -80,6 +81,15 @@ else()
   endif()
 endif()
 
+# .rodata: where the constant tables must be (a table with pointers would be in
+# .data.rel.ro, written by the dynamic loader into private pages of every process).
+if(NOT sections MATCHES "\\.rodata[ \t]+PROGBITS[ \t]+([0-9a-f]+)[ \t]+[0-9a-f]+[ \t]+([0-9a-f]+)")
+  message(FATAL_ERROR "${LIBRARY} has no .rodata")
+endif()
+math(EXPR rodata_start "0x${CMAKE_MATCH_1}")
+math(EXPR rodata_end "0x${CMAKE_MATCH_1} + 0x${CMAKE_MATCH_2}")
+set(constant_tables "")
+
 # The symbol table names what the entries point at.
 readelf(symbols -s)
 string(REPLACE "\n" ";" lines "${symbols}")
@@ -97,7 +107,17 @@ foreach(line ${lines})
   if(name MATCHES "set_config_root|config_root|set_log_sink|load_without_exit|inspect_state|resolution_catalogue")
     list(APPEND failures "only for the internal archive: ${name}")
   endif()
+  if(name MATCHES "aspect_table|compact_catalogue")
+    list(APPEND constant_tables ${name})
+    if(value LESS rodata_start OR value GREATER_EQUAL rodata_end)
+      list(APPEND failures "a constant table outside .rodata: ${name}")
+    endif()
+  endif()
 endforeach()
+list(LENGTH constant_tables tables)
+if(NOT tables EQUAL 2)
+  list(APPEND failures "the symbol table lacks aspect_table or compact_catalogue: ${constant_tables}")
+endif()
 if(symbols MATCHES "__cxa_atexit")
   list(APPEND failures "registers a destructor: __cxa_atexit")
 endif()

@@ -154,6 +154,22 @@ constexpr void add_width(uint16_t (&widths)[kMaxWidths], uint32_t width) {
   widths[i] = static_cast<uint16_t>(width);
 }
 
+// What add_width() and the lists' binary search rely on: rows come widest first (so each
+// name's widths are stored widest first, and a list in catalogue order is sorted by width),
+// and every width fits the 16 bits it is stored in without being 0, which ends the widths.
+constexpr bool rows_widest_first() {
+  for (int row = 1; row < kCatalogueRows; ++row)
+    if (kRows[row].width > kRows[row - 1].width) return false;
+  return true;
+}
+constexpr bool widths_fit_16_bits() {
+  for (int row = 0; row < kCatalogueRows; ++row)
+    if (kRows[row].width == 0 || kRows[row].width > UINT16_MAX) return false;
+  return true;
+}
+static_assert(rows_widest_first(), "catalogue rows must come widest first");
+static_assert(widths_fit_16_bits(), "catalogue widths must be 1..65535");
+
 // The tables as built, with the text of each number (read at compile time only).
 struct Built {
   NameIndex index;
@@ -319,12 +335,12 @@ constexpr aspect_def aspect_table[kAspectClasses + 1] = {
     {RES_ASPECT_3_5,   "3:5"},    // 15
     {RES_ASPECT_5_3,   "5:3"},    // 16
     {RES_ASPECT_21_9,  "21:9"},   // 17
-    {0,                nullptr},  // end
+    {0,                ""},       // end
 };
 
 // A missing or extra row would shift the terminator; catch that at compile time.
-static_assert(aspect_table[kAspectClasses - 1].name != nullptr);
+static_assert(aspect_table[kAspectClasses - 1].name[0] != '\0');
 static_assert(aspect_table[kAspectClasses].flag == 0);
-static_assert(aspect_table[kAspectClasses].name == nullptr);
+static_assert(aspect_table[kAspectClasses].name[0] == '\0');
 
 }  // namespace res

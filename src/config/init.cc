@@ -139,7 +139,7 @@ bool load_configuration(LoadedSets &loaded) {
   if (!read_allowed_sets(s.allowed_sets_value)) {
     log(LOG_ERR, "Could not read resolutionset allowed from status cache.");
   } else if (s.allowed_sets_value[0] != '\0') {
-    allowed = split(s.allowed_sets_value, ',');
+    allowed = Split(s.allowed_sets_value, ',');
   }
 
   KeyFile key_file = make_key_file();

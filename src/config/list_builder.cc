@@ -91,7 +91,7 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
                                        const char *defaults, bool with_aliases) {
   const vector<Item> v = split_items(visible);
   const vector<Item> h = split_items(hidden);
-  Split d = split(defaults, ';');
+  const Split d(defaults, ';');
   if (!item_counts_agree(static_cast<int>(v.size()), static_cast<int>(h.size()), d.size())) {
     log(LOG_ERR, "Invalid resolution set configuration");
     return nullptr;

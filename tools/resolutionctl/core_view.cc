@@ -132,7 +132,7 @@ std::string allowed_sets_value() { return res::inspect_state().allowed_sets_valu
 bool set_allowed(int number) {
   const char *value = res::inspect_state().allowed_sets_value;
   res::Split allowed;
-  if (value[0] != '\0') allowed = res::split(value, ',');
+  if (value[0] != '\0') allowed = res::Split(value, ',');
   return res::is_allowed_set(allowed, number);
 }
 
