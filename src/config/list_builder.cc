@@ -35,51 +35,54 @@ vector<Item> split_items(const char *value) {
   return items;
 }
 
-// Marks the rows that the comma-separated names of `item` select.
-void mark_names(Item item, Mark mark, Marks &marks) {
+// What one capture mode selects: a mark per catalogue row, and the entries they make.
+struct Selection {
+  Marks marks{};
+  size_t entries = 0;
+};
+
+// Marks the rows that the comma-separated names of `item` select, and counts the entries of
+// each row it selects first: one, two with its alias entry.
+void mark_names(Item item, Mark mark, bool with_aliases, Selection &selection) {
   const char *end = item.begin + item.length;
   for (const char *name = item.begin; name <= end;) {
     const char *comma = static_cast<const char *>(std::memchr(name, ',', end - name));
     const char *stop = comma ? comma : end;
     if (stop > name) {
       const int row = catalogue_row_of(name, static_cast<size_t>(stop - name));
-      if (row >= 0 && marks[row] < mark) marks[row] = mark;
+      if (row >= 0 && selection.marks[row] < mark) {
+        if (selection.marks[row] == kUnselected)
+          selection.entries += with_aliases && compact_catalogue.rows[row].alias ? 2 : 1;
+        selection.marks[row] = mark;
+      }
     }
     name = stop + 1;
   }
 }
 
 ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases) {
-  Marks marks{};
-  mark_names(visible_item, kVisible, marks);
-  mark_names(hidden_item, kHidden, marks);
+  Selection selection;
+  mark_names(visible_item, kVisible, with_aliases, selection);
+  mark_names(hidden_item, kHidden, with_aliases, selection);
 
-  // Counted first, so that the entries go straight into an exact-size list. A buffer of the
-  // largest possible list would put about 13 KB on the stack of the first query's thread
-  // (device threads may have no more than 16 KiB), and on the heap it would leave pages
-  // behind in every process; the count is one pass over the marks.
-  size_t n = 0;
-  for (int row = 0; row < kCatalogueRows; ++row)
-    if (marks[row] != kUnselected) n += with_aliases && catalogue_row(row).alias ? 2 : 1;
+  // Counted while marking, so that the entries go straight into an exact-size list. A buffer
+  // of the largest possible list would put about 13 KB on the stack of the first query's
+  // thread (device threads may have no more than 16 KiB), and on the heap it would leave
+  // pages behind in every process.
   ModeList list;
-  list.entries.resize(n + 1);  // all zero: the last entry is already the terminator
-  // Field by field into the list: an entry made whole on the stack and copied in would be
-  // read back before its parts are stored, a stall on every entry.
-  resolution_entry *out = list.entries.data();
-  const auto put = [&out](const char *name, const resolution_def &def, int32_t hidden) {
-    out->name = name;
-    out->width = def.width;
-    out->height = def.height;
-    out->flags = static_cast<uint32_t>(def.flags);
-    out->hidden = hidden;
-    ++out;
-  };
+  list.entries.reset(static_cast<resolution_entry *>(
+      checked_alloc((selection.entries + 1) * sizeof(resolution_entry))));
+  list.count = selection.entries;
+  resolution_entry *out = list.entries.get();
+  const char *const text = compact_catalogue.text;
   for (int row = 0; row < kCatalogueRows; ++row) {
-    if (marks[row] == kUnselected) continue;
-    const resolution_def def = catalogue_row(row);
-    put(def.list_name, def, marks[row] == kVisible ? 0 : -1);
-    if (with_aliases && def.alias) put(def.alias, def, -1);
+    if (selection.marks[row] == kUnselected) continue;
+    const CompactRow &r = compact_catalogue.rows[row];
+    const int32_t hidden = selection.marks[row] == kVisible ? 0 : -1;
+    *out++ = {text + r.list_name, r.width, r.height, r.flags, hidden};
+    if (with_aliases && r.alias) *out++ = {text + r.alias, r.width, r.height, r.flags, -1};
   }
+  *out = {nullptr, 0, 0, 0, 0};  // the terminator
   return list;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "catalogue/entry_names.h"
 #include "common/alloc.h"
@@ -60,7 +61,10 @@ class AttachmentSlot {
 // one name (ignoring ASCII case) carry the same pointer; the list needs no index of its own
 // to find them (find_named()).
 struct ModeList {
-  vector<resolution_entry> entries;
+  // The entries and the terminator, in one allocation of their exact count (the list builder
+  // makes it); released with the list.
+  std::unique_ptr<resolution_entry[], FreeDeleter> entries;
+  size_t count = 0;  // entries without the terminator
   // The slot is the list's only room for what the queries make of it on first use (the
   // query layer owns what is in it). It sits on the list, not in a table of the query layer,
   // because lists are released in more than one place (a reload, libs_resolution_free(), the
@@ -69,11 +73,11 @@ struct ModeList {
   AttachmentSlot attachment;
 
   // The entries, ended by the terminator; never null.
-  const resolution_entry *data() const noexcept { return entries.data(); }
+  const resolution_entry *data() const noexcept { return entries.get(); }
   // Entries without the terminator; 0 for an empty list.
-  size_t size() const noexcept { return entries.size() - 1; }
+  size_t size() const noexcept { return count; }
   // The terminator (name null, 0 x 0); never null.
-  const resolution_entry *terminator() const noexcept { return &entries.back(); }
+  const resolution_entry *terminator() const noexcept { return entries.get() + count; }
 
   // Index of the first entry named `name` (not null) ignoring ASCII case for which
   // accept(entry) holds, or -1 when there is none (also for a name no catalogue entry
@@ -83,7 +87,7 @@ struct ModeList {
   int find_named(const char *name, Accept accept) const {
     const NamedEntries named = entries_named(name);
     if (named.text == nullptr) return -1;
-    const resolution_entry *const first = entries.data();
+    const resolution_entry *const first = entries.get();
     const resolution_entry *const end = first + size();
     const resolution_entry *from = first;
     for (const uint16_t *width = named.widths; *width != 0; ++width) {

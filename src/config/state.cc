@@ -3,16 +3,13 @@
 #include <type_traits>
 
 namespace res {
-namespace {
 
 State g_state;
 static_assert(std::is_trivially_destructible_v<State>, "no exit-time teardown of the state");
 
+namespace {
 constexpr resolution_entry kTerminator[1] = {{nullptr, 0, 0, 0, 0}};
-
 }  // namespace
-
-State &state() { return g_state; }
 
 const resolution_entry *empty_list() { return kTerminator; }
 

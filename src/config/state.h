@@ -66,9 +66,11 @@ struct State {
   LoadedSetsHolder loaded;
 };
 
-// The one state of the process. Never destroyed, so that threads still querying while the
-// process exits never see it torn down.
-State &state();
+// The one state of the process (config/state.cc). Never destroyed, so that threads still
+// querying while the process exits never see it torn down. Hidden: every query reads it, so
+// it is reached without the global offset table.
+__attribute__((visibility("hidden"))) extern State g_state;
+inline State &state() { return g_state; }
 
 // Whether initialization has completed and no release has followed. An acquire read: once
 // true, everything initialization loaded is visible to the caller.

@@ -66,11 +66,8 @@ void max_resolution_r(uint32_t *width, uint32_t *height, int set_number, int cha
 }
 
 void max_resolution(uint32_t *width, uint32_t *height, int channel, bool visible_only) {
-  init();
-  int active = 0;
-  read_active_set(channel_to_source(channel), &active);
-  max_resolution_r(width, height, static_cast<int>(static_cast<unsigned>(active) + 1u), channel,
-                   visible_only);
+  const resolution_entry *list = select_channel_list(channel).list->data();
+  write_size(visible_only ? *first_visible(list) : list[0], width, height);
 }
 
 const char *max_resolution_name(int visible_only, int channel) {
