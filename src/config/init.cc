@@ -45,10 +45,10 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
     g_snprintf(group, sizeof group, "ResolutionSet%d", n);
 
     Error error;
-    loaded.slots[slot].name.reset(g_key_file_get_string(key_file, group, "Name", error.out()));
-    GChars defaults(g_key_file_get_string(key_file, group, "Default", nullptr));
-    GChars visible(g_key_file_get_string(key_file, group, "Resolutions", nullptr));
-    GChars hidden(g_key_file_get_string(key_file, group, "HiddenResolutions", nullptr));
+    loaded.slots[slot].name.reset(read_string(key_file, group, "Name", error.out()));
+    GChars defaults(read_string(key_file, group, "Default", nullptr));
+    GChars visible(read_string(key_file, group, "Resolutions", nullptr));
+    GChars hidden(read_string(key_file, group, "HiddenResolutions", nullptr));
     if (!loaded.slots[slot].name || !defaults || !visible || !hidden) {
       if (n == count) log(LOG_WARNING, "Failed to read %s", group);
       return;
@@ -72,7 +72,7 @@ int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switc
     log(LOG_ERR, "Failed to load /usr/share/resolutions/resolution.conf: %s", (*error)->message);
     return 0;
   }
-  GChars mode(g_key_file_get_string(key_file, kHeaderGroup, "IndexingMode", error));
+  GChars mode(read_string(key_file, kHeaderGroup, "IndexingMode", error));
   if (!mode) {
     log(LOG_ERR, "Failed to read %s: %s", "IndexingMode", (*error)->message);
     return 0;
