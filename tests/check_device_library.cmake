@@ -1,7 +1,7 @@
 # What the shared library a device loads must not contain:
 #  - code that runs when a process loads it: every entry of .init_array is the toolchain's own
-#    (frame_dummy of crtbegin), none of the library's (a static constructor, or the registration
-#    of a destructor with __cxa_atexit);
+#    (frame_dummy of crtbegin), none of the library's (a static constructor, which is also what
+#    registers a global's destructor with __cxa_atexit);
 #  - what only programs that show, check or test a configuration use (they link the internal
 #    archive): paths below another root and their storage, the log sink, loading without exit,
 #    the state inspection, the catalogue as a table of pointers;
@@ -52,8 +52,7 @@ else()
     readelf(dump -x .init_array)
     string(REGEX MATCHALL "0x[0-9a-f]+ ([0-9a-f]+ )+" rows "${dump}")
     foreach(row ${rows})
-      string(REGEX MATCHALL " [0-9a-f]+" groups "${row}")
-      list(REMOVE_AT groups 0)  # the row's address
+      string(REGEX MATCHALL " [0-9a-f]+" groups "${row}")  # the words after the address
       string(REPLACE " " "" bytes "${groups}")
       string(REPLACE ";" "" bytes "${bytes}")
       string(LENGTH "${bytes}" length)
@@ -101,7 +100,8 @@ foreach(line ${lines})
   set(name "${CMAKE_MATCH_3}")
   math(EXPR value "(0x${CMAKE_MATCH_1}) & ~1")
   list(FIND entries ${value} at)
-  if(NOT at LESS 0 AND NOT name STREQUAL "frame_dummy")
+  # ($a, $t, $d: the ARM mapping symbols that mark code and data at the same addresses.)
+  if(NOT at LESS 0 AND NOT name STREQUAL "frame_dummy" AND NOT name MATCHES "^\\$")
     list(APPEND failures "runs at load time: ${name}")
   endif()
   if(name MATCHES "set_config_root|config_root|set_log_sink|load_without_exit|inspect_state|resolution_catalogue")
@@ -117,9 +117,6 @@ endforeach()
 list(LENGTH constant_tables tables)
 if(NOT tables EQUAL 2)
   list(APPEND failures "the symbol table lacks aspect_table or compact_catalogue: ${constant_tables}")
-endif()
-if(symbols MATCHES "__cxa_atexit")
-  list(APPEND failures "registers a destructor: __cxa_atexit")
 endif()
 if(failures)
   list(REMOVE_DUPLICATES failures)
