@@ -108,6 +108,16 @@ Device largest_device(const std::string &root, const std::string &data) {
   return {root, bench::kLargestModes};
 }
 
+// Nine sets of a thousand capture modes, all but the first repeating it.
+Device repeated_modes_device(const std::string &root, const std::string &data) {
+  bench::write_file(root + "/usr/share/resolutions/resolution.conf",
+                    bench::repeated_modes_configuration());
+  bench::write_file(root + "/etc/sysconfig/le-framework.conf",
+                    "[Imaging]\nNumberOfImageSources=" + std::to_string(bench::kLargestModes) + "\n");
+  bench::write_file(root + "/bootblock.conf", read_file(data + "/bootblock.conf"));
+  return {root, bench::kLargestModes};
+}
+
 struct Initialized {
   long before_kib = LONG_MAX;
   long after_kib = LONG_MAX;
@@ -192,6 +202,7 @@ int main(int argc, char **argv) {
 
   const Device example = example_device(root + "/example", data);
   const Device largest = largest_device(root + "/largest", data);
+  const Device repeated = repeated_modes_device(root + "/repeated", data);
 
   const long glib_kib = least_of_runs("", {g_bin + "/footprint_glib", "linked"})[0];
   const long glib_cxx_kib = least_of_runs("", {g_bin + "/footprint_glib_cxx", "linked"})[0];
@@ -200,6 +211,7 @@ int main(int argc, char **argv) {
   const long probe_linked_kib = least_of_runs("", {g_bin + "/footprint_probe", "linked"})[0];
   const Initialized on_example = measure(example);
   const Initialized on_largest = measure(largest);
+  const Initialized on_repeated = measure(repeated);
   const Steps example_steps = measure_steps(example);
   const Steps largest_steps = measure_steps(largest);
   const std::string probe = g_bin + "/footprint_probe";
@@ -242,6 +254,10 @@ int main(int argc, char **argv) {
               linked_kib + on_largest.added_kib());
   std::printf("  %-52s %7ld bytes\n", "entries of every list, largest (incl. terminators)",
               on_largest.list_bytes);
+  std::printf("  %-52s %7ld  (%ld -> %ld in the probe; %zu bytes of resolution.conf)\n",
+              "added by init + one list, repeated capture modes", on_repeated.added_kib(),
+              on_repeated.before_kib, on_repeated.after_kib,
+              bench::repeated_modes_configuration().size());
   std::printf("Peak stack on a fresh thread (bytes)\n");
   std::printf("  %-52s %7ld / %ld\n", "init + one list / GLib load, example device", init_stack,
               glib_stack);
@@ -257,6 +273,8 @@ int main(int argc, char **argv) {
       {"added by init / entry bytes, largest",
        on_largest.added_kib() * 1024.0 / static_cast<double>(on_largest.list_bytes), 1.3, "x"},
       {"peak init stack beyond GLib's load", stack_beyond / 1024.0, 8, "KiB"},
+      {"added by init, repeated capture modes", static_cast<double>(on_repeated.added_kib()),
+       1024, "KiB"},
   };
   std::printf("\n%-40s %10s %10s  %s\n", "goal", "measured", "limit", "holds");
   bool all = true;

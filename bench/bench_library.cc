@@ -7,6 +7,7 @@
 #include <statuscache.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -281,6 +282,110 @@ int resident_probe(const char *root, bool initialize) {
   return 0;
 }
 
+// --- 6. instruction counts and init in fresh processes -------------------------------------
+// Counted by callgrind in a fresh process of this program, which does not depend on the
+// machine's load: only the instructions between the probe's two toggles count.
+
+constexpr int kCountedQueries = 1000;
+
+// Where each figure's instructions are counted.
+extern "C" __attribute__((noinline)) void counted_floor(const std::string &path) {
+  load_key_file(path);
+}
+extern "C" __attribute__((noinline)) void counted_init() { libs_resolution_init(); }
+extern "C" __attribute__((noinline)) void counted_queries() {
+  uint32_t w = 0, h = 0;
+  for (int i = 0; i < kCountedQueries; ++i) {
+    get_max_resolution(&w, &h, 2);
+    benchmark::DoNotOptimize(w);
+  }
+}
+
+// The child's side: --count-probe ROOT floor|init|query. What a process pays once whatever it
+// loads (GLib's and the C library's first use, opening the status cache) goes before the
+// counted part: GLib loads the file and the library initializes once first. Init is then
+// counted after a release, as the next query's init.
+int count_probe(const char *root, const std::string &what) {
+  res::set_config_root(root);
+  res::set_log_sink([](int, const char *) {});
+  const std::string path = res::paths().resolution_conf;
+  load_key_file(path);
+  libs_resolution_init();
+  uint32_t w = 0, h = 0;
+  get_max_resolution(&w, &h, 2);
+  if (what != "query") libs_resolution_free();
+  CALLGRIND_TOGGLE_COLLECT;
+  if (what == "floor") counted_floor(path);
+  if (what == "init") counted_init();
+  if (what == "query") counted_queries();
+  CALLGRIND_TOGGLE_COLLECT;
+  return 0;
+}
+
+// The program's own path, for running it under valgrind.
+std::string own_path() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, static_cast<size_t>(n)) : "";
+}
+
+// The instructions a probe counted, and (when `inclusive_of` is given) those of that function
+// within them; -1 when valgrind cannot run.
+struct Counted {
+  double total = -1;
+  double inside = 0;
+};
+Counted callgrind_count(const std::string &what, const char *inclusive_of = nullptr) {
+  Counted counted;
+  const std::string out = g_root + "/callgrind." + what;
+  const std::string command = "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file='" +
+                              out + "' '" + own_path() + "' --count-probe '" + g_root + "' " +
+                              what + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return counted;
+  std::ifstream file(out);
+  std::string line;
+  while (std::getline(file, line))
+    if (line.rfind("summary:", 0) == 0) counted.total = std::atof(line.c_str() + 8);
+  if (inclusive_of == nullptr || counted.total < 0) return counted;
+  // callgrind_annotate --inclusive=yes: "  12,345 (1.2%)  file:function [object]".
+  const std::string annotate = "callgrind_annotate --inclusive=yes '" + out + "' 2>/dev/null";
+  FILE *pipe = popen(annotate.c_str(), "r");
+  if (pipe == nullptr) return counted;
+  char buffer[1024];
+  while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
+    const std::string text = buffer;
+    if (text.find(std::string(":") + inclusive_of + " ") == std::string::npos) continue;
+    std::string digits;
+    for (char c : text.substr(0, text.find('('))) if (c >= '0' && c <= '9') digits += c;
+    counted.inside = std::atof(digits.c_str());
+    break;
+  }
+  pclose(pipe);
+  return counted;
+}
+
+// The child's side: --time-probe ROOT init|floor prints how long the first init (or GLib's
+// load of the same file) of a freshly started process takes, in ns.
+int time_probe(const char *root, const std::string &what) {
+  res::set_config_root(root);
+  res::set_log_sink([](int, const char *) {});
+  const std::string path = res::paths().resolution_conf;
+  const auto start = std::chrono::steady_clock::now();
+  if (what == "init") libs_resolution_init();
+  else load_key_file(path);
+  const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+  std::printf("%.0f\n", took.count());
+  return 0;
+}
+
+// Median over freshly started processes of time_probe().
+double fresh_process_ns(const std::string &what) {
+  std::vector<double> times;
+  for (int run = 0; run < 21; ++run)
+    times.push_back(std::atof(child_output({"--time-probe", g_root, what}).c_str()));
+  return median(times);
+}
+
 // Collects every run's time per iteration (ns), keeping the best of the repetitions (on a
 // shared machine the best run is the one least disturbed by others), and every repetition's
 // init ratio, of which the bar takes the median.
@@ -316,6 +421,8 @@ int main(int argc, char **argv) {
     return resident_probe(argv[2], std::string(argv[3]) == "init");
   if (argc == 4 && std::string(argv[1]) == "--scaling-probe")
     return scaling_probe(argv[2], std::atoi(argv[3]));
+  if (argc == 4 && std::string(argv[1]) == "--count-probe") return count_probe(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--time-probe") return time_probe(argv[2], argv[3]);
   set_up_device();
   const int threads = scaling_threads();
   // Five repetitions of each unless the command line says otherwise.
@@ -339,6 +446,13 @@ int main(int argc, char **argv) {
               "%lf %lf", &one, &many);
   const long base_kib = child_resident_kib(false);
   const long init_kib = child_resident_kib(true);
+  const Counted floor_ir = callgrind_count("floor");
+  const Counted init_ir = callgrind_count("init");
+  const Counted query_ir = callgrind_count("query", "sc_get_group");
+  const bool counted = floor_ir.total > 0 && init_ir.total > 0 && query_ir.total > 0;
+  const double beyond_read = (query_ir.total - query_ir.inside) / kCountedQueries;
+  const double init_fresh_ns = fresh_process_ns("init");
+  const double floor_fresh_ns = fresh_process_ns("floor");
 
   std::vector<Bar> bars = {
       {"init / key-file load (paired, median)", median(collector.init_ratios), 2.0, true},
@@ -348,7 +462,12 @@ int main(int argc, char **argv) {
       {"get_default_resolution / sc read", ns("BM_DefaultResolution") / read, 1.25, true},
       {"get_resolutions_string / sc read", ns("BM_ResolutionsString") / read, 3.0, true},
       {"scaling: T-thread / (T x 1-thread)", one > 0 ? many / (threads * one) : 0, 0.75, false},
+      {"init / GLib floor (instructions)", counted ? init_ir.total / floor_ir.total : -1, 1.5,
+       true},
+      {"get_max_resolution beyond sc read (instr)", counted ? beyond_read : -1, 150, true},
   };
+  // A figure that could not be counted (no valgrind) holds no bar.
+  const auto measured = [](double value) { return value >= 0; };
 
   std::printf("\n%-40s %12s\n", "figure", "value");
   std::printf("%-40s %10.0f ns\n", "sc_get_group(ACTIVE_SET)", read);
@@ -363,11 +482,22 @@ int main(int argc, char **argv) {
   std::printf("%-40s %10ld KiB linked only, %ld KiB initialized (+%ld KiB)\n", "resident memory",
               base_kib, init_kib, init_kib - base_kib);
   std::printf("%-40s %10s\n", "", "(fresh processes; no bar: a figure to watch)");
+  if (counted) {
+    std::printf("%-40s %10.0f Ir  (GLib floor %.0f Ir)\n", "initialization, instructions",
+                init_ir.total, floor_ir.total);
+    std::printf("%-40s %10.0f Ir  (of %.0f Ir a call, the read %.0f Ir)\n",
+                "get_max_resolution beyond sc read", beyond_read,
+                query_ir.total / kCountedQueries, query_ir.inside / kCountedQueries);
+  } else {
+    std::printf("%-40s %10s\n", "instruction counts", "not counted: valgrind did not run");
+  }
+  std::printf("%-40s %10.1f us  (GLib's load of the file: %.1f us)\n",
+              "init in a fresh process (median of 21)", init_fresh_ns / 1e3, floor_fresh_ns / 1e3);
 
   std::printf("\n%-40s %9s %9s  %s\n", "bar", "measured", "limit", "holds");
   bool all = true;
   for (const Bar &b : bars) {
-    bool holds = b.at_most ? b.measured <= b.bar : b.measured >= b.bar;
+    bool holds = measured(b.measured) && (b.at_most ? b.measured <= b.bar : b.measured >= b.bar);
     all &= holds;
     std::printf("%-40s %9.2f %s%7.2f  %s\n", b.figure.c_str(), b.measured, b.at_most ? "<=" : ">=",
                 b.bar, holds ? "yes" : "NO");

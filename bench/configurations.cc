@@ -43,4 +43,22 @@ std::string largest_configuration() {
   return text;
 }
 
+std::string repeated_modes_configuration() {
+  std::string text =
+      "[ResolutionSet]\nIndexingMode=None\nNumberOfResolutionSets=9\n"
+      "MultiCaptureModesSupported=true\n";
+  const std::string repeats(kRepeatedModes - 1, ';');
+  for (int set = 1; set <= 9; ++set) {
+    std::string names;
+    for (int row = set; row < set + 20; ++row) {
+      if (!names.empty()) names += ',';
+      names += res::resolution_catalogue[row].name;
+    }
+    text += "\n[ResolutionSet" + std::to_string(set) + "]\nName=Set " + std::to_string(set) +
+            "\nDefault=" + res::resolution_catalogue[set + 1].name + repeats +
+            "\nResolutions=" + names + repeats + "\nHiddenResolutions=" + repeats + "\n";
+  }
+  return text;
+}
+
 }  // namespace bench

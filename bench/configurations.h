@@ -15,4 +15,10 @@ std::string largest_configuration();
 // Number of capture modes (and image sources) of largest_configuration().
 constexpr int kLargestModes = 4;
 
+// resolution.conf of nine sets of kRepeatedModes capture modes each: 20 names in the first
+// item of each string, every later item empty (it repeats the first), about 30 KB.
+std::string repeated_modes_configuration();
+
+constexpr int kRepeatedModes = 1024;
+
 }  // namespace bench

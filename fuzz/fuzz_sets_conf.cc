@@ -9,7 +9,8 @@
 // Checked after each call: RESOLUTIONSET of RESOLUTIONS_ALLOWED_SETS was rewritten (a
 // sentinel that no call can write is stored before), reads back NUL-terminated, is shorter
 // than the 1024-byte window, and equals the value that the file's rules give: the rest of the
-// first line of the window (a line feed, then the file's first 1021 bytes up to a NUL) that
+// first line of the window (a line feed, then the file's first 1021 bytes up to a NUL, less a
+// leading UTF-8 byte-order mark) that
 // begins with "<identity>=" (the identity without a CR that ends its line), or "" when the
 // file, the identity or the entry is missing or the identity is longer than 16 characters.
 // The call must not initialize the library.
@@ -60,6 +61,8 @@ std::string expected_value(std::string_view bootblock_line, bool have_file,
   window.append(file.substr(0, kFileBytes));
   if (window.back() != '\n') window += '\n';
   window.resize(std::strlen(window.c_str()));  // a NUL byte ends the text
+  // A UTF-8 byte-order mark before the first line is no part of it.
+  if (window.compare(1, 3, "\xef\xbb\xbf") == 0) window.erase(1, 3);
 
   std::string pattern = "\n";
   pattern.append(identity);

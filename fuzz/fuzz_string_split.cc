@@ -6,7 +6,7 @@
 // Checked: the count is the number of separator bytes plus one (one piece for a NUL
 // separator), the array holds exactly that many pieces and then NULL, no piece contains the
 // separator, and the pieces joined with the separator give the text back. The owning form
-// (res::split) agrees with the C form, and what both hand out is freed.
+// (res::Split) agrees with the C form, and what both hand out is freed.
 #include <resolution.h>
 
 #include <cstddef>
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int count = -1;
     FUZZ_CHECK(string_split(nullptr, ',', &count) == nullptr);
     FUZZ_CHECK(count == 0);
-    FUZZ_CHECK(res::split(nullptr, ',').size() == 0);
+    FUZZ_CHECK(res::Split(nullptr, ',').size() == 0);
     return 0;
   }
   const char separator = static_cast<char>(data[0]);
@@ -78,12 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Pieces pieces(string_split(text.c_str(), separator, &count));
   check_pieces(pieces.get(), count, text, separator);
 
-  res::SplitResult owned = res::split(text.c_str(), separator);
+  res::Split owned(text.c_str(), separator);
   FUZZ_CHECK(owned.size() == count);
   check_pieces(owned.data(), owned.size(), text, separator);
 
   // Moving hands the pieces over; releasing hands them to the caller, who frees them.
-  res::SplitResult moved(std::move(owned));
+  res::Split moved(std::move(owned));
   FUZZ_CHECK(owned.size() == 0 && owned.data() == nullptr);
   FUZZ_CHECK(moved.size() == count);
   const Pieces released(moved.release());

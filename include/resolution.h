@@ -17,6 +17,9 @@
  *                                get_default_resolution_name_r().
  *             A search that finds nothing yields the list terminator (name NULL, all numbers
  *             0) or a copy of it, never NULL, unless a function says otherwise.
+ *             Lists are not distinct objects per channel: a capture mode whose configuration
+ *             item is empty repeats an earlier one and shares its list and default name, so
+ *             two channels may be handed the same pointer.
  * Lazy start: nothing happens at load time. The first query of a process loads the
  *             configuration once (see libs_resolution_init()). A configuration that leaves no
  *             usable resolution set ends the process with exit(1) after logging the reason
@@ -140,7 +143,9 @@ int libs_resolution_is_indexing_mode_resolution(void);
 /* Writes each image source's active set (sets[i], 0-based, 0 used for values outside 0..8)
  * with maximum sizes 0 into the status cache. Returns 0 without writing when
  * resolution.conf is readable and configures indexing mode; otherwise 1, also when a write
- * failed (which is logged). */
+ * failed (which is logged). sets holds `sources` elements; NULL with sources > 0 is refused:
+ * logged, nothing written, result 1. A process that has initialized keeps what it loaded: its
+ * queries answer as before, whatever resolution.conf says now. */
 int libs_resolution_fill_cache(int sources, const int *sets);
 
 /* Writes each image source's maximum size (sizes[i]) with active set 0. Returns 1 when every
@@ -149,7 +154,8 @@ int libs_resolution_fill_cache(int sources, const int *sets);
 int libs_resolution_fill_max_resolution_cache(int sources, const resolution_size *sizes);
 
 /* Writes the resolution sets that sets.conf allows for this hardware identity; an empty
- * value (all sets) when there is no entry. */
+ * value (all sets) when there is no entry. A UTF-8 byte-order mark before the first line is
+ * ignored. */
 void libs_resolution_fill_allowed_resolution_sets_cache(void);
 
 /* Lists and lookups --------------------------------------------------------------------- */

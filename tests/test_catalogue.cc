@@ -241,7 +241,7 @@ TEST(Catalogue, AspectTableInPriorityOrder) {
   }
   EXPECT_EQ(union_of_bits, RES_ASPECT_MASK);
   EXPECT_EQ(res::aspect_table[res::kAspectClasses].flag, 0u);
-  EXPECT_EQ(res::aspect_table[res::kAspectClasses].name, nullptr);
+  EXPECT_STREQ(res::aspect_table[res::kAspectClasses].name, "");
 }
 
 TEST(Catalogue, RowsPerAspectClass) {

@@ -179,7 +179,8 @@ const LoadedFile kLoadedFiles[] = {
      [] {
        res::KeyFile key_file = res::make_key_file();
        res::Error error;
-       res::load_resolution_conf(key_file.get(), error.out());
+       res::ConfSwitches switches;
+       res::load_resolution_conf(key_file.get(), error.out(), &switches);
      }},
     {"LeFrameworkConf", "/etc/sysconfig/le-framework.conf",
      [] { return res::paths().le_framework_conf; }, [] { res::read_number_of_image_sources(); }},
@@ -292,4 +293,46 @@ TEST_F(KeyFileLoading, FilesThatAreNotRegularFailAsGlibsLoaderDoes) {
   }
 }
 
+// Values read as GLib's g_key_file_get_string() reads them: the same string, or the same
+// error (domain, code, text), whatever escapes or bytes the value holds.
+TEST(ReadString, AnswersAsGlibsGetString) {
+  const std::string text =
+      "[Set]\n"
+      "Plain=1920x1080,1280x720;640x480\n"
+      "Empty=\n"
+      "Blank=\\s1920x1080\n"
+      "Escapes=a\\tb\\nc\\rd\\\\e\\;f\n"
+      "UnknownEscape=a\\qb\n"
+      "TrailingBackslash=abc\\\n"
+      "Latin1=caf\xe9\n"
+      "Utf8=caf\xc3\xa9\n"
+      "Spaces=  padded  \n";
+  res::KeyFile key_file = res::make_key_file();
+  ASSERT_TRUE(g_key_file_load_from_data(key_file.get(), text.data(), text.size(), G_KEY_FILE_NONE,
+                                        nullptr));
+  const std::pair<const char *, const char *> asked[] = {
+      {"Set", "Plain"},  {"Set", "Empty"},       {"Set", "Blank"},
+      {"Set", "Escapes"}, {"Set", "UnknownEscape"}, {"Set", "TrailingBackslash"},
+      {"Set", "Latin1"}, {"Set", "Utf8"},        {"Set", "Spaces"},
+      {"Set", "Missing"}, {"NoGroup", "Plain"},
+  };
+  for (const auto &[group, key] : asked) {
+    SCOPED_TRACE(std::string(group) + "/" + key);
+    res::Error expected_error, error;
+    res::GChars expected(g_key_file_get_string(key_file.get(), group, key, expected_error.out()));
+    res::GChars value(res::read_string(key_file.get(), group, key, error.out()));
+    ASSERT_EQ(value == nullptr, expected == nullptr);
+    if (expected) {
+      EXPECT_STREQ(value.get(), expected.get());
+    }
+    ASSERT_EQ(static_cast<bool>(error), static_cast<bool>(expected_error));
+    if (expected_error) {
+      EXPECT_EQ((*error.out())->domain, (*expected_error.out())->domain);
+      EXPECT_EQ((*error.out())->code, (*expected_error.out())->code);
+      EXPECT_STREQ(error.message(), expected_error.message());
+    }
+  }
+}
+
 }  // namespace
+

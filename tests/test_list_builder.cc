@@ -11,7 +11,7 @@ using restest::describe;
 using restest::LibraryTest;
 
 std::vector<std::string> mode(const res::SetLists &lists, int m) {
-  return describe(lists.modes[m].data());
+  return describe(res::mode_list(lists, m).data());
 }
 
 class ListBuilder : public LibraryTest {};
@@ -36,7 +36,6 @@ TEST_P(CountingRule, AcceptsOnlyMatchingItemCounts) {
   } else {
     ASSERT_NE(lists, nullptr) << log_text();
     EXPECT_EQ(lists->modes.size(), static_cast<size_t>(c.modes));
-    EXPECT_EQ(lists->defaults.size(), static_cast<size_t>(c.modes));
   }
   res::state().capture_mode_count = 1;
 }
@@ -56,8 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ListBuilder, CatalogueOrderWhateverTheConfiguredOrder) {
   auto lists = res::build_resolution_lists("320x240,1920x1080,640x480", "", "x", false);
   ASSERT_NE(lists, nullptr);
-  EXPECT_EQ(restest::names(lists->modes[0].data()), "1920x1080,640x480,320x240");
-  const resolution_entry &end = lists->modes[0].data()[3];
+  EXPECT_EQ(restest::names(res::mode_list(*lists, 0).data()), "1920x1080,640x480,320x240");
+  const resolution_entry &end = res::mode_list(*lists, 0).data()[3];
   EXPECT_EQ(end.name, nullptr);
   EXPECT_EQ(end.width | end.height | end.flags | static_cast<uint32_t>(end.hidden), 0u);
 }
@@ -106,18 +105,45 @@ TEST_F(ListBuilder, EmptyItemsRepeatTheLastNonEmptyItemOfTheirString) {
                                   "1280x720,640x480"};
   const char *expected_defaults[] = {"a", "a", "b", "b", "b"};
   for (int m = 0; m < 5; ++m) {
-    EXPECT_EQ(restest::names(lists->modes[m].data()), expected_names[m]) << "mode " << m;
-    EXPECT_STREQ(lists->defaults[m].get(), expected_defaults[m]) << "mode " << m;
+    EXPECT_EQ(restest::names(res::mode_list(*lists, m).data()), expected_names[m]) << "mode " << m;
+    EXPECT_STREQ(res::mode_default_name(*lists, m), expected_defaults[m]) << "mode " << m;
   }
-  EXPECT_NE(lists->modes[1].data(), lists->modes[2].data()) << "each mode has a list of its own";
+}
+
+// A capture mode whose items all repeat earlier ones shares their list and default name: what
+// the set costs grows with its distinct items. Only a non-empty item makes a list of its own,
+// in either string.
+TEST_F(ListBuilder, RepeatedItemsShareWhatTheyRepeat) {
+  auto lists = res::build_resolution_lists(";1920x1080;;640x480;", ";;1280x720;;", "a;;b;;", false);
+  ASSERT_NE(lists, nullptr);
+  auto list = [&](int m) { return res::mode_list(*lists, m).data(); };
+  auto default_name = [&](int m) { return res::mode_default_name(*lists, m); };
+  EXPECT_NE(list(0), list(1));
+  EXPECT_NE(list(1), list(2)) << "a hidden item of its own makes a new list";
+  EXPECT_NE(list(2), list(3));
+  EXPECT_EQ(list(3), list(4));
+  EXPECT_EQ(default_name(0), default_name(1));
+  EXPECT_NE(default_name(1), default_name(2));
+  EXPECT_EQ(default_name(2), default_name(4));
+
+  // Many repeats cost one list: every mode answers from the first one.
+  std::string visible = "1920x1080,1280x720", hidden = "640x480";
+  for (int m = 1; m < 1024; ++m) visible += ';', hidden += ';';
+  auto repeated = res::build_resolution_lists(visible.c_str(), hidden.c_str(), "1280x720", true);
+  ASSERT_NE(repeated, nullptr);
+  ASSERT_EQ(repeated->modes.size(), 1024u);
+  for (int m = 0; m < 1024; ++m) {
+    ASSERT_EQ(res::mode_list(*repeated, m).data(), res::mode_list(*repeated, 0).data()) << m;
+    ASSERT_EQ(res::mode_default_entry(*repeated, m), 1) << m;  // 1280x720, after 1920x1080
+  }
 }
 
 TEST_F(ListBuilder, SingleDefaultServesEveryModeEvenWhenEmpty) {
   auto lists = res::build_resolution_lists("a;b;c", ";;", "", false);
   ASSERT_NE(lists, nullptr);
-  for (int m = 0; m < 3; ++m) EXPECT_STREQ(lists->defaults[m].get(), "");
+  for (int m = 0; m < 3; ++m) EXPECT_STREQ(res::mode_default_name(*lists, m), "");
   auto one = res::build_resolution_lists("a;b", ";", "640X480", false);
-  EXPECT_STREQ(one->defaults[1].get(), "640X480") << "defaults are kept as written";
+  EXPECT_STREQ(res::mode_default_name(*one, 1), "640X480") << "defaults are kept as written";
 }
 
 TEST_F(ListBuilder, EveryCatalogueRowVisibleAndHiddenWithAliases) {
@@ -128,9 +154,9 @@ TEST_F(ListBuilder, EveryCatalogueRowVisibleAndHiddenWithAliases) {
   }
   auto lists = res::build_resolution_lists(all.c_str(), all.c_str(), "x", true);
   ASSERT_NE(lists, nullptr);
-  EXPECT_EQ(lists->modes[0].size(), static_cast<size_t>(res::kCatalogueRows + 48));
+  EXPECT_EQ(res::mode_list(*lists, 0).size(), static_cast<size_t>(res::kCatalogueRows + 48));
   auto hidden = res::build_resolution_lists("", all.c_str(), "x", false);
-  for (const resolution_entry *e = hidden->modes[0].data(); e->name; ++e) EXPECT_EQ(e->hidden, -1);
+  for (const resolution_entry *e = res::mode_list(*hidden, 0).data(); e->name; ++e) EXPECT_EQ(e->hidden, -1);
 }
 
 }  // namespace

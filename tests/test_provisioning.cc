@@ -174,6 +174,59 @@ TEST_F(Provisioning, NoSourcesWriteNothingAndSucceed) {
   EXPECT_FALSE(has_record(0));
 }
 
+TEST_F(Provisioning, SetsMissingForSourcesAreRefused) {
+  write_resolution_conf(set_mode_conf(1, false, {kWide}));
+  EXPECT_EQ(libs_resolution_fill_cache(2, nullptr), 1);
+  EXPECT_TRUE(logged(LOG_ERR, "No resolution sets given for 2 sources")) << log_text();
+  EXPECT_FALSE(logged(LOG_INFO, "Added capture mode for 2 sources")) << log_text();
+  EXPECT_FALSE(has_record(0));
+}
+
+// A process that queried, then provisions after resolution.conf changed on disk (a firmware
+// update under a running provisioning process): its queries answer from what it loaded.
+struct ChangedConfCase {
+  const char *label;
+  std::string conf;  // resolution.conf when provisioning
+  int filled;        // what libs_resolution_fill_cache() returns
+  friend std::ostream &operator<<(std::ostream &os, const ChangedConfCase &c) {
+    return os << c.label;
+  }
+};
+
+class ProvisioningAfterInit : public Provisioning,
+                              public ::testing::WithParamInterface<ChangedConfCase> {};
+
+const SetGroup kFirst = {"First", "1920x1080;640x480", "1920x1080;640x480", ";"};
+const SetGroup kSecond = {"Second", "1280x720;800x600", "1280x720;800x600", ";"};
+const SetGroup kThird = {"Third", "1024x768;320x240", "1024x768;320x240", ";"};
+
+TEST_P(ProvisioningAfterInit, QueriesAnswerAsBefore) {
+  write_resolution_conf(set_mode_conf(3, true, {kFirst, kSecond, kThird}));
+  write_image_sources(2);
+  set_allowed_sets("2,3");  // set slot 0 stays empty
+  set_active_set(0, 1);
+  set_active_set(1, 2);
+  auto answers = [] {
+    return restest::names(get_resolution_list(1)) + " / " + restest::names(get_resolution_list(2));
+  };
+  const std::string before = answers();
+  ASSERT_EQ(before, "1280x720 / 320x240");
+
+  write_resolution_conf(GetParam().conf);
+  const int sets[] = {1, 2};
+  EXPECT_EQ(libs_resolution_fill_cache(2, sets), GetParam().filled) << log_text();
+  EXPECT_EQ(answers(), before);
+  EXPECT_EQ(libs_resolution_is_indexing_mode_resolution(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProvisioningAfterInit,
+    ::testing::Values(
+        ChangedConfCase{"NowIndexingMode", kIndexingConf, 0},
+        ChangedConfCase{"NowOneCaptureMode", set_mode_conf(3, false, {kFirst, kSecond, kThird}),
+                        1}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(Provisioning, FillMaxWritesSizesWithActiveSetZero) {
   write_maxresolution_conf(kMaxConf);
   set_source_record(0, 3, 1, 1);

@@ -80,6 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
         SetsConfCase{"IdentityIsOnlyAPrefix", "abcd=1\n", "HWID=abc\n", "", kAllSets},
         SetsConfCase{"BlanksStayInTheValue", "abc= 1, 2 \n", "HWID=abc\n", " 1, 2 ",
                      allowed(" 1, 2 ")},
+        // An editor's byte-order mark before the first line is no part of the identity; a
+        // mark anywhere else is.
+        SetsConfCase{"ByteOrderMarkBeforeTheEntry", "\xef\xbb\xbf" "abc=1,2\n", "HWID=abc\n",
+                     "1,2", allowed("1,2")},
+        SetsConfCase{"ByteOrderMarkBeforeAComment", "\xef\xbb\xbf# devices\nabc=1,2",
+                     "HWID=abc\n", "1,2", allowed("1,2")},
+        SetsConfCase{"ByteOrderMarkOnly", "\xef\xbb\xbf", "HWID=abc\n", "", kAllSets},
+        SetsConfCase{"ByteOrderMarkOnALaterLine", "xyz=3\n\xef\xbb\xbf" "abc=1,2\n",
+                     "HWID=abc\n", "", kAllSets},
         SetsConfCase{"CarriageReturnStays", "xyz=9\r\nabc=1,2\r\nq=3\r\n", "HWID=abc\n", "1,2\r",
                      allowed("1,2\r")},
         // The bootblock file's own line ending is not part of the identity.
@@ -169,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HonouredCase{"TwoOfThree", "xyz=1\nabc=2,3\n", {2, 3}},
                       // "3\r" names no set.
                       HonouredCase{"CarriageReturnHidesTheLastSet", "abc=1,3\r\n", {1}},
+                      // Saved by an editor: mark, CR LF line ends, no final line end.
+                      HonouredCase{"EditorSavedFile", "\xef\xbb\xbf" "abc=2,3\r\nxyz=1", {2}},
                       HonouredCase{"NoEntry", "xyz=2\n", {1, 2, 3}}),
     [](const auto &info) { return std::string(info.param.label); });
 

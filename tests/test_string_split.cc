@@ -65,7 +65,7 @@ TEST(StringSplit, NullTextGivesNullAndNoPieces) {
   EXPECT_EQ(string_split(nullptr, ';', &count), nullptr);
   EXPECT_EQ(count, 0);
 
-  const res::SplitResult none = res::split(nullptr, ';');
+  const res::Split none(nullptr, ';');
   EXPECT_EQ(none.size(), 0);
   EXPECT_EQ(none.data(), nullptr);
   EXPECT_EQ(none.begin(), none.end());
@@ -114,7 +114,7 @@ TEST(StringSplit, PiecesAreIndependentCopies) {
 }
 
 TEST(StringSplit, OwningResultGivesPiecesInOrder) {
-  res::SplitResult items = res::split("1920x1080,,640x480,", ',');
+  res::Split items("1920x1080,,640x480,", ',');
   ASSERT_EQ(items.size(), 4);
   EXPECT_STREQ(items[0], "1920x1080");
   EXPECT_STREQ(items[1], "");
@@ -128,15 +128,15 @@ TEST(StringSplit, OwningResultGivesPiecesInOrder) {
 }
 
 TEST(StringSplit, OwningResultMovesAndReleases) {
-  res::SplitResult first = res::split("a;b;c", ';');
-  res::SplitResult moved(std::move(first));
+  res::Split first("a;b;c", ';');
+  res::Split moved(std::move(first));
   EXPECT_EQ(first.size(), 0);  // NOLINT(bugprone-use-after-move): moved-from is empty
   EXPECT_EQ(first.data(), nullptr);
   ASSERT_EQ(moved.size(), 3);
   EXPECT_STREQ(moved[2], "c");
 
   // Assignment frees what the target held (the leak checker sees it otherwise).
-  res::SplitResult target = res::split("x;y", ';');
+  res::Split target("x;y", ';');
   target = std::move(moved);
   ASSERT_EQ(target.size(), 3);
   EXPECT_STREQ(target[0], "a");

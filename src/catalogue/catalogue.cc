@@ -52,8 +52,18 @@ constexpr uint64_t fold_word(uint64_t x) {
   return x | (upper >> 2);
 }
 
-// Up to eight bytes as one word, the first in the lowest byte.
+// Up to eight bytes as one word, the first in the lowest byte. At run time four to seven
+// bytes are two overlapping four-byte loads: the second, shifted to where its bytes belong,
+// repeats the bytes the first already holds at the same places, so OR-ing them is exact.
 constexpr uint64_t word_of(const char *text, size_t n) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (!__builtin_is_constant_evaluated() && n >= 4) {
+    uint32_t first = 0, last = 0;
+    std::memcpy(&first, text, sizeof first);
+    std::memcpy(&last, text + n - 4, sizeof last);
+    return first | uint64_t{last} << (8 * (n - 4));
+  }
+#endif
   uint64_t word = 0;
   for (size_t i = 0; i < n; ++i) word |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
   return word;
@@ -72,9 +82,9 @@ constexpr uint64_t word8_of(const char *text) {
   return word_of(text, 8);
 }
 
-// A name reduced to its length and two words of its case-folded bytes: the first eight and
-// the last eight (below eight bytes: all of them, and 0). Names of up to 16 bytes are equal
-// ignoring ASCII case exactly when their keys are; longer ones also need the bytes between.
+// A name reduced to its length and two words of its bytes: the first eight and the last
+// eight (below eight bytes: all of them, and 0). Together with the bytes between (names of
+// more than 16 bytes) they are the name.
 struct Key {
   uint64_t head = 0;
   uint64_t tail = 0;
@@ -82,26 +92,69 @@ struct Key {
 };
 
 constexpr Key key_of(const char *text, size_t n) {
-  if (n < 8) return {fold_word(word_of(text, n)), 0, n};
-  return {fold_word(word8_of(text)), fold_word(word8_of(text + n - 8)), n};
+  if (n < 8) return {word_of(text, n), 0, n};
+  return {word8_of(text), word8_of(text + n - 8), n};
 }
 
+// A catalogue name's key as the tables keep it: its words with capitals made small letters,
+// and for each word the bytes that are letters (0x20 in each), the only bytes in which a name
+// written in other letter case may differ from it, and only by 0x20.
+struct KnownKey {
+  Key folded;
+  uint64_t head_letters = 0;
+  uint64_t tail_letters = 0;
+};
+
+constexpr uint64_t letters_of(uint64_t folded) {
+  uint64_t letters = 0;
+  for (int i = 0; i < 8; ++i) {
+    const uint64_t byte = (folded >> (8 * i)) & 0xff;
+    if (byte >= 'a' && byte <= 'z') letters |= uint64_t{0x20} << (8 * i);
+  }
+  return letters;
+}
+
+constexpr KnownKey known_key_of(const char *text, size_t n) {
+  const Key raw = key_of(text, n);
+  const Key folded = {fold_word(raw.head), fold_word(raw.tail), n};
+  return {folded, letters_of(folded.head), letters_of(folded.tail)};
+}
+
+// Bit 5 set in every byte: capitals become small letters and digits stay as they are, so the
+// hash ignores ASCII case without folding. The other bytes this merges ('@' and '`', say)
+// only share a hash; same_name() tells them apart. Two multiplications: every lookup of a
+// configured name pays for it, and the probe bound below keeps the probe sequences short.
+constexpr uint64_t kCaseBits = 0x2020202020202020ull;
 constexpr uint32_t hash_of(const Key &key) {
-  uint64_t h = key.head * 0x9e3779b97f4a7c15ull ^ key.tail * 0xc2b2ae3d27d4eb4full ^
-               key.length * 0x165667b19e3779f9ull;
-  h ^= h >> 31;
-  h *= 0xbf58476d1ce4e5b9ull;
-  return static_cast<uint32_t>(h ^ (h >> 29));
+  const uint64_t h = ((key.head | kCaseBits) ^ key.length) * 0x9e3779b97f4a7c15ull ^
+                     (key.tail | kCaseBits) * 0xc2b2ae3d27d4eb4full;
+  return static_cast<uint32_t>(h >> 54);
+}
+
+// A word of a name equals the known one ignoring ASCII case: they differ at most in bit 5 of
+// the known word's letters.
+constexpr bool same_word(uint64_t word, uint64_t folded, uint64_t letters) {
+  return ((word ^ folded) & ~letters) == 0;
+}
+
+// The bytes between the two words of names longer than kKeyedLength, ignoring ASCII case.
+// Names of up to this many bytes are their keys; longer ones also have bytes between.
+constexpr size_t kKeyedLength = 16;
+
+constexpr bool same_middle(const char *known, const char *name, size_t length) {
+  for (size_t i = 8; i + 8 < length; ++i)
+    if (fold(known[i]) != fold(name[i])) return false;
+  return true;
 }
 
 // known (NUL-terminated, with key `known_key`) equals [name, name + key.length) ignoring case.
-constexpr bool same_name(const Key &known_key, const char *known, const Key &key,
+template <typename KnownText>
+constexpr bool same_name(const KnownKey &known_key, KnownText known, const Key &key,
                          const char *name) {
-  if (known_key.head != key.head || known_key.tail != key.tail || known_key.length != key.length)
-    return false;
-  for (size_t i = 8; i + 8 < key.length; ++i)
-    if (fold(known[i]) != fold(name[i])) return false;
-  return true;
+  return known_key.folded.length == key.length &&
+         same_word(key.head, known_key.folded.head, known_key.head_letters) &&
+         same_word(key.tail, known_key.folded.tail, known_key.tail_letters) &&
+         (key.length <= kKeyedLength || same_middle(known(), name, key.length));
 }
 
 // The name tables ---------------------------------------------------------------------------
@@ -115,8 +168,8 @@ constexpr int kMaxWidths = 8;  // rows of different widths that carry one entry 
 struct NameIndex {
   int16_t row_slots[kSlots] = {};     // selection name -> 1 + row
   int16_t number_slots[kSlots] = {};  // entry name -> 1 + number
-  Key row_keys[kCatalogueRows] = {};
-  Key number_keys[kMaxNumbers] = {};
+  KnownKey row_keys[kCatalogueRows] = {};
+  KnownKey number_keys[kMaxNumbers] = {};
   int16_t list_name_number[kCatalogueRows] = {};
   int16_t alias_number[kCatalogueRows] = {};
   // Per number: the widths of the rows whose entries carry it, widest first (0 ends them).
@@ -129,11 +182,11 @@ struct NameIndex {
 // run time the compact catalogue's (below), so that nothing at run time reads the rows with
 // their pointers.
 template <typename Text>
-constexpr size_t slot_of(const int16_t (&slots)[kSlots], const Key *keys, const Key &key,
+constexpr size_t slot_of(const int16_t (&slots)[kSlots], const KnownKey *keys, const Key &key,
                          const char *name, Text text) {
   size_t i = hash_of(key) & (kSlots - 1);
   for (int16_t v = slots[i]; v != 0; i = (i + 1) & (kSlots - 1), v = slots[i])
-    if (same_name(keys[v - 1], text(v - 1), key, name)) break;
+    if (same_name(keys[v - 1], [&text, v] { return text(v - 1); }, key, name)) break;
   return i;
 }
 
@@ -154,6 +207,22 @@ constexpr void add_width(uint16_t (&widths)[kMaxWidths], uint32_t width) {
   widths[i] = static_cast<uint16_t>(width);
 }
 
+// What add_width() and the lists' binary search rely on: rows come widest first (so each
+// name's widths are stored widest first, and a list in catalogue order is sorted by width),
+// and every width fits the 16 bits it is stored in without being 0, which ends the widths.
+constexpr bool rows_widest_first() {
+  for (int row = 1; row < kCatalogueRows; ++row)
+    if (kRows[row].width > kRows[row - 1].width) return false;
+  return true;
+}
+constexpr bool widths_fit_16_bits() {
+  for (int row = 0; row < kCatalogueRows; ++row)
+    if (kRows[row].width == 0 || kRows[row].width > UINT16_MAX) return false;
+  return true;
+}
+static_assert(rows_widest_first(), "catalogue rows must come widest first");
+static_assert(widths_fit_16_bits(), "catalogue widths must be 1..65535");
+
 // The tables as built, with the text of each number (read at compile time only).
 struct Built {
   NameIndex index;
@@ -169,7 +238,7 @@ constexpr int16_t number_for(Built &built, const char *name, uint32_t width) {
       number_slot(index, key, name, [&built](int n) { return built.number_names[n]; });
   if (index.number_slots[slot] == 0) {
     built.number_names[index.count] = name;
-    index.number_keys[index.count] = key;
+    index.number_keys[index.count] = known_key_of(name, length_of(name));
     index.number_slots[slot] = static_cast<int16_t>(++index.count);
   }
   const int16_t number = static_cast<int16_t>(index.number_slots[slot] - 1);
@@ -183,7 +252,7 @@ constexpr Built build_name_index() {
   for (int row = 0; row < kCatalogueRows; ++row) {
     const resolution_def &def = kRows[row];
     const Key key = key_of(def.name, length_of(def.name));
-    index.row_keys[row] = key;
+    index.row_keys[row] = known_key_of(def.name, length_of(def.name));
     index.row_slots[row_slot(index, key, def.name, row_name)] = static_cast<int16_t>(row + 1);
     index.list_name_number[row] = number_for(built, def.list_name, def.width);
     index.alias_number[row] = def.alias ? number_for(built, def.alias, def.width) : -1;
@@ -193,8 +262,22 @@ constexpr Built build_name_index() {
 
 constexpr Built kBuilt = build_name_index();
 constexpr NameIndex kNames = kBuilt.index;  // what run time reads: no pointers
-// Short probe sequences: neither table more than half full.
+// Short probe sequences: neither table more than half full, and no name found more than
+// kMaxProbes slots after the one its hash gives.
 static_assert(2 * kCatalogueRows <= kSlots && 2 * kNames.count <= static_cast<int>(kSlots));
+constexpr size_t kMaxProbes = 4;
+constexpr size_t longest_probe(const int16_t (&slots)[kSlots], const KnownKey *keys) {
+  size_t longest = 0;
+  for (size_t slot = 0; slot < kSlots; ++slot) {
+    if (slots[slot] == 0) continue;
+    const size_t home = hash_of(keys[slots[slot] - 1].folded) & (kSlots - 1);
+    const size_t distance = (slot - home) & (kSlots - 1);
+    if (distance > longest) longest = distance;
+  }
+  return longest;
+}
+static_assert(longest_probe(kNames.row_slots, kNames.row_keys) <= kMaxProbes);
+static_assert(longest_probe(kNames.number_slots, kNames.number_keys) <= kMaxProbes);
 
 // Every selection name finds its own row (the names are unique ignoring case), and the
 // entry names of one number are the same text, byte for byte: the entries of one name carry
@@ -285,10 +368,24 @@ const char *text_at(uint16_t offset) { return compact_catalogue.text + offset; }
 
 }  // namespace
 
-int catalogue_row_of(const char *name, size_t length) {
+namespace {
+
+// Inlined into both callers below, so that the one for names as long as their keys has no
+// loop over the bytes between.
+[[gnu::always_inline]] inline int row_of(const char *name, size_t length) {
   const size_t slot = row_slot(kNames, key_of(name, length), name,
                                [](int row) { return text_at(compact_catalogue.rows[row].name); });
   return kNames.row_slots[slot] - 1;
+}
+
+// Few names are longer than their keys; out of line, their loop costs the lookup of every
+// other name no saved registers.
+[[gnu::noinline]] int long_row_of(const char *name, size_t length) { return row_of(name, length); }
+
+}  // namespace
+
+int catalogue_row_of(const char *name, size_t length) {
+  return length > kKeyedLength ? long_row_of(name, length) : row_of(name, length);
 }
 
 NamedEntries entries_named(const char *name) {
@@ -319,12 +416,12 @@ constexpr aspect_def aspect_table[kAspectClasses + 1] = {
     {RES_ASPECT_3_5,   "3:5"},    // 15
     {RES_ASPECT_5_3,   "5:3"},    // 16
     {RES_ASPECT_21_9,  "21:9"},   // 17
-    {0,                nullptr},  // end
+    {0,                ""},       // end
 };
 
 // A missing or extra row would shift the terminator; catch that at compile time.
-static_assert(aspect_table[kAspectClasses - 1].name != nullptr);
+static_assert(aspect_table[kAspectClasses - 1].name[0] != '\0');
 static_assert(aspect_table[kAspectClasses].flag == 0);
-static_assert(aspect_table[kAspectClasses].name == nullptr);
+static_assert(aspect_table[kAspectClasses].name[0] == '\0');
 
 }  // namespace res

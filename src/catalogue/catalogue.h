@@ -16,10 +16,12 @@ struct resolution_def {
   uint64_t flags;  // aspect bit and RES_FLAG_* bits; only the low 32 bits are ever read
 };
 
-// One aspect class; its position in aspect_table is its priority.
+// One aspect class; its position in aspect_table is its priority. The name is held in the row,
+// not pointed at, so that the table needs no relocation in the shared library.
+constexpr int kAspectNameSize = 6;  // "16:10" and its NUL
 struct aspect_def {
   uint32_t flag;
-  const char *name;
+  char name[kAspectNameSize];  // "" in the terminator
 };
 
 constexpr int kCatalogueRows = 264;
@@ -56,7 +58,7 @@ inline resolution_def catalogue_row(int row) {
 // filled before main() runs. Only for programs that link the internal archive (tests, tools):
 // the shared library reads catalogue_row(), whose rows need no relocation.
 extern const resolution_def (&resolution_catalogue)[kCatalogueRows + 1];
-// kAspectClasses rows in priority order, then the terminator {0, NULL}.
+// kAspectClasses rows in priority order, then the terminator {0, ""}.
 extern const aspect_def aspect_table[kAspectClasses + 1];
 
 // Priority of the single class in flags & RES_ASPECT_MASK, or -1.

@@ -16,6 +16,9 @@ void *checked_alloc(size_t bytes, bool zero = false);
 // Copy of the first `length` bytes of text, NUL-terminated.
 char *checked_strndup(const char *text, size_t length);
 char *checked_strdup(const char *text);
+// The same copy in GLib's memory, for names a caller releases with g_free(); fails like
+// checked_alloc() (g_strdup() would abort through GLib without the library's message).
+char *checked_g_strdup(const char *text);
 
 #ifdef RESOLUTION_ALLOC_FAULTS
 // Test builds only: the Nth checked_alloc() from now (1-based) fails; 0 disables.

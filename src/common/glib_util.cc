@@ -67,4 +67,12 @@ bool load_key_file(GKeyFile *key_file, const char *path, GError **error) {
          FALSE;
 }
 
+char *read_string(GKeyFile *key_file, const char *group, const char *key, GError **error) {
+  char *value = g_key_file_get_value(key_file, group, key, error);
+  if (value == nullptr) return nullptr;
+  if (std::strchr(value, '\\') == nullptr && g_utf8_validate(value, -1, nullptr)) return value;
+  g_free(value);
+  return g_key_file_get_string(key_file, group, key, error);
+}
+
 }  // namespace res

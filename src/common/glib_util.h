@@ -59,4 +59,11 @@ namespace res {
 //    loads as empty).
 bool load_key_file(GKeyFile *key_file, const char *path, GError **error);
 
+// g_key_file_get_string(), with the same result, errors and texts, at a fraction of its cost
+// for the common value. GLib unescapes every value byte by byte (about half of what loading a
+// large resolution.conf costs), yet a valid UTF-8 value without a backslash is its own
+// unescaped form: such a value is taken as it stands, and any other (escapes, invalid UTF-8)
+// goes through g_key_file_get_string() itself.
+char *read_string(GKeyFile *key_file, const char *group, const char *key, GError **error);
+
 }  // namespace res

@@ -1,6 +1,7 @@
-// Where the library finds its configuration files. A device build always reads the fixed
-// paths below; tests and resolutionctl --root point them into another tree. Nothing of this
-// is exported from the shared library.
+// Where the library finds its configuration files. The shared library always reads the fixed
+// paths below (common/paths.cc); the internal archive that tests and resolutionctl link can
+// point them into another tree (common/config_root.cc). Nothing of this is exported from the
+// shared library.
 #pragma once
 
 namespace res {
@@ -12,9 +13,16 @@ struct Paths {
   const char *sets_conf;           // /usr/share/resolutions/sets.conf
 };
 
+inline constexpr Paths kDevicePaths = {
+    "/usr/share/resolutions/resolution.conf",
+    "/etc/sysconfig/le-framework.conf",
+    "/usr/share/resolutions/maxresolution.conf",
+    "/usr/share/resolutions/sets.conf",
+};
+
 const Paths &paths();
 
-// Every file is looked up below `root` (the fixed paths with root in front); nullptr or ""
+// Internal archive only. Every file is looked up below `root` (the fixed paths with root in front); nullptr or ""
 // restores the fixed paths. A root that leaves a path no room within PATH_MAX (its NUL
 // included) fails with errno ENAMETOOLONG and sets every path to "", so that nothing is
 // read until a root that fits is set. Not synchronized: call before any thread uses the

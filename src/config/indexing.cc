@@ -76,7 +76,7 @@ void compose_indexing_set(LoadedSets &loaded) {
     char key[32];
     g_snprintf(key, sizeof key, "%dx%d", width, height);
     Error error;
-    GChars text(g_key_file_get_string(key_file.get(), kMaxGroup, key, error.out()));
+    GChars text(read_string(key_file.get(), kMaxGroup, key, error.out()));
     char fallback[32];
     const char *list_text = text.get();
     if (!text) {

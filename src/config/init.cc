@@ -45,10 +45,10 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
     g_snprintf(group, sizeof group, "ResolutionSet%d", n);
 
     Error error;
-    loaded.slots[slot].name.reset(g_key_file_get_string(key_file, group, "Name", error.out()));
-    GChars defaults(g_key_file_get_string(key_file, group, "Default", nullptr));
-    GChars visible(g_key_file_get_string(key_file, group, "Resolutions", nullptr));
-    GChars hidden(g_key_file_get_string(key_file, group, "HiddenResolutions", nullptr));
+    loaded.slots[slot].name.reset(read_string(key_file, group, "Name", error.out()));
+    GChars defaults(read_string(key_file, group, "Default", nullptr));
+    GChars visible(read_string(key_file, group, "Resolutions", nullptr));
+    GChars hidden(read_string(key_file, group, "HiddenResolutions", nullptr));
     if (!loaded.slots[slot].name || !defaults || !visible || !hidden) {
       if (n == count) log(LOG_WARNING, "Failed to read %s", group);
       return;
@@ -65,32 +65,23 @@ bool usable(const LoadedSets &loaded) {
   return !loaded.fallback_sets.empty() && is_loaded_set(loaded, loaded.fallback_sets[0]);
 }
 
-// Makes a usable load the state of the process; the caller then marks it initialized.
-void publish(Owned<LoadedSets> loaded) {
-  State &s = state();
-  s.loaded = std::move(loaded);
-  release_free_heap_pages();
-  tsan_release(&s.init_guard);
-}
-
 }  // namespace
 
-int load_resolution_conf(GKeyFile *key_file, GError **error) {
-  State &s = state();
+int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches) {
   if (!load_key_file(key_file, paths().resolution_conf, error)) {
     log(LOG_ERR, "Failed to load /usr/share/resolutions/resolution.conf: %s", (*error)->message);
     return 0;
   }
-  GChars mode(g_key_file_get_string(key_file, kHeaderGroup, "IndexingMode", error));
+  GChars mode(read_string(key_file, kHeaderGroup, "IndexingMode", error));
   if (!mode) {
     log(LOG_ERR, "Failed to read %s: %s", "IndexingMode", (*error)->message);
     return 0;
   }
   if (g_strcmp0(mode.get(), "Resolution") == 0) {
-    s.indexing_mode = 1;
+    switches->indexing_mode = 1;
     return 1;
   }
-  s.indexing_mode = 0;
+  switches->indexing_mode = 0;
 
   int count = g_key_file_get_integer(key_file, kHeaderGroup, "NumberOfResolutionSets", error);
   if (*error) {
@@ -102,11 +93,16 @@ int load_resolution_conf(GKeyFile *key_file, GError **error) {
     count = counted_set_groups(count);
   }
 
-  s.multi_capture_modes =
+  switches->multi_capture_modes =
       g_key_file_get_boolean(key_file, kHeaderGroup, "MultiCaptureModesSupported", error) ? 1 : 0;
   if (*error)
     log(LOG_ERR, "Failed to read %s: %s", "MultiCaptureModesSupported", (*error)->message);
   return count;
+}
+
+void record_switches(State &s, const ConfSwitches &switches) {
+  if (switches.indexing_mode >= 0) s.indexing_mode = switches.indexing_mode;
+  if (switches.multi_capture_modes >= 0) s.multi_capture_modes = switches.multi_capture_modes;
 }
 
 int read_number_of_image_sources() {
@@ -143,12 +139,14 @@ bool load_configuration(LoadedSets &loaded) {
   if (!read_allowed_sets(s.allowed_sets_value)) {
     log(LOG_ERR, "Could not read resolutionset allowed from status cache.");
   } else if (s.allowed_sets_value[0] != '\0') {
-    allowed = split(s.allowed_sets_value, ',');
+    allowed = Split(s.allowed_sets_value, ',');
   }
 
   KeyFile key_file = make_key_file();
   Error error;
-  int count = load_resolution_conf(key_file.get(), error.out());
+  ConfSwitches switches;
+  int count = load_resolution_conf(key_file.get(), error.out(), &switches);
+  record_switches(s, switches);
   if (!error) {
     if (s.indexing_mode) {
       compose_indexing_set(loaded);
@@ -163,6 +161,13 @@ bool load_configuration(LoadedSets &loaded) {
   return usable(loaded);
 }
 
+void publish(Owned<LoadedSets> loaded) {
+  State &s = state();
+  s.loaded.reset(std::move(loaded));
+  release_free_heap_pages();
+  tsan_release(&s.init_guard);
+}
+
 void init_once() {
   State &s = state();
   if (!g_once_init_enter(&s.init_guard)) {
@@ -173,16 +178,6 @@ void init_once() {
   if (!load_configuration(*loaded)) init_failed();
   publish(std::move(loaded));
   g_once_init_leave(&s.init_guard, 1);
-}
-
-bool load_without_exit() {
-  State &s = state();
-  s = State();
-  Owned<LoadedSets> loaded = make_owned<LoadedSets>();
-  if (!load_configuration(*loaded)) return false;
-  publish(std::move(loaded));
-  __atomic_store_n(&s.init_guard, 1, __ATOMIC_RELEASE);
-  return true;
 }
 
 void free_state() {

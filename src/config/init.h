@@ -18,11 +18,21 @@
 
 namespace res {
 
-// Loads resolution.conf into key_file and reads its header keys; sets indexing_mode and, in
-// resolution-set mode, multi_capture_modes. Returns 0 when the file or IndexingMode cannot be
-// read, 1 in indexing mode, otherwise the set count clamped to 1..kSetSlots (1 when it cannot be
-// read). Every failure is logged and left in *error.
-int load_resolution_conf(GKeyFile *key_file, GError **error);
+// The switches of resolution.conf's header group as one load read them; -1 where it did not
+// get that far (multi_capture_modes is read in resolution-set mode only).
+struct ConfSwitches {
+  int indexing_mode = -1;
+  int multi_capture_modes = -1;
+};
+
+// Loads resolution.conf into key_file and reads its header keys into *switches; touches no
+// process state. Returns 0 when the file or IndexingMode cannot be read, 1 in indexing mode,
+// otherwise the set count clamped to 1..kSetSlots (1 when it cannot be read). Every failure is
+// logged and left in *error.
+int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches);
+
+// Records the switches a load read (those it got to) as the process's.
+void record_switches(State &s, const ConfSwitches &switches);
 
 // NumberOfImageSources of le-framework.conf: 0 when the file cannot be loaded, 1 when the
 // key is missing or outside 1..kMaxImageSources.
@@ -39,6 +49,10 @@ void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists);
 // Reads the allowed sets and the configuration into `loaded`; true when the result is usable
 // (the fallback set of source 0 is loaded). Never ends the process: init() does that.
 bool load_configuration(LoadedSets &loaded);
+
+// Makes a usable load the state of the process and hands the free heap pages that loading left
+// back to the system; the caller then marks the state initialized.
+void publish(Owned<LoadedSets> loaded);
 
 // The loading behind init(), for the first call of the process.
 void init_once();

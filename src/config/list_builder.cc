@@ -35,51 +35,54 @@ vector<Item> split_items(const char *value) {
   return items;
 }
 
-// Marks the rows that the comma-separated names of `item` select.
-void mark_names(Item item, Mark mark, Marks &marks) {
+// What one capture mode selects: a mark per catalogue row, and the entries they make.
+struct Selection {
+  Marks marks{};
+  size_t entries = 0;
+};
+
+// Marks the rows that the comma-separated names of `item` select, and counts the entries of
+// each row it selects first: one, two with its alias entry.
+void mark_names(Item item, Mark mark, bool with_aliases, Selection &selection) {
   const char *end = item.begin + item.length;
   for (const char *name = item.begin; name <= end;) {
     const char *comma = static_cast<const char *>(std::memchr(name, ',', end - name));
     const char *stop = comma ? comma : end;
     if (stop > name) {
       const int row = catalogue_row_of(name, static_cast<size_t>(stop - name));
-      if (row >= 0 && marks[row] < mark) marks[row] = mark;
+      if (row >= 0 && selection.marks[row] < mark) {
+        if (selection.marks[row] == kUnselected)
+          selection.entries += with_aliases && compact_catalogue.rows[row].alias ? 2 : 1;
+        selection.marks[row] = mark;
+      }
     }
     name = stop + 1;
   }
 }
 
 ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases) {
-  Marks marks{};
-  mark_names(visible_item, kVisible, marks);
-  mark_names(hidden_item, kHidden, marks);
+  Selection selection;
+  mark_names(visible_item, kVisible, with_aliases, selection);
+  mark_names(hidden_item, kHidden, with_aliases, selection);
 
-  // Counted first, so that the entries go straight into an exact-size list. A buffer of the
-  // largest possible list would put about 13 KB on the stack of the first query's thread
-  // (device threads may have no more than 16 KiB), and on the heap it would leave pages
-  // behind in every process; the count is one pass over the marks.
-  size_t n = 0;
-  for (int row = 0; row < kCatalogueRows; ++row)
-    if (marks[row] != kUnselected) n += with_aliases && catalogue_row(row).alias ? 2 : 1;
+  // Counted while marking, so that the entries go straight into an exact-size list. A buffer
+  // of the largest possible list would put about 13 KB on the stack of the first query's
+  // thread (device threads may have no more than 16 KiB), and on the heap it would leave
+  // pages behind in every process.
   ModeList list;
-  list.entries.resize(n + 1);  // all zero: the last entry is already the terminator
-  // Field by field into the list: an entry made whole on the stack and copied in would be
-  // read back before its parts are stored, a stall on every entry.
-  resolution_entry *out = list.entries.data();
-  const auto put = [&out](const char *name, const resolution_def &def, int32_t hidden) {
-    out->name = name;
-    out->width = def.width;
-    out->height = def.height;
-    out->flags = static_cast<uint32_t>(def.flags);
-    out->hidden = hidden;
-    ++out;
-  };
+  list.entries.reset(static_cast<resolution_entry *>(
+      checked_alloc((selection.entries + 1) * sizeof(resolution_entry))));
+  list.count = selection.entries;
+  resolution_entry *out = list.entries.get();
+  const char *const text = compact_catalogue.text;
   for (int row = 0; row < kCatalogueRows; ++row) {
-    if (marks[row] == kUnselected) continue;
-    const resolution_def def = catalogue_row(row);
-    put(def.list_name, def, marks[row] == kVisible ? 0 : -1);
-    if (with_aliases && def.alias) put(def.alias, def, -1);
+    if (selection.marks[row] == kUnselected) continue;
+    const CompactRow &r = compact_catalogue.rows[row];
+    const int32_t hidden = selection.marks[row] == kVisible ? 0 : -1;
+    *out++ = {text + r.list_name, r.width, r.height, r.flags, hidden};
+    if (with_aliases && r.alias) *out++ = {text + r.alias, r.width, r.height, r.flags, -1};
   }
+  *out = {nullptr, 0, 0, 0, 0};  // the terminator
   return list;
 }
 
@@ -91,7 +94,7 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
                                        const char *defaults, bool with_aliases) {
   const vector<Item> v = split_items(visible);
   const vector<Item> h = split_items(hidden);
-  Split d = split(defaults, ';');
+  const Split d(defaults, ';');
   if (!item_counts_agree(static_cast<int>(v.size()), static_cast<int>(h.size()), d.size())) {
     log(LOG_ERR, "Invalid resolution set configuration");
     return nullptr;
@@ -100,18 +103,37 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   const int modes = static_cast<int>(v.size());
   Owned<SetLists> lists = make_owned<SetLists>();
   lists->modes.reserve(modes);
-  lists->defaults.reserve(modes);
-  lists->default_entries.reserve(modes);
+  // Counted first, so that each array is allocated once at its size.
+  size_t distinct_lists = 0, distinct_defaults = 0;
+  for (int m = 0; m < modes; ++m) {
+    if (m == 0 || v[m].length > 0 || h[m].length > 0) ++distinct_lists;
+    if (m == 0 || (d.size() > 1 && d[m][0] != '\0')) ++distinct_defaults;
+  }
+  lists->distinct_lists.reserve(distinct_lists);
+  lists->distinct_defaults.reserve(distinct_defaults);
 
-  // An empty item stands for the most recent non-empty item of its string.
+  // An empty item stands for the most recent non-empty item of its string. A capture mode
+  // whose items all stand for earlier ones shares the list, or the default name, of the
+  // capture mode before it.
   int last_visible = 0, last_hidden = 0, last_default = 0;
   for (int m = 0; m < modes; ++m) {
+    const bool new_list = m == 0 || v[m].length > 0 || h[m].length > 0;
+    const bool new_default = m == 0 || (d.size() > 1 && d[m][0] != '\0');
     if (v[m].length > 0) last_visible = m;
     if (h[m].length > 0) last_hidden = m;
-    if (d.size() > 1 && d[m][0] != '\0') last_default = m;
-    lists->modes.push_back(build_mode_list(v[last_visible], h[last_hidden], with_aliases));
-    lists->defaults.emplace_back(checked_strdup(d[last_default]));
-    lists->default_entries.push_back(default_entry(lists->modes.back(), d[last_default]));
+    if (new_default) last_default = m;
+    if (new_list)
+      lists->distinct_lists.push_back(
+          build_mode_list(v[last_visible], h[last_hidden], with_aliases));
+    if (new_default) lists->distinct_defaults.emplace_back(checked_strdup(d[last_default]));
+
+    SetLists::Mode mode;
+    mode.list = static_cast<uint32_t>(lists->distinct_lists.size() - 1);
+    mode.default_name = static_cast<uint32_t>(lists->distinct_defaults.size() - 1);
+    mode.default_entry = new_list || new_default
+                             ? default_entry(lists->distinct_lists.back(), d[last_default])
+                             : lists->modes.back().default_entry;
+    lists->modes.push_back(mode);
   }
   return lists;
 }

@@ -13,8 +13,9 @@
 
 namespace res {
 
-// Builds one set: one list and one default per capture mode, as many as the items of
-// `visible`. Returns null (after logging "Invalid resolution set configuration") when the
+// Builds one set: a list and a default name for each capture mode, as many as the items of
+// `visible`; a capture mode whose items repeat earlier ones shares their list and default
+// (SetLists). Returns null (after logging "Invalid resolution set configuration") when the
 // item counts do not agree. Touches no process state: the loader records what it keeps
 // (store_set()). With aliases, each selected row that has an alias adds a hidden entry of that
 // name right after its own.

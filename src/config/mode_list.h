@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "catalogue/entry_names.h"
 #include "common/alloc.h"
@@ -60,7 +61,10 @@ class AttachmentSlot {
 // one name (ignoring ASCII case) carry the same pointer; the list needs no index of its own
 // to find them (find_named()).
 struct ModeList {
-  vector<resolution_entry> entries;
+  // The entries and the terminator, in one allocation of their exact count (the list builder
+  // makes it); released with the list.
+  std::unique_ptr<resolution_entry[], FreeDeleter> entries;
+  size_t count = 0;  // entries without the terminator
   // The slot is the list's only room for what the queries make of it on first use (the
   // query layer owns what is in it). It sits on the list, not in a table of the query layer,
   // because lists are released in more than one place (a reload, libs_resolution_free(), the
@@ -69,11 +73,11 @@ struct ModeList {
   AttachmentSlot attachment;
 
   // The entries, ended by the terminator; never null.
-  const resolution_entry *data() const noexcept { return entries.data(); }
+  const resolution_entry *data() const noexcept { return entries.get(); }
   // Entries without the terminator; 0 for an empty list.
-  size_t size() const noexcept { return entries.size() - 1; }
+  size_t size() const noexcept { return count; }
   // The terminator (name null, 0 x 0); never null.
-  const resolution_entry *terminator() const noexcept { return &entries.back(); }
+  const resolution_entry *terminator() const noexcept { return entries.get() + count; }
 
   // Index of the first entry named `name` (not null) ignoring ASCII case for which
   // accept(entry) holds, or -1 when there is none (also for a name no catalogue entry
@@ -83,7 +87,7 @@ struct ModeList {
   int find_named(const char *name, Accept accept) const {
     const NamedEntries named = entries_named(name);
     if (named.text == nullptr) return -1;
-    const resolution_entry *const first = entries.data();
+    const resolution_entry *const first = entries.get();
     const resolution_entry *const end = first + size();
     const resolution_entry *from = first;
     for (const uint16_t *width = named.widths; *width != 0; ++width) {
@@ -111,18 +115,28 @@ inline int default_entry(const ModeList &list, const char *default_name) {
   return list.find_named(default_name, [](const resolution_entry &e) { return e.hidden == 0; });
 }
 
-// The lists and default names of one resolution set, one of each per capture mode.
+// The lists and default names of one resolution set. A capture mode whose item is empty
+// repeats the most recent non-empty item of its string (value syntax: list_builder.h), and it
+// shares what it repeats: the list and the default name of the capture mode it repeats, not
+// copies of them. What a set costs grows with its distinct items, not with its capture modes
+// (a configuration of a thousand empty items costs a thousand small records, not a thousand
+// lists). Each distinct list and default name is owned here once and released once.
 struct SetLists {
-  vector<ModeList> modes;    // never empty
-  vector<CString> defaults;  // same length as modes; default names as configured, never null
-  // Per mode: default_entry() of its list and default name, found once when the set is
-  // loaded: the default query then costs no lookup beside its status-cache read.
-  vector<int> default_entries;
+  struct Mode {
+    uint32_t list;          // index into distinct_lists
+    uint32_t default_name;  // index into distinct_defaults
+    // default_entry() of the two, found once when the set is loaded: the default query then
+    // costs no lookup beside its status-cache read. -1: the default is not valid.
+    int32_t default_entry;
+  };
+  vector<Mode> modes;                 // one per capture mode; never empty
+  vector<ModeList> distinct_lists;    // in the order of the capture modes that made them
+  vector<CString> distinct_defaults;  // default names as configured, never null
 };
 
 // The capture mode of a set that answers for `capture_mode`: that one when the set has it,
 // else 0 (a set that has fewer capture modes than asked for answers from its capture mode 0,
-// as an out-of-range channel does). Always a valid index of lists.modes and lists.defaults.
+// as an out-of-range channel does). Always a valid index of lists.modes.
 inline size_t answering_mode(const SetLists &lists, int capture_mode) {
   return capture_mode >= 0 && static_cast<size_t>(capture_mode) < lists.modes.size()
              ? static_cast<size_t>(capture_mode)
@@ -131,13 +145,19 @@ inline size_t answering_mode(const SetLists &lists, int capture_mode) {
 
 // The list of a loaded set for a capture mode, chosen by answering_mode(); never fails.
 inline const ModeList &mode_list(const SetLists &lists, int capture_mode) {
-  return lists.modes[answering_mode(lists, capture_mode)];
+  return lists.distinct_lists[lists.modes[answering_mode(lists, capture_mode)].list];
+}
+
+// The default name as configured for a capture mode (never null), chosen like mode_list().
+inline const char *mode_default_name(const SetLists &lists, int capture_mode) {
+  return lists.distinct_defaults[lists.modes[answering_mode(lists, capture_mode)].default_name]
+      .get();
 }
 
 // The default entry index for a capture mode (-1: the default is not valid), chosen like
 // mode_list().
 inline int mode_default_entry(const SetLists &lists, int capture_mode) {
-  return lists.default_entries[answering_mode(lists, capture_mode)];
+  return lists.modes[answering_mode(lists, capture_mode)].default_entry;
 }
 
 }  // namespace res

@@ -29,6 +29,31 @@ struct LoadedSets {
   vector<int> fallback_sets;  // per image source: the slot of its fallback set
 };
 
+// Holds the loaded sets for the state. It has no destructor on purpose: the state lives as long
+// as the process, threads may still query while the process exits, and an object with a
+// destructor at namespace scope makes the shared library register that destructor when it is
+// loaded. The sets it holds are released by reset(), which free_state() calls.
+class LoadedSetsHolder {
+ public:
+  constexpr LoadedSetsHolder() = default;
+  LoadedSetsHolder(const LoadedSetsHolder &) = delete;
+  LoadedSetsHolder &operator=(const LoadedSetsHolder &) = delete;
+
+  // Releases what it holds and takes `sets` (null: holds nothing).
+  void reset(Owned<LoadedSets> sets = nullptr) noexcept {
+    Owned<LoadedSets> released(sets_);
+    sets_ = sets.release();
+  }
+  explicit operator bool() const noexcept { return sets_ != nullptr; }
+  const LoadedSets &operator*() const noexcept { return *sets_; }
+  const LoadedSets *operator->() const noexcept { return sets_; }
+
+ private:
+  LoadedSets *sets_ = nullptr;
+};
+
+// Constant-initialized and trivially destructible: nothing of it runs when the library is
+// loaded or when the process exits.
 struct State {
   gsize init_guard = 0;  // 0 not initialized, 1 initialized (GLib one-time word)
   int num_sources = 0;
@@ -38,12 +63,20 @@ struct State {
   // capture mode by the count of the set that answers (its lists' length), never by this.
   int capture_mode_count = 1;
   char allowed_sets_value[kAllowedSetsSize] = {};  // RESOLUTIONSET as read at initialization
-  Owned<LoadedSets> loaded;
+  LoadedSetsHolder loaded;
 };
 
-// The one state of the process. Never destroyed, so that threads still querying while the
-// process exits never see it torn down.
-State &state();
+// The one state of the process (config/state.cc). Never destroyed, so that threads still
+// querying while the process exits never see it torn down. Hidden: every query reads it, so
+// it is reached without the global offset table.
+__attribute__((visibility("hidden"))) extern State g_state;
+inline State &state() { return g_state; }
+
+// Whether initialization has completed and no release has followed. An acquire read: once
+// true, everything initialization loaded is visible to the caller.
+inline bool initialized() {
+  return __atomic_load_n(&state().init_guard, __ATOMIC_ACQUIRE) != 0;
+}
 
 // A slot is a loaded set when its lists exist.
 inline bool is_loaded_set(const LoadedSets &loaded, int slot) {

@@ -7,9 +7,8 @@
 
 namespace res {
 
-char **string_split(const char *text, char separator, int *count) {
-  if (count != nullptr) *count = 0;
-  if (text == nullptr) return nullptr;
+Split::Split(const char *text, char separator) {
+  if (text == nullptr) return;
 
   // Separators are found byte by byte up to the terminating NUL, so a NUL separator
   // never matches and gives the whole text as one piece.
@@ -17,22 +16,21 @@ char **string_split(const char *text, char separator, int *count) {
   for (const char *p = text; *p != '\0'; ++p) {
     if (*p == separator) ++separators;
   }
-  if (count != nullptr) *count = static_cast<int>(separators + 1);
 
   // separators + 1 pieces and the NULL after them.
-  auto pieces = static_cast<char **>(checked_alloc((separators + 2) * sizeof(char *), true));
+  pieces_ = static_cast<char **>(checked_alloc((separators + 2) * sizeof(char *), true));
   const char *start = text;
   for (size_t i = 0; i < separators; ++i) {
     const char *end = start;
     while (*end != separator) ++end;
-    pieces[i] = checked_strndup(start, static_cast<size_t>(end - start));
+    pieces_[i] = checked_strndup(start, static_cast<size_t>(end - start));
     start = end + 1;
   }
-  pieces[separators] = checked_strdup(start);
-  return pieces;
+  pieces_[separators] = checked_strdup(start);
+  count_ = static_cast<int>(separators + 1);
 }
 
-SplitResult &SplitResult::operator=(SplitResult &&other) noexcept {
+Split &Split::operator=(Split &&other) noexcept {
   if (this != &other) {
     reset();
     pieces_ = other.pieces_;
@@ -43,14 +41,14 @@ SplitResult &SplitResult::operator=(SplitResult &&other) noexcept {
   return *this;
 }
 
-char **SplitResult::release() noexcept {
+char **Split::release() noexcept {
   char **pieces = pieces_;
   pieces_ = nullptr;
   count_ = 0;
   return pieces;
 }
 
-void SplitResult::reset() noexcept {
+void Split::reset() noexcept {
   if (pieces_ != nullptr) {
     for (char **piece = pieces_; *piece != nullptr; ++piece) std::free(*piece);
     std::free(pieces_);

@@ -1,9 +1,10 @@
-// Exported string splitter: the library's own string_split() for client processes.
+// Exported string splitter: the library's own Split for client processes.
 #include "common/api.h"
 #include "config/string_split.h"
 #include "resolution.h"
 
 RES_API char **string_split(const char *text, char separator, int *count) {
-  return res::string_split(text, separator, count);
+  res::Split pieces(text, separator);
+  if (count != nullptr) *count = pieces.size();
+  return pieces.release();
 }
-

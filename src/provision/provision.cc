@@ -109,10 +109,17 @@ ssize_t read_prefix(int fd, char *buffer, size_t capacity) {
   return static_cast<ssize_t>(total);
 }
 
-// Fills the window from sets.conf; false when the file cannot be opened or read, or is not
-// a regular file: the open never blocks (a FIFO would wait for a writer forever), and a
-// FIFO, device or directory there counts as a missing file.
-bool load_sets_window() {
+// UTF-8 byte-order mark, which some editors write before the first line. It is never part of
+// a hardware identity: left in place it would hide an entry on the first line, and a device
+// whose entry is not found gets every set.
+constexpr char kByteOrderMark[] = "\xef\xbb\xbf";
+constexpr size_t kByteOrderMarkSize = sizeof kByteOrderMark - 1;
+
+// Fills the window from sets.conf and returns where its text begins (at a line feed); null
+// when the file cannot be opened or read, or is not a regular file: the open never blocks (a
+// FIFO would wait for a writer forever), and a FIFO, device or directory there counts as a
+// missing file. A leading byte-order mark is skipped: the line feed goes in its last byte.
+const char *load_sets_window() {
   const UniqueFd fd([] {
     int opened;
     do {
@@ -120,22 +127,29 @@ bool load_sets_window() {
     } while (opened < 0 && errno == EINTR);
     return opened;
   }());
-  if (fd.get() < 0) return false;
+  if (fd.get() < 0) return nullptr;
   struct stat st;
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   g_sets_window[0] = '\n';
   const ssize_t n = read_prefix(fd.get(), g_sets_window + 1, kSetsConfBytes);
-  if (n < 0) return false;
+  if (n < 0) return nullptr;
   size_t end = 1 + static_cast<size_t>(n);
   if (g_sets_window[end - 1] != '\n') g_sets_window[end++] = '\n';
   g_sets_window[end] = '\0';
-  return true;
+  size_t start = 0;
+  if (static_cast<size_t>(n) >= kByteOrderMarkSize &&
+      std::memcmp(g_sets_window + 1, kByteOrderMark, kByteOrderMarkSize) == 0) {
+    start = kByteOrderMarkSize;
+    g_sets_window[start] = '\n';
+  }
+  return g_sets_window + start;
 }
 
 // The value of this hardware's entry inside the window (terminated in place), or nullptr
 // when sets.conf, the identity or the entry is missing. Allocates nothing.
 char *find_allowed_sets() {
-  if (!load_sets_window()) return nullptr;
+  const char *text = load_sets_window();
+  if (text == nullptr) return nullptr;
   const char *identity = bootblock_get("HWID");
   if (identity == nullptr) return nullptr;
   const size_t length = strnlen(identity, kMaxIdentity + 1);
@@ -147,9 +161,9 @@ char *find_allowed_sets() {
   pattern[length + 1] = '=';
   pattern[length + 2] = '\0';
 
-  char *entry = std::strstr(g_sets_window, pattern);
+  const char *entry = std::strstr(text, pattern);
   if (entry == nullptr) return nullptr;
-  char *value = entry + length + 2;
+  char *value = g_sets_window + (entry - g_sets_window) + length + 2;
   char *line_end = std::strchr(value, '\n');
   if (line_end != nullptr) *line_end = '\0';
   return value;
@@ -176,13 +190,23 @@ void write_allowed_sets(char *value) {
 }  // namespace
 
 int fill_cache(int sources, const int *sets) {
+  if (sources > 0 && sets == nullptr) {
+    log(LOG_ERR, "No resolution sets given for %d sources", sources);
+    return 1;
+  }
   SourceRecord record(0, 0, 0);
   Error error;
+  ConfSwitches switches;
   {
     KeyFile key_file = make_key_file();
-    load_resolution_conf(key_file.get(), error.out());
+    load_resolution_conf(key_file.get(), error.out(), &switches);
   }
-  if (!error && state().indexing_mode == 1) return 0;
+  // The switches decide what this call writes. An initialized process keeps the ones it
+  // loaded with its sets: its queries read them together, and a resolution.conf changed on
+  // disk since (a firmware update under a running process) must not pair new switches with
+  // the old sets.
+  if (!initialized()) record_switches(state(), switches);
+  if (!error && switches.indexing_mode == 1) return 0;
 
   bool all_written = true;
   for (int source = 0; source < sources; ++source) {

@@ -16,12 +16,6 @@ namespace res {
 // The loaded state; only valid while initialized.
 inline const LoadedSets &loaded() { return *state().loaded; }
 
-// Whether initialization has completed and no release has followed. An acquire read: once
-// true, everything initialization loaded is visible to the caller.
-inline bool initialized() {
-  return __atomic_load_n(&state().init_guard, __ATOMIC_ACQUIRE) != 0;
-}
-
 // 0 unless multiple capture modes are on; then channel - 1 when it lies below the number of
 // image sources, else 0.
 inline int channel_to_source(int channel) {

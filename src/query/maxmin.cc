@@ -66,11 +66,8 @@ void max_resolution_r(uint32_t *width, uint32_t *height, int set_number, int cha
 }
 
 void max_resolution(uint32_t *width, uint32_t *height, int channel, bool visible_only) {
-  init();
-  int active = 0;
-  read_active_set(channel_to_source(channel), &active);
-  max_resolution_r(width, height, static_cast<int>(static_cast<unsigned>(active) + 1u), channel,
-                   visible_only);
+  const resolution_entry *list = select_channel_list(channel).list->data();
+  write_size(visible_only ? *first_visible(list) : list[0], width, height);
 }
 
 const char *max_resolution_name(int visible_only, int channel) {
@@ -110,7 +107,7 @@ resolution_entry default_resolution(int channel) {
 
 char *default_resolution_name(int channel) {
   const resolution_entry e = default_resolution(channel);
-  return e.name != nullptr ? g_strdup(e.name) : nullptr;
+  return e.name != nullptr ? checked_g_strdup(e.name) : nullptr;
 }
 
 char *default_resolution_name_r(int set_number, int channel) {
@@ -124,7 +121,7 @@ char *default_resolution_name_r(int set_number, int channel) {
   // A capture mode that the set lacks is answered from its capture mode 0, as every channel
   // query does; each capture mode of a set has its default name.
   const SetLists &lists = *loaded().slots[set_index].lists;
-  return g_strdup(lists.defaults[channel_to_capture_mode(channel, set_index)].get());
+  return checked_g_strdup(mode_default_name(lists, channel_to_capture_mode(channel, set_index)));
 }
 
 }  // namespace res

@@ -14,6 +14,11 @@ void format_source_group(char (&group)[kGroupNameSize], int source) {
   constexpr size_t kPrefixLength = sizeof kPrefix - 1;
   std::memcpy(group, kPrefix, kPrefixLength);
   size_t pos = kPrefixLength;
+  if (source >= 0 && source < 10) {  // the image sources of nearly every device
+    group[pos] = static_cast<char>('0' + source);
+    group[pos + 1] = '\0';
+    return;
+  }
   unsigned value = static_cast<unsigned>(source);
   if (source < 0) {
     group[pos++] = '-';

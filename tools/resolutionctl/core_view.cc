@@ -67,9 +67,9 @@ std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
       res::build_resolution_lists(visible, hidden, defaults, with_aliases);
   if (!lists) return nullptr;
   auto built = std::make_unique<BuiltLists>();
-  built->default_entries.assign(lists->default_entries.begin(), lists->default_entries.end());
   for (size_t m = 0; m < lists->modes.size(); ++m) {
-    const res::ModeList &mode = lists->modes[m];
+    built->default_entries.push_back(res::mode_default_entry(*lists, static_cast<int>(m)));
+    const res::ModeList &mode = res::mode_list(*lists, static_cast<int>(m));
     std::vector<std::string> names;
     for (const resolution_entry *e = mode.data(); e->name; ++e) names.emplace_back(e->name);
     built->entry_names.push_back(std::move(names));
@@ -140,7 +140,7 @@ std::string allowed_sets_value() { return res::inspect_state().allowed_sets_valu
 bool set_allowed(int number) {
   const char *value = res::inspect_state().allowed_sets_value;
   res::Split allowed;
-  if (value[0] != '\0') allowed = res::split(value, ',');
+  if (value[0] != '\0') allowed = res::Split(value, ',');
   return res::is_allowed_set(allowed, number);
 }
 

@@ -326,7 +326,7 @@ void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const 
 }
 
 std::vector<std::string> split_at(const std::string &text, char separator) {
-  const res::Split pieces = res::split(text.c_str(), separator);
+  const res::Split pieces(text.c_str(), separator);
   return std::vector<std::string>(pieces.begin(), pieces.end());
 }
 
