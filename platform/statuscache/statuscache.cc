@@ -24,6 +24,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "common/unique_fd.h"
+
 #define SC_EXPORT __attribute__((visibility("default")))
 
 namespace statuscache {
@@ -101,19 +103,7 @@ std::uint32_t load32(const unsigned char *p) {
 }
 void store32(unsigned char *p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = res::UniqueFd;
 
 // Bytes of a file: on the stack for the small groups of a device, else from malloc().
 class Bytes {
