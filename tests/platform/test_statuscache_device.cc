@@ -273,6 +273,14 @@ long long bytes_read_so_far() {
   return -1;
 }
 
+// Processor time this process has used so far, in microseconds.
+long long cpu_used() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
+         usage.ru_stime.tv_usec;
+}
+
 class DamagedStore : public StoreTest {
  protected:
   // The groups of the store and the first value of each triple; GROUP1 holds a text longer
@@ -296,18 +304,23 @@ class DamagedStore : public StoreTest {
     })));
   }
 
-  // In a child, after file was damaged: no call of reads or writes takes long to refuse
-  // it (reads a lot), every group reads as made or is refused with EIO (only the damaged
+  // In a child, after file was damaged: no call reads much of it or takes long (200 ms of
+  // processor time) to refuse it, every group reads as made or is refused with EIO (only the damaged
   // file's own group, where the store keeps one file per group), and the device's
   // provisioning (write; when it fails, create and write again) makes every group readable
   // with its new value. 0, or what went wrong as a status.
   static int check(const std::string &file) {
     constexpr long long kMaxBytesPerCall = 2 << 20;
+    constexpr long long kMaxCpuPerCall = 200000;  // microseconds: a hang, not a slow read
     long long before = bytes_read_so_far();
-    auto read_little = [&before] {
+    long long cpu_before = cpu_used();
+    auto read_little = [&before, &cpu_before] {
       const long long now = bytes_read_so_far();
-      const bool ok = before < 0 || now - before <= kMaxBytesPerCall;
+      const long long cpu_now = cpu_used();
+      const bool ok = (before < 0 || now - before <= kMaxBytesPerCall) &&
+                      cpu_now - cpu_before <= kMaxCpuPerCall;
       before = now;
+      cpu_before = cpu_now;
       return ok;
     };
     // The group whose file was damaged, where the store keeps a file per group.
