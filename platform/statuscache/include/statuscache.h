@@ -60,9 +60,11 @@
  * when it may write the directory (and the lock file). Files are created with mode 0644 or
  * stricter under the process umask, the lock file 0600. A device shares the store among
  * users through a group: it gives the directory to that group with the setgid bit (chgrp,
- * chmod 2755); group files made there are then readable by the group whatever the umask.
- * With 2775 the group's members write as well (the lock file is then made 0660). Others
- * read when the files' modes let them. A process that may not write fails writes with -1
+ * chmod 2755). Members replace each other's files there, so in a folder with the setgid bit
+ * every group file gets the folder's read bits, whatever the umask of its writer: whoever
+ * may read the folder reads the store. With 2775 the group's members write as well (the
+ * lock file, made by the store's first write, is then 0660; a folder made group-writable
+ * later needs it chmod 0660 too). A process that may not write fails writes with -1
  * and errno EACCES (EROFS on a read-only file system) and changes nothing. A store on a
  * read-only file system or a read-only bind mount is read as any other.
  *
