@@ -234,15 +234,10 @@ int main(int argc, char **argv) {
   std::printf("  %-52s %7ld\n", "  the probe's copy of the library, before init", probe_linked_kib);
   std::printf("  %-52s %7ld  (%ld -> %ld in the probe)\n", "added by init + one list, example device",
               on_example.added_kib(), on_example.before_kib, on_example.after_kib);
-  // The first read maps the status cache's reader table (MAP_SHARED) and registers in a slot
-  // of it: that page counts as Private_Dirty of the one process that maps it here, and is
-  // shared by every process that reads the store on a device.
-  const long page_kib = sysconf(_SC_PAGESIZE) / 1024;
-  const auto print_steps = [page_kib](const Steps &s) {
-    std::printf("  %-52s %7s  (in steps: first status-cache read +%ld, with one %ld KiB page of\n"
-                "  %-52s %7s   the reader table that a device's processes share; GLib loading\n"
-                "  %-52s %7s   the same key files +%ld, then init + one list +%ld)\n",
-                "", "", s.read(), page_kib, "", "", "", "", s.glib(), s.library());
+  const auto print_steps = [](const Steps &s) {
+    std::printf("  %-52s %7s  (in steps: first status-cache read +%ld; GLib loading the same\n"
+                "  %-52s %7s   key files +%ld, then init + one list +%ld)\n",
+                "", "", s.read(), "", "", s.glib(), s.library());
   };
   print_steps(example_steps);
   std::printf("  %-52s %7ld\n", "initialized process, example device",
@@ -270,6 +265,10 @@ int main(int argc, char **argv) {
       {"initialized process, example device", static_cast<double>(linked_kib + on_example.added_kib()),
        260, "KiB"},
       {"added by init, example device", static_cast<double>(on_example.added_kib()), 32, "KiB"},
+      // With the status-cache stand-in as the device's library.
+      {"initialized, example, stand-in", static_cast<double>(linked_kib + on_example.added_kib()),
+       200, "KiB"},
+      {"added by init, example, stand-in", static_cast<double>(on_example.added_kib()), 24, "KiB"},
       {"added by init / entry bytes, largest",
        on_largest.added_kib() * 1024.0 / static_cast<double>(on_largest.list_bytes), 1.3, "x"},
       {"peak init stack beyond GLib's load", stack_beyond / 1024.0, 8, "KiB"},

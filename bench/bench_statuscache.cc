@@ -1,44 +1,59 @@
-// Cost of reading one integer from the status cache, next to the cost of the cheapest
-// file access there is: one open() and close() of a file in the store's folder. The
-// library reads ACTIVE_SET on every query, so the read must stay well below that.
+// Cost of reading the status cache, and how it holds up beside the goals for it: a read's
+// cost does not grow with the number of reading threads of a process (32 threads read at
+// least 0.7 times what 16 read) nor with the number of reading processes (40 at once read at
+// least 0.7 times what 16 read), and the first read of a freshly started process costs at
+// most 3 times a later one. The library reads ACTIVE_SET on every query.
+//
+// Throughputs are medians of several runs within this one run of the program, so the goals
+// compare figures taken under the same load.
 
 #include <benchmark/benchmark.h>
 #include <statuscache.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <map>
+#include <functional>
+#include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
-#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char *kGroup = "RESOLUTIONS_IS0";
-std::string g_probe;  // a plain file in the store's folder
+constexpr int kRuns = 5;
+constexpr auto kRunTime = std::chrono::milliseconds(300);
 
-void BM_StatusCacheReadInt(benchmark::State &state) {
+// One read of ACTIVE_SET as a query does it; false when it fails.
+bool read_active_set() {
   std::int32_t value = 0;
   scache_param param = {"ACTIVE_SET", sizeof value, &value, 0};
   scache_param *params[] = {&param, nullptr};
+  return sc_get_group(kGroup, params, 0) == 1;
+}
+
+void BM_StatusCacheReadInt(benchmark::State &state) {
   for (auto _ : state) {
-    if (sc_get_group(kGroup, params, 0) != 1) {
+    if (!read_active_set()) {
       state.SkipWithError("sc_get_group failed");
       break;
     }
-    benchmark::DoNotOptimize(value);
   }
 }
 BENCHMARK(BM_StatusCacheReadInt);
-BENCHMARK(BM_StatusCacheReadInt)->Threads(4)->UseRealTime();
 
 void BM_StatusCacheReadThreeInts(benchmark::State &state) {
   std::int32_t values[3] = {};
@@ -56,38 +71,22 @@ void BM_StatusCacheReadThreeInts(benchmark::State &state) {
 }
 BENCHMARK(BM_StatusCacheReadThreeInts);
 
-void BM_OpenClose(benchmark::State &state) {
+void BM_StatusCacheWriteThreeInts(benchmark::State &state) {
+  std::int32_t values[3] = {1, 1920, 1080};
+  scache_param active = {"ACTIVE_SET", 4, &values[0], 1};
+  scache_param width = {"MAX_WIDTH", 4, &values[1], 1};
+  scache_param height = {"MAX_HEIGHT", 4, &values[2], 1};
+  scache_param *params[] = {&active, &width, &height, nullptr};
   for (auto _ : state) {
-    const int fd = open(g_probe.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      state.SkipWithError("open failed");
+    if (sc_set_group(kGroup, params, 0) != 3) {
+      state.SkipWithError("sc_set_group failed");
       break;
     }
-    close(fd);
   }
 }
-BENCHMARK(BM_OpenClose);
+BENCHMARK(BM_StatusCacheWriteThreeInts);
 
-// Console output, with the mean time of each benchmark kept for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        nanoseconds_[run.benchmark_name()] =
-            run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-            benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  const std::map<std::string, double> &nanoseconds() const { return nanoseconds_; }
-
- private:
-  std::map<std::string, double> nanoseconds_;
-};
-
-// A store in a private folder, with the group the benchmarks read.
+// A store in a private folder, with the groups of a device with eight sources.
 class Store {
  public:
   Store() {
@@ -102,7 +101,6 @@ class Store {
     scache_param p_width = {"MAX_WIDTH", 4, &width, 1};
     scache_param p_height = {"MAX_HEIGHT", 4, &height, 1};
     scache_param *params[] = {&p_active, &p_width, &p_height, nullptr};
-    // Other groups beside it, as on a device with several sources.
     for (int source = 0; source < 8; ++source) {
       const std::string group = "RESOLUTIONS_IS" + std::to_string(source);
       if (sc_create_group(group.c_str(), 100, 0) != 0 ||
@@ -110,8 +108,6 @@ class Store {
         return;
       }
     }
-    g_probe = dir_ + "/probe";
-    std::ofstream(g_probe) << "probe\n";
     ready_ = true;
   }
   Store(const Store &) = delete;
@@ -128,9 +124,175 @@ class Store {
   bool ready_ = false;
 };
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// What the readers of one run share: a start signal and their count of reads.
+struct Race {
+  std::atomic<bool> go{false};
+  std::atomic<bool> stop{false};
+  std::atomic<long> reads{0};
+  std::atomic<long> failures{0};
+};
+
+void read_until_stopped(Race *race) {
+  while (!race->go.load()) {
+  }
+  long reads = 0;
+  long failures = 0;
+  while (!race->stop.load(std::memory_order_relaxed)) {
+    failures += !read_active_set();
+    ++reads;
+  }
+  race->reads.fetch_add(reads);
+  race->failures.fetch_add(failures);
+}
+
+// Reads per second of all readers of one run; -1 when a read failed or a reader could not
+// start.
+double reads_per_second(Race *race, const std::function<bool()> &start,
+                        const std::function<void()> &join) {
+  if (!start()) return -1;
+  const auto begin = std::chrono::steady_clock::now();
+  race->go.store(true);
+  std::this_thread::sleep_for(kRunTime);
+  race->stop.store(true);
+  const auto end = std::chrono::steady_clock::now();
+  join();
+  if (race->failures.load() != 0) return -1;
+  return static_cast<double>(race->reads.load()) / std::chrono::duration<double>(end - begin).count();
+}
+
+// Reads per second of n threads of this process reading at once.
+double thread_throughput(int n) {
+  Race race;
+  std::vector<pthread_t> threads;
+  return reads_per_second(
+      &race,
+      [&] {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, std::size_t{64} << 10);
+        for (int i = 0; i < n; ++i) {
+          pthread_t t;
+          auto body = [](void *arg) -> void * {
+            read_until_stopped(static_cast<Race *>(arg));
+            return nullptr;
+          };
+          if (pthread_create(&t, &attr, body, &race) != 0) break;
+          threads.push_back(t);
+        }
+        pthread_attr_destroy(&attr);
+        return static_cast<int>(threads.size()) == n;
+      },
+      [&] {
+        race.stop.store(true);
+        for (pthread_t t : threads) pthread_join(t, nullptr);
+      });
+}
+
+// Reads per second of n processes reading at once.
+double process_throughput(int n) {
+  void *memory = mmap(nullptr, sizeof(Race), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                      -1, 0);
+  if (memory == MAP_FAILED) return -1;
+  Race *race = new (memory) Race();
+  std::vector<pid_t> children;
+  const double result = reads_per_second(
+      race,
+      [&] {
+        for (int i = 0; i < n; ++i) {
+          const pid_t pid = fork();
+          if (pid == 0) {
+            read_until_stopped(race);
+            _exit(0);
+          }
+          if (pid < 0) return false;
+          children.push_back(pid);
+        }
+        return true;
+      },
+      [&] {
+        race->stop.store(true);
+        for (pid_t pid : children) waitpid(pid, nullptr, 0);
+      });
+  munmap(memory, sizeof(Race));
+  return result;
+}
+
+double median_of_runs(const std::function<double()> &run) {
+  std::vector<double> figures;
+  for (int i = 0; i < kRuns; ++i) {
+    const double f = run();
+    if (f < 0) return -1;
+    figures.push_back(f);
+  }
+  return median(figures);
+}
+
+// In a freshly started copy of this program (argument --first-read): prints the time of the
+// process's first read and the median of the 1000 reads that follow, in nanoseconds.
+int first_read_probe() {
+  auto timed = [] {
+    const auto begin = std::chrono::steady_clock::now();
+    const bool ok = read_active_set();
+    const auto end = std::chrono::steady_clock::now();
+    return ok ? std::chrono::duration<double, std::nano>(end - begin).count() : -1.0;
+  };
+  const double first = timed();
+  std::vector<double> later;
+  for (int i = 0; i < 1000; ++i) later.push_back(timed());
+  if (first < 0 || *std::min_element(later.begin(), later.end()) < 0) return 1;
+  std::printf("%.0f %.0f\n", first, median(later));
+  return 0;
+}
+
+// The median over fresh processes of their first read's time and of their later reads'.
+bool first_and_later(const char *self, double *first, double *later) {
+  std::vector<double> firsts, laters;
+  for (int i = 0; i < 21; ++i) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      dup2(fds[1], STDOUT_FILENO);
+      // Bound at start: the figure is the read's own first cost, not this large program's
+      // lookup of sc_get_group among its many libraries, which a device program pays the same
+      // for any library.
+      setenv("LD_BIND_NOW", "1", 1);
+      execl(self, self, "--first-read", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char text[128] = {};
+    const ssize_t n = read(fds[0], text, sizeof text - 1);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double f = 0, l = 0;
+    if (n <= 0 || status != 0 || std::sscanf(text, "%lf %lf", &f, &l) != 2) return false;
+    firsts.push_back(f);
+    laters.push_back(l);
+  }
+  *first = median(firsts);
+  *later = median(laters);
+  return true;
+}
+
+struct Goal {
+  const char *figure;
+  double measured;
+  double limit;
+  bool at_least;
+};
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--first-read") == 0) return first_read_probe();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   const Store store;
@@ -138,20 +300,41 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "cannot set up the status cache: %s\n", std::strerror(errno));
     return 1;
   }
-  SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
 
-  const auto &ns = reporter.nanoseconds();
-  const auto read = ns.find("BM_StatusCacheReadInt");
-  const auto open_close = ns.find("BM_OpenClose");
-  if (read == ns.end() || open_close == ns.end() || read->second <= 0) return 0;
-  const double ratio = open_close->second / read->second;
-  std::printf("\nsc_get_group of one int: %.1f ns; open()+close(): %.1f ns; ratio %.1f : 1\n",
-              read->second, open_close->second, ratio);
-  if (ratio <= 1.0) {
-    std::printf("the status-cache read is NOT cheaper than open()+close()\n");
+  const double threads16 = median_of_runs([] { return thread_throughput(16); });
+  const double threads32 = median_of_runs([] { return thread_throughput(32); });
+  const double processes16 = median_of_runs([] { return process_throughput(16); });
+  const double processes40 = median_of_runs([] { return process_throughput(40); });
+  double first = -1, later = -1;
+  const bool fresh = first_and_later("/proc/self/exe", &first, &later);
+  std::printf("\nReads of one integer per second (median of %d runs of %lld ms)\n", kRuns,
+              static_cast<long long>(kRunTime.count()));
+  std::printf("  %-36s %12.0f\n", "16 threads of one process", threads16);
+  std::printf("  %-36s %12.0f\n", "32 threads of one process", threads32);
+  std::printf("  %-36s %12.0f\n", "16 processes", processes16);
+  std::printf("  %-36s %12.0f\n", "40 processes", processes40);
+  std::printf("First read of a fresh process %.0f ns, a later read %.0f ns (median of 21)\n", first,
+              later);
+  if (threads16 <= 0 || threads32 < 0 || processes16 <= 0 || processes40 < 0 || !fresh ||
+      later <= 0) {
+    std::printf("a measurement failed: the figures above are not measurements\n");
     return 1;
   }
-  return 0;
+  const Goal goals[] = {
+      {"32 threads / 16 threads, reads", threads32 / threads16, 0.7, true},
+      {"40 processes / 16 processes, reads", processes40 / processes16, 0.7, true},
+      {"first read / later read, fresh process", first / later, 3.0, false},
+  };
+  std::printf("\n%-40s %10s %10s  %s\n", "goal", "measured", "limit", "holds");
+  bool all = true;
+  for (const Goal &g : goals) {
+    const bool holds = g.at_least ? g.measured >= g.limit : g.measured <= g.limit;
+    all &= holds;
+    std::printf("%-40s %10.2f %s%8.2f x    %s\n", g.figure, g.measured, g.at_least ? ">=" : "<=",
+                g.limit, holds ? "yes" : "NO");
+  }
+  std::printf("%s\n", all ? "every status-cache goal holds" : "some status-cache goals do not hold");
+  return all ? 0 : 1;
 }

@@ -29,7 +29,8 @@
 // write never changes the caller's buffers, counts every parameter it could store when it
 // creates them, and a write of all parameters reads back unchanged; a created group exists.
 // A store folder that does not exist stays so after reads and writes. After each run the
-// store folder holds only LMDB's two files and the sandbox nothing else.
+// store folder holds the lock file and a file for each group (named like it, "..." for the
+// group "."), no half-written one, and the sandbox nothing else.
 #include <statuscache.h>
 #include <sys/stat.h>
 
@@ -336,8 +337,9 @@ void run_on_missing_store(Reader &in, Request &request, bool writing) {
 
 void check_tree() {
   const std::vector<std::string> files = fuzzsupport::list_folder(g_store);
-  FUZZ_CHECK(files.empty() ||
-             files == (std::vector<std::string>{"data.mdb", "lock.mdb"}));
+  for (const std::string &file : files) {
+    FUZZ_CHECK(file == "..lock" || file == "..." || valid_name(file.c_str()));
+  }
   for (const std::string &name : fuzzsupport::list_folder("")) {
     FUZZ_CHECK(name == "etc" || name == "usr" || name.compare(0, 11, "statuscache") == 0);
   }
@@ -346,9 +348,12 @@ void check_tree() {
 // Moves to a new store once the current one has grown large.
 void bound_store() {
   if (++g_runs % kStoreCheckEvery != 0) return;
-  struct stat st;
-  if (stat(fuzzsupport::path(g_store + "/data.mdb").c_str(), &st) != 0) return;
-  if (st.st_size < kStoreLimit) return;
+  off_t total = 0;
+  for (const std::string &file : fuzzsupport::list_folder(g_store)) {
+    struct stat st;
+    if (stat(fuzzsupport::path(g_store + "/" + file).c_str(), &st) == 0) total += st.st_size;
+  }
+  if (total < kStoreLimit) return;
   g_store = "statuscache-" + std::to_string(++g_stores);
   use_store(g_store);
 }

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "common/log.h"
-#include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -191,7 +190,6 @@ class CrashSafety : public LibraryTest {
 };
 
 TEST_F(CrashSafety, KilledWriterNeverTearsAGroupNorLosesAnAcknowledgedWrite) {
-  SKIP_UNLESS_ROBUST_MUTEXES_RECOVER();
   std::mt19937 random(20240611u);
   std::uniform_int_distribution<int> acks_before_kill(0, 8);
   std::uniform_int_distribution<int> delay_us(0, 1500);

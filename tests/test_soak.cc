@@ -16,13 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/log.h"
-#include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -260,23 +260,29 @@ std::string status_text(int status) {
   return "status " + std::to_string(status);
 }
 
-// The size of the status cache's data file in the fixture's folder, or -1.
-long data_file_size(const std::string &root) {
-  struct stat st;
-  return stat((root + "/statuscache/data.mdb").c_str(), &st) == 0 ? st.st_size : -1;
+// The bytes of all files of the status cache's folder in the fixture, or -1.
+long store_size(const std::string &root) {
+  std::error_code ec;
+  long total = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(root + "/statuscache", ec)) {
+    std::error_code size_ec;
+    const auto size = entry.file_size(size_ec);
+    if (!size_ec) total += static_cast<long>(size);
+  }
+  return ec ? -1 : total;
 }
 
 // Provisioning calls while clients die in the middle of queries; once they are all gone,
-// the calls go on, and the data file must no longer grow.
+// the calls go on, and the status cache's folder must no longer grow.
 [[noreturn]] void long_lived_provisioner(long calls, unsigned seconds, const std::string &root) {
   start_provisioning(seconds);
   int sets[kSources] = {0, 1};
-  // Until the clients are gone the calls do not count, so that most of them run beside
-  // the slots the dead clients left.
+  // Until the clients are gone the calls do not count, so that most of them run after
+  // what the dead clients left.
   bool was_gone = false;
   for (long done = 0; done < calls;) {
     const bool gone = g_shared->clients_gone.load() != 0;
-    if (gone && !was_gone) g_shared->size_when_gone.store(data_file_size(root));
+    if (gone && !was_gone) g_shared->size_when_gone.store(store_size(root));
     was_gone = gone;
     sets_of_flip(done, sets);
     if (libs_resolution_fill_cache(kSources, sets) != 1) g_report->fail("fill_cache returned 0");
@@ -285,7 +291,7 @@ long data_file_size(const std::string &root) {
       g_shared->flips.fetch_add(1);
     }
   }
-  g_shared->size_at_end.store(data_file_size(root));
+  g_shared->size_at_end.store(store_size(root));
   _exit(0);
 }
 
@@ -383,9 +389,8 @@ TEST_F(Soak, ClientsSeeOnlyWholeLoadedSetsWhileTheProvisionerFlipsThem) {
 }
 
 TEST_F(Soak, ProvisioningLandsBesideClientsKilledInTheMiddleOfQueries) {
-  SKIP_UNLESS_ROBUST_MUTEXES_RECOVER();
   constexpr long kCallsPerScale = 10000;
-  constexpr long kGrowthAfter = 64 << 10;  // the commit in flight when the last one died
+  constexpr long kGrowthAfter = 64 << 10;  // slack: the new file of a write in flight
   const long calls = kCallsPerScale * scale();
   const unsigned seconds = static_cast<unsigned>(kSecondsPerScale * scale());
   const pid_t writer = fork();

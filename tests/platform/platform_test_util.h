@@ -1,12 +1,16 @@
 // Helpers for the tests of the platform libraries: private temporary folders, scoped
-// environment variables, child processes and short-hand status-cache calls.
+// environment variables, child processes, threads within the machine's limits and
+// short-hand status-cache calls.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <statuscache.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,19 +21,38 @@
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace platformtest {
 
+// Whether every folder from / down to path may be entered by any user.
+inline bool reachable_by_all(const std::string &path) {
+  for (std::size_t end = path.size(); end != std::string::npos && end > 0;
+       end = path.rfind('/', end - 1)) {
+    struct stat st;
+    if (stat(path.substr(0, end).c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+  }
+  return true;
+}
+
 // A fresh folder under $TMPDIR (or /tmp), removed with its contents at the end of the scope.
+// For tests that act as other users: under /tmp when $TMPDIR lies in a folder other users
+// cannot enter.
 class TempDir {
  public:
-  TempDir() {
-    const char *base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/platform-test-XXXXXX";
+  enum class Reach { kOwner, kAllUsers };
+  explicit TempDir(Reach reach = Reach::kOwner) {
+    const char *env = std::getenv("TMPDIR");
+    std::string base = env != nullptr && *env != '\0' ? env : "/tmp";
+    if (reach == Reach::kAllUsers && !reachable_by_all(base)) base = "/tmp";
+    std::string templ = base + "/platform-test-XXXXXX";
     if (mkdtemp(templ.data()) == nullptr) {
       ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     }
@@ -116,6 +139,97 @@ inline int wait_for(pid_t pid) {
   return -1;
 }
 
+// Anonymous memory shared with the children forked after it was made.
+template <typename T>
+class Shared {
+ public:
+  Shared() {
+    void *p = mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      ADD_FAILURE() << "mmap failed";
+      return;
+    }
+    object_ = new (p) T();
+  }
+  Shared(const Shared &) = delete;
+  Shared &operator=(const Shared &) = delete;
+  ~Shared() {
+    if (object_ == nullptr) return;
+    object_->~T();
+    munmap(object_, sizeof(T));
+  }
+  T *operator->() const { return object_; }
+
+ private:
+  T *object_ = nullptr;
+};
+
+// How many more threads this process may start, at most wanted: a share of the kernel's
+// thread limit (which follows the RAM of a small board) and of RLIMIT_NPROC, which the
+// tests running in parallel share.
+inline int thread_budget(int wanted) {
+  long limit = wanted;
+  if (FILE *f = std::fopen("/proc/sys/kernel/threads-max", "r")) {
+    long max = 0;
+    if (std::fscanf(f, "%ld", &max) == 1 && max > 0) limit = std::min(limit, max / 16);
+    std::fclose(f);
+  }
+  struct rlimit nproc;
+  if (getrlimit(RLIMIT_NPROC, &nproc) == 0 && nproc.rlim_cur != RLIM_INFINITY) {
+    limit = std::min(limit, static_cast<long>(nproc.rlim_cur / 16));
+  }
+  return static_cast<int>(std::max(limit, 2L));
+}
+
+// Runs body(i) for i in [0, n) on n threads with small stacks (64 KiB: a 32-bit process has
+// room for few default ones) and waits for them; the number of threads that could start.
+inline int run_threads(int n, const std::function<void(int)> &body) {
+  struct Job {
+    const std::function<void(int)> *body;
+    int index;
+  };
+  std::vector<Job> jobs(static_cast<std::size_t>(n));
+  std::vector<pthread_t> threads;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, std::size_t{64} << 10);
+  for (int i = 0; i < n; ++i) {
+    jobs[static_cast<std::size_t>(i)] = Job{&body, i};
+    pthread_t thread;
+    auto start = [](void *arg) -> void * {
+      auto *job = static_cast<Job *>(arg);
+      (*job->body)(job->index);
+      return nullptr;
+    };
+    if (pthread_create(&thread, &attr, start, &jobs[static_cast<std::size_t>(i)]) != 0) break;
+    threads.push_back(thread);
+  }
+  pthread_attr_destroy(&attr);
+  for (pthread_t thread : threads) pthread_join(thread, nullptr);
+  return static_cast<int>(threads.size());
+}
+
+// The descriptors of this process that name something below dir.
+inline std::vector<std::string> descriptors_below(const std::string &dir) {
+  std::vector<std::string> found;
+  char real[PATH_MAX];
+  if (realpath(dir.c_str(), real) == nullptr) return found;
+  const std::string prefix = std::string(real) + "/";
+  DIR *fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return found;
+  while (const dirent *entry = readdir(fds)) {
+    char target[PATH_MAX];
+    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    const std::string named(target);
+    if (named == real || named.rfind(prefix, 0) == 0) found.push_back(named);
+  }
+  closedir(fds);
+  return found;
+}
+
 // A NULL-terminated parameter list.
 class Params {
  public:
@@ -194,6 +308,7 @@ inline int get_triple(const char *group, Triple *t) {
 // Every case gets its own store folder (not yet created) inside its own temporary folder.
 class StoreTest : public ::testing::Test {
  protected:
+  explicit StoreTest(TempDir::Reach reach = TempDir::Reach::kOwner) : temp_(reach) {}
   const std::string &root() const { return temp_.path(); }
   const std::string &store() const { return store_; }
 

@@ -1,20 +1,17 @@
 // The status cache under the conditions of a device in the field: a file system that fills
-// up, a damaged data file, clients that die in the middle of a read, many idle threads,
-// processes of several users and a store on a read-only mount.
+// up, damaged store files, clients that die in the middle of a read, processes of several
+// users, a group member who plants symbolic links, and a store on a read-only mount.
 //
 // Cases that need a mount run in a child process of their own with a private mount
 // namespace; they, and the cases that need other user ids, skip cleanly without root.
 
 #include "platform_test_util.h"
 
-#include "fixtures/emulation.h"
-
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,9 +19,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <pthread.h>
 #include <sched.h>
-#include <sys/mman.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -121,6 +117,25 @@ off_t size_of(const std::string &path) {
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
+// The contents of every file in dir, by name.
+std::map<std::string, std::string> read_files(const std::string &dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string &name : list_tree(dir)) {
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    files[name] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// Puts dir back to exactly these files.
+void write_files(const std::string &dir, const std::map<std::string, std::string> &files) {
+  for (const std::string &name : list_tree(dir)) unlink((dir + "/" + name).c_str());
+  for (const auto &[name, bytes] : files) {
+    std::ofstream(dir + "/" + name, std::ios::binary).write(bytes.data(),
+                                                           static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // A full file system.
 
@@ -133,7 +148,6 @@ class FullStorage : public StoreTest {
     if (e.empty()) e = mount_tmpfs(fs_, std::size_t{2} << 20);
     return e;
   }
-  const std::string &fs() const { return fs_; }
   std::string fs_store() const { return fs_ + "/store"; }
   std::string filler() const { return fs_ + "/filler"; }
 
@@ -141,12 +155,10 @@ class FullStorage : public StoreTest {
   std::string fs_ = root() + "/fs";
 };
 
-// A store made on a file system without room for it: the first write fails with ENOSPC
-// and leaves nothing half-made behind; once there is room, the store is made as usual.
-TEST_F(FullStorage, ANewStoreOnAFullDiskFailsWithEnospcAndLeavesNothing) {
-  // Room for nothing; for less than the reader table; for the reader table but not the two
-  // meta pages of the data file.
-  const std::uint64_t leaves[] = {0, 64 << 10, 136 << 10};
+// A group made on a file system without room for it fails with ENOSPC and leaves no group
+// behind (at most the store's empty lock file); once there is room, it is made as usual.
+TEST_F(FullStorage, ANewGroupOnAFullDiskFailsWithEnospcAndLeavesNothing) {
+  const std::uint64_t leaves[] = {0, 2048};
   EXPECT_CHILD_OK(([&]() -> std::string {
     if (std::string e = mount_small_fs(); !e.empty()) return e;
     const ScopedEnv env("STATUSCACHE_DIR", fs_store());
@@ -157,8 +169,9 @@ TEST_F(FullStorage, ANewStoreOnAFullDiskFailsWithEnospcAndLeavesNothing) {
       if (create_group("G") != -1 || errno != ENOSPC) {
         return "create on a full disk: errno " + errno_text(errno) + where;
       }
-      // Not an empty store that a half-made reader table or data file would break later.
-      for (const std::string &f : list_tree(fs_store())) return "left behind: " + f + where;
+      for (const auto &[name, bytes] : read_files(fs_store())) {
+        if (name != "..lock" || !bytes.empty()) return "left behind: " + name + where;
+      }
       errno = 0;
       if (get_int("G", "P") || errno != ENOENT) return "read: errno " + errno_text(errno) + where;
       unlink(filler().c_str());
@@ -181,31 +194,20 @@ TEST_F(FullStorage, ReadersLiveAndWritesFailWithEnospcKeepingEarlierWrites) {
     }
     if (std::string e = fill_up(filler(), 0); !e.empty()) return e;
 
-    // Many readers at once on the full disk, each of many threads, so that reader slots far
-    // into the reader table are in use at one moment.
+    // Readers of several threads each in several processes, on the full disk.
     constexpr int kProcesses = 4;
-    constexpr int kThreads = 400;
+    const int threads = thread_budget(16 * kProcesses) / kProcesses;
     std::vector<pid_t> readers;
     for (int p = 0; p < kProcesses; ++p) {
-      readers.push_back(spawn([] {
+      readers.push_back(spawn([threads] {
         std::atomic<int> bad{0};
-        std::atomic<int> read_once{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-          threads.emplace_back([&bad, &read_once] {
-            for (int i = 0; i < 50; ++i) {
-              Triple got{};
-              if (get_triple("G", &got) != 3 || !consistent(got)) bad.fetch_add(1);
-              // Every thread of the process is alive and has read before any reads again.
-              if (i == 0) {
-                read_once.fetch_add(1);
-                while (read_once.load() < kThreads) usleep(100);
-              }
-            }
-          });
-        }
-        for (auto &t : threads) t.join();
-        return bad.load() == 0 ? 0 : 1;
+        const int started = run_threads(threads, [&bad](int) {
+          for (int i = 0; i < 200; ++i) {
+            Triple got{};
+            if (get_triple("G", &got) != 3 || !consistent(got)) bad.fetch_add(1);
+          }
+        });
+        return bad.load() == 0 && started == threads ? 0 : 1;
       }));
     }
     std::string failure;
@@ -248,8 +250,7 @@ TEST_F(FullStorage, ReadersLiveAndWritesFailWithEnospcKeepingEarlierWrites) {
                  : 0;
     });
     if (const int status = wait_for(checker)) return "check after ENOSPC: " + std::to_string(status);
-    // Small writes into pages the store already has still land; with room again, so do
-    // large ones.
+    // With room again, writes land.
     errno = 0;
     unlink(filler().c_str());
     if (put_string("G", "after", value) != 1) return "write with room again: " + errno_text(errno);
@@ -258,232 +259,198 @@ TEST_F(FullStorage, ReadersLiveAndWritesFailWithEnospcKeepingEarlierWrites) {
 }
 
 // ---------------------------------------------------------------------------------------
-// A damaged data file.
+// Damaged store files.
 
-class DeviceStore : public StoreTest {
+// Bytes this process has read with read() and its kin so far, or -1 where the kernel does not
+// count them.
+long long bytes_read_so_far() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = -1;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// Processor time this process has used so far, in microseconds.
+long long cpu_used() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec +
+         usage.ru_stime.tv_usec;
+}
+
+class DamagedStore : public StoreTest {
  protected:
-  std::string data() const { return store() + "/data.mdb"; }
+  // The groups of the store and the first value of each triple; GROUP1 holds a text longer
+  // than the 8 KiB that the cases damage.
+  static const std::vector<std::pair<std::string, std::int32_t>> &groups() {
+    static const std::vector<std::pair<std::string, std::int32_t>> list = {
+        {"GROUP0", 0}, {"GROUP1", 1}, {".", 2}};
+    return list;
+  }
 
-  // Makes a store with a few groups in a child, so that this process never maps it.
+  // Made in a child, so that this process has used no store before the damage.
   void make_store() {
     ASSERT_EQ(0, wait_for(spawn([] {
-      for (int g = 0; g < 40; ++g) {
-        const std::string group = "GROUP" + std::to_string(g);
-        if (create_group(group.c_str()) != 0) return 1;
-        if (put_triple(group.c_str(), triple_of(g), 2) != 3) return 2;
-        if (put_string(group.c_str(), "S", std::string(300, 'a' + g % 26)) != 1) return 3;
+      for (const auto &[group, a] : groups()) {
+        if (create_group(group.c_str()) != 0 || put_triple(group.c_str(), triple_of(a), 2) != 3) {
+          return 1;
+        }
+        if (put_string(group.c_str(), "S", std::string(300, 'a' + a)) != 1) return 2;
       }
-      return put_string("GROUP0", "BIG", std::string(20000, 'b')) == 1 ? 0 : 4;
+      return put_string("GROUP1", "BIG", std::string(9000, 'b')) == 1 ? 0 : 3;
     })));
   }
 
-  std::vector<char> contents() const {
-    std::ifstream in(data(), std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  void rewrite(const std::vector<char> &bytes) const {
-    std::ofstream(data(), std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  // For a child: a read, a write and a new group are each refused with EIO.
-  static int refused_with_eio() {
-    Triple t{};
-    errno = 0;
-    if (get_triple("GROUP1", &t) != -1 || errno != EIO) return 1;
-    errno = 0;
-    if (put_triple("GROUP1", triple_of(5)) != -1 || errno != EIO) return 2;
-    errno = 0;
-    if (create_group("NEW") != -1 || errno != EIO) return 3;
+  // In a child, after file was damaged: no call reads much of it or takes long (200 ms of
+  // processor time) to refuse it, every group reads as made or is refused with EIO (only the damaged
+  // file's own group, where the store keeps one file per group), and the device's
+  // provisioning (write; when it fails, create and write again) makes every group readable
+  // with its new value. 0, or what went wrong as a status.
+  static int check(const std::string &file) {
+    constexpr long long kMaxBytesPerCall = 2 << 20;
+    constexpr long long kMaxCpuPerCall = 200000;  // microseconds: a hang, not a slow read
+    long long before = bytes_read_so_far();
+    long long cpu_before = cpu_used();
+    auto read_little = [&before, &cpu_before] {
+      const long long now = bytes_read_so_far();
+      const long long cpu_now = cpu_used();
+      const bool ok = (before < 0 || now - before <= kMaxBytesPerCall) &&
+                      cpu_now - cpu_before <= kMaxCpuPerCall;
+      before = now;
+      cpu_before = cpu_now;
+      return ok;
+    };
+    // The group whose file was damaged, where the store keeps a file per group.
+    std::string damaged_group;
+    for (const auto &[group, a] : groups()) {
+      if (file == group || (group == "." && file == "...")) damaged_group = group;
+    }
+    for (const auto &[group, a] : groups()) {
+      Triple t{};
+      errno = 0;
+      const int r = get_triple(group.c_str(), &t);
+      if (!read_little()) return 10;
+      if (r == 3 ? t.a != a || !consistent(t) : r != -1 || errno != EIO) return 11;
+      if (r != 3 && !damaged_group.empty() && group != damaged_group) return 12;
+    }
+    std::int32_t v = 100;
+    for (const auto &[group, a] : groups()) {
+      const char *g = group.c_str();
+      if (put_triple(g, triple_of(v)) != 3) {
+        if (!read_little()) return 20;
+        if (create_group(g) != 0 || put_triple(g, triple_of(v), 2) != 3) return 21;
+      }
+      if (!read_little()) return 22;
+      Triple t{};
+      if (get_triple(g, &t) != 3 || t.a != v || !consistent(t)) return 23;
+      ++v;
+    }
     return 0;
   }
-  // For a child: the store reads as make_store() left it.
-  static int reads_as_made() {
-    Triple t{};
-    return get_triple("GROUP1", &t) == 3 && t.a == 1 ? 0 : 1;
+
+  // Damages each file of the store in turn with each of damages(its bytes) (and apply(path,
+  // label) after writing them), runs check() in a child, and puts the store back. Counts the
+  // cases.
+  int run_cases(const std::function<std::vector<std::pair<std::string, std::string>>(
+                    const std::string &bytes)> &damages,
+                const std::function<void(const std::string &path, const std::string &how)>
+                    &apply = nullptr) {
+    const auto original = read_files(store());
+    int cases = 0;
+    for (const auto &[name, bytes] : original) {
+      for (const auto &[how, damaged] : damages(bytes)) {
+        SCOPED_TRACE(name + ": " + how);
+        auto files = original;
+        files[name] = damaged;
+        write_files(store(), files);
+        if (apply) apply(store() + "/" + name, how);
+        const std::string file = name;
+        EXPECT_EQ(0, wait_for(spawn([&file] { return check(file); })));
+        ++cases;
+      }
+    }
+    write_files(store(), original);
+    return cases;
   }
 };
 
-// A data file cut short: the store is refused at open with EIO, and no process dies.
-TEST_F(DeviceStore, ATruncatedDataFileIsRefusedWithEio) {
+// Every file of the store cut short, at its start, inside its first word, in its middle and
+// by one byte.
+TEST_F(DamagedStore, TruncatedFilesAreRefusedWithEioAndRepaired) {
   make_store();
-  const off_t full = size_of(data());
-  const long page = sysconf(_SC_PAGESIZE);
-  ASSERT_GT(full, 4 * page);
-  const struct {
-    const char *label;
-    off_t size;
-  } cases[] = {
-      {"two meta pages", 2 * page},
-      {"one page short", full - page},
-      {"half", full / 2 / page * page},
-      {"inside a meta page", page + 100},
-  };
-  const std::vector<char> bytes = contents();
-  ASSERT_EQ(static_cast<std::size_t>(full), bytes.size());
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.label);
-    ASSERT_EQ(0, truncate(data().c_str(), c.size));
-    EXPECT_EQ(0, wait_for(spawn(refused_with_eio)));
-    rewrite(bytes);
-    // Whole again, it reads as before.
-    EXPECT_EQ(0, wait_for(spawn(reads_as_made)));
-  }
+  const int cases = run_cases([](const std::string &bytes) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{7},
+                                   bytes.size() / 2, bytes.size() - 1}) {
+      if (size < bytes.size()) out.push_back({"to " + std::to_string(size), bytes.substr(0, size)});
+    }
+    return out;
+  });
+  EXPECT_GT(cases, 0);
 }
 
-// Meta pages whose last page lies beyond any file, even where counting one page more, or
-// its bytes, passes the largest number of the host's word: refused with EIO like a file cut
-// short, not read as if the file held it, and no process dies.
-TEST_F(DeviceStore, ALastPageBeyondAnyFileIsRefusedWithEio) {
+// Every file of the store grown to a sparse 32 GiB: refused at once, not read.
+TEST_F(DamagedStore, HugeSparseFilesAreRefusedUnread) {
   make_store();
-  const off_t full = size_of(data());
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  // Where LMDB keeps it in a meta page, in words of the host (size_t): after the page header
-  // (a page number, then 8 bytes), magic and version (4 each), the map's address and size,
-  // and two trees of 8 bytes and 5 words each.
-  constexpr std::size_t kWord = sizeof(std::size_t);
-  constexpr std::size_t kLastPageAt = kWord + 8 + 8 + sizeof(void *) + kWord + 2 * (8 + 5 * kWord);
-  const std::vector<char> bytes = contents();
-  ASSERT_EQ(static_cast<std::size_t>(full), bytes.size());
-  std::size_t last[2];
-  for (int m = 0; m < 2; ++m) std::memcpy(&last[m], bytes.data() + m * page + kLastPageAt, kWord);
-  // A sane last page: inside the file, past the two meta pages.
-  for (const std::size_t l : last) ASSERT_TRUE(l >= 2 && l < static_cast<std::size_t>(full) / page);
-  const std::size_t cases[] = {~std::size_t{0}, ~std::size_t{0} / page + 1};
-  for (const std::size_t bad : cases) {
-    SCOPED_TRACE(bad);
-    std::vector<char> damaged = bytes;
-    for (int m = 0; m < 2; ++m) std::memcpy(damaged.data() + m * page + kLastPageAt, &bad, kWord);
-    rewrite(damaged);
-    EXPECT_EQ(0, wait_for(spawn(refused_with_eio)));
-    rewrite(bytes);
-    EXPECT_EQ(0, wait_for(spawn(reads_as_made)));
-  }
+  const int cases = run_cases(
+      [](const std::string &bytes) {
+        return std::vector<std::pair<std::string, std::string>>{{"32 GiB", bytes}};
+      },
+      [](const std::string &path, const std::string &) {
+        ASSERT_EQ(0, truncate64(path.c_str(), std::int64_t{32} << 30)) << std::strerror(errno);
+      });
+  EXPECT_GT(cases, 0);
 }
 
-// Random bytes over the pages of the tree, as a failing flash or a stray write would leave
-// them. What the cheap checks see (page numbers out of range, page headers and node
-// bounds that are not sane) is refused with EIO; damage they cannot see (bytes of a value,
-// a key that still fits its page) yields wrong answers or none. Neither a read nor a write
-// may ever end the process.
-TEST_F(DeviceStore, RandomBytesOverTreePagesNeverKillAClient) {
+// Any 4-byte field of the first 8 KiB of every file set to 0 or to all ones: every offset of
+// the first 64 bytes, then every 37th (so fields at every alignment are hit).
+TEST_F(DamagedStore, AnyWordSetToZeroOrAllOnesIsRefusedWithEioAndRepaired) {
   make_store();
-  const off_t full = size_of(data());
-  const long page = sysconf(_SC_PAGESIZE);
-  const long pages = static_cast<long>(full / page);
-  ASSERT_GT(pages, 4);
-  std::vector<char> original(static_cast<std::size_t>(full));
-  {
-    std::ifstream in(data(), std::ios::binary);
-    in.read(original.data(), full);
-  }
-  std::mt19937 random(20260613);
-  int refused_rounds = 0;
-  for (int round = 0; round < 48; ++round) {
-    SCOPED_TRACE(round);
-    std::vector<char> bytes = original;
-    // A whole page, a run inside one, or scattered bytes over several.
-    const int kind = round % 3;
-    const long target = 2 + static_cast<long>(random() % static_cast<unsigned>(pages - 2));
-    char *at = bytes.data() + target * page;
-    if (kind == 0) {
-      for (long i = 0; i < page; ++i) at[i] = static_cast<char>(random());
-    } else if (kind == 1) {
-      const long start = static_cast<long>(random() % static_cast<unsigned>(page - 64));
-      for (long i = start; i < std::min(page, start + 256); ++i) at[i] = static_cast<char>(random());
-    } else {
-      for (int i = 0; i < 64; ++i) {
-        bytes[2 * page + random() % static_cast<unsigned>(full - 2 * page)] =
-            static_cast<char>(random());
+  const int cases = run_cases([](const std::string &bytes) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::size_t end = std::min<std::size_t>(bytes.size(), 8192);
+    for (std::size_t at = 0; at + 4 <= end; at += at < 64 ? 1 : 37) {
+      for (const char fill : {'\0', '\xff'}) {
+        std::string damaged = bytes;
+        damaged.replace(at, 4, 4, fill);
+        if (damaged == bytes) continue;
+        out.push_back({std::to_string(at) + (fill == 0 ? " zero" : " ones"), damaged});
       }
     }
-    std::ofstream(data(), std::ios::binary | std::ios::trunc).write(bytes.data(), full);
-    // The child's status: 0, or 1 when some call was refused with EIO.
-    const pid_t child = spawn([] {
-      bool refused = false;
-      auto note = [&refused](bool failed) { refused = refused || (failed && errno == EIO); };
-      for (int g = 0; g < 40; ++g) {
-        const std::string group = "GROUP" + std::to_string(g);
-        Triple t{};
-        errno = 0;
-        note(get_triple(group.c_str(), &t) < 0);
-        errno = 0;
-        note(!get_string(group.c_str(), "S", 400));
-      }
-      errno = 0;
-      note(!get_string("GROUP0", "BIG", 30000));
-      errno = 0;
-      note(put_triple("GROUP7", triple_of(70)) < 0);
-      errno = 0;
-      note(create_group("NEW") < 0);
-      errno = 0;
-      note(put_string("NEW", "X", std::string(9000, 'x')) < 0);
-      return refused ? 1 : 0;
-    });
-    const int status = wait_for(child);
-    EXPECT_TRUE(status == 0 || status == 1) << "status " << status;
-    refused_rounds += status == 1;
-  }
-  // The checks do see damage: whole pages of noise over the tree are refused.
-  EXPECT_GT(refused_rounds, 0);
+    return out;
+  });
+  EXPECT_GT(cases, 200);
 }
 
 // ---------------------------------------------------------------------------------------
 // Clients that die in the middle of a read.
 
 struct KillState {
-  std::atomic<bool> clients_gone{false};
-  std::atomic<long> writes{0};
+  std::atomic<bool> writer_done{false};
   std::atomic<int> failed_writes{0};
   std::atomic<int> first_error{0};
-  std::atomic<long> size_when_gone{0};  // of the data file, once the clients are dead
-  std::atomic<long> size_at_end{0};
 };
 
-template <typename T>
-class Shared {
- public:
-  Shared() {
-    void *p = mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    object_ = p == MAP_FAILED ? nullptr : new (p) T();
-  }
-  Shared(const Shared &) = delete;
-  Shared &operator=(const Shared &) = delete;
-  ~Shared() {
-    if (object_ != nullptr) munmap(object_, sizeof(T));
-  }
-  T *operator->() const { return object_; }
-
- private:
-  T *object_ = nullptr;
-};
-
-// A client of several threads that read without pause.
+// A client of several threads that read without pause until it is killed.
 int reading_client(int threads) {
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([] {
-      for (;;) {
-        Triple got{};
-        get_triple("G0", &got);
-        get_triple("G1", &got);
-      }
-    });
-  }
-  for (auto &t : pool) t.join();
+  run_threads(threads, [](int) {
+    for (;;) {
+      Triple got{};
+      get_triple("G0", &got);
+      get_triple("G1", &got);
+    }
+  });
   return 0;
 }
 
-// A provisioner that stays up while clients beside it are killed in the middle of reads,
-// and one exits while its threads read. No process opens the store after them, so only
-// the writer itself can free the slots they left: every write lands, and once the clients
-// are gone the data file no longer grows, however many writes follow.
-TEST_F(DeviceStore, WritesBesideReadersKilledMidReadAllLand) {
-  SKIP_UNLESS_ROBUST_MUTEXES_RECOVER();
-  constexpr long kWritesAfter = 20000;  // each of two groups
-  constexpr int kClients = 6;
-  // Slack for the commit in flight when the last client died.
-  constexpr long kGrowthAfter = 64 << 10;
+// A provisioner writes 30,000 times while clients beside it are killed in the middle of
+// their reads, again and again: every write lands, and the folder holds the groups and the
+// lock file and nothing more.
+TEST_F(DamagedStore, WritesBesideReadersKilledMidReadAllLand) {
+  constexpr int kRounds = 15000;  // each a write of two groups
   ASSERT_EQ(0, wait_for(spawn([] {
     for (const char *group : {"G0", "G1"}) {
       if (create_group(group) != 0 || put_triple(group, triple_of(0), 2) != 3) return 1;
@@ -491,163 +458,53 @@ TEST_F(DeviceStore, WritesBesideReadersKilledMidReadAllLand) {
     return 0;
   })));
   Shared<KillState> state;
-  const std::string data_file = data();
   const pid_t writer = spawn([&] {
-    auto write_both = [&](std::int32_t i) {
+    for (std::int32_t i = 1; i <= kRounds; ++i) {
       for (const char *group : {"G0", "G1"}) {
         errno = 0;
         if (put_triple(group, triple_of(i)) != 3 && state->failed_writes.fetch_add(1) == 0) {
           state->first_error.store(errno);
         }
       }
-      state->writes.store(i);
-    };
-    std::int32_t i = 0;
-    while (!state->clients_gone.load()) write_both(++i);
-    state->size_when_gone.store(static_cast<long>(size_of(data_file)));
-    for (long n = 0; n < kWritesAfter; ++n) write_both(++i);
-    state->size_at_end.store(static_cast<long>(size_of(data_file)));
+    }
+    state->writer_done.store(true);
     return 0;
   });
   std::mt19937 random(13);
-  for (int c = 0; c < kClients; ++c) {
-    SCOPED_TRACE(c);
-    const bool exits = c == kClients - 1;
-    const pid_t client = spawn([exits] {
-      if (!exits) return reading_client(4);
-      // exit() while the other threads are inside reads: their slots stay behind.
-      std::vector<std::thread> pool;
-      for (int t = 0; t < 4; ++t) pool.emplace_back([] { reading_client(1); });
-      usleep(20000);
-      std::exit(0);
-    });
-    usleep(5000 + random() % 20000);
-    if (!exits) kill(client, SIGKILL);
-    const int status = wait_for(client);
-    EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
+  const int threads = std::min(4, thread_budget(4));
+  int clients = 0;
+  while (!state->writer_done.load()) {
+    const pid_t client = spawn([threads] { return reading_client(threads); });
+    usleep(2000 + random() % 10000);
+    kill(client, SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, wait_for(client));
+    ++clients;
   }
-  state->clients_gone.store(true);
   EXPECT_EQ(0, wait_for(writer));
+  EXPECT_GT(clients, 0);
   EXPECT_EQ(0, state->failed_writes.load()) << "first error " << errno_text(state->first_error);
-  EXPECT_LE(state->size_at_end.load() - state->size_when_gone.load(), kGrowthAfter)
-      << "from " << state->size_when_gone.load() << " to " << state->size_at_end.load();
-  const std::int32_t last = static_cast<std::int32_t>(state->writes.load());
-  EXPECT_EQ(0, wait_for(spawn([last] {
+  off_t total = 0;
+  for (const auto &[name, bytes] : read_files(store())) total += static_cast<off_t>(bytes.size());
+  EXPECT_EQ((std::set<std::string>{"..lock", "G0", "G1"}), list_tree(store()));
+  EXPECT_LE(total, 4096);
+  EXPECT_EQ(0, wait_for(spawn([] {
     Triple t{};
-    return get_triple("G0", &t) == 3 && t.a == last && get_triple("G1", &t) == 3 && t.a == last
+    return get_triple("G0", &t) == 3 && t.a == kRounds && get_triple("G1", &t) == 3 &&
+                   t.a == kRounds
                ? 0
                : 1;
   })));
 }
 
 // ---------------------------------------------------------------------------------------
-// Idle threads.
-
-// Far more threads than the reader table has slots each read once and then stay alive:
-// an idle thread holds no slot, so every one of them reads again.
-TEST_F(DeviceStore, IdleThreadsHoldNoReaderSlot) {
-  constexpr int kThreads = SC_MAX_READERS + 1000;
-  ASSERT_EQ(0, create_group("G"));
-  ASSERT_EQ(3, put_triple("G", triple_of(9), 2));
-  // The threads sleep on a condition variable between their reads: thousands of threads
-  // polling would take the machine (and an emulator far more) for most of the test.
-  struct Context {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int failed = 0;
-    int first_round_done = 0;
-    bool go_again = false;
-  } context;
-  pthread_attr_t attr;
-  ASSERT_EQ(0, pthread_attr_init(&attr));
-  ASSERT_EQ(0, pthread_attr_setstacksize(&attr, 256 << 10));
-  auto body = [](void *arg) -> void * {
-    auto *c = static_cast<Context *>(arg);
-    Triple t{};
-    const bool first_ok = get_triple("G", &t) == 3 && t.a == 9;
-    {
-      std::unique_lock<std::mutex> lock(c->mutex);
-      if (!first_ok) ++c->failed;
-      ++c->first_round_done;
-      c->changed.notify_all();
-      c->changed.wait(lock, [c] { return c->go_again; });
-    }
-    const bool second_ok = get_triple("G", &t) == 3 && t.a == 9;
-    std::lock_guard<std::mutex> lock(c->mutex);
-    if (!second_ok) ++c->failed;
-    return nullptr;
-  };
-  std::vector<pthread_t> threads;
-  for (int i = 0; i < kThreads; ++i) {
-    pthread_t thread;
-    if (pthread_create(&thread, &attr, body, &context) != 0) break;
-    threads.push_back(thread);
-  }
-  pthread_attr_destroy(&attr);
-  {
-    std::unique_lock<std::mutex> lock(context.mutex);
-    context.changed.wait(lock, [&] {
-      return context.first_round_done == static_cast<int>(threads.size());
-    });
-  }
-  // Every thread is alive and has read once; another process reads too.
-  EXPECT_EQ(0, wait_for(spawn([] {
-    Triple t{};
-    return get_triple("G", &t) == 3 ? 0 : 1;
-  })));
-  {
-    std::lock_guard<std::mutex> lock(context.mutex);
-    context.go_again = true;
-  }
-  context.changed.notify_all();
-  for (pthread_t thread : threads) pthread_join(thread, nullptr);
-  EXPECT_EQ(kThreads, static_cast<int>(threads.size()));
-  EXPECT_EQ(0, context.failed);
-}
-
-// A process keeps the reader slots of its ended reads for its next ones. Kept slots must
-// not hold on to the data they read: writes beside them reuse the file's pages, and the
-// next reads see the newest values.
-TEST_F(DeviceStore, SlotsKeptBetweenReadsPinNoOldData) {
-  constexpr int kReaders = 8;
-  constexpr int kWrites = 10000;
-  constexpr off_t kGrowth = 64 << 10;  // slack for the pages of the last commits
-  ASSERT_EQ(0, create_group("G"));
-  ASSERT_EQ(3, put_triple("G", triple_of(0), 2));
-  auto read_together = [](std::int32_t expected) {
-    std::atomic<int> waiting{kReaders};
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> readers;
-    for (int r = 0; r < kReaders; ++r)
-      readers.emplace_back([&] {
-        waiting.fetch_sub(1);
-        while (waiting.load() > 0) std::this_thread::yield();
-        Triple t{};
-        if (get_triple("G", &t) != 3 || t.a != expected) wrong.fetch_add(1);
-      });
-    for (std::thread &t : readers) t.join();
-    return wrong.load();
-  };
-  ASSERT_EQ(0, read_together(0));
-  const off_t before = size_of(data());
-  for (std::int32_t i = 1; i <= kWrites; ++i) ASSERT_EQ(3, put_triple("G", triple_of(i))) << i;
-  EXPECT_LE(size_of(data()) - before, kGrowth) << "from " << before << " to " << size_of(data());
-  EXPECT_EQ(0, read_together(kWrites));
-}
-
-// ---------------------------------------------------------------------------------------
 // Processes of several users, and a store on a read-only mount.
-
-class SharedStore : public StoreTest {
- protected:
-  std::string data() const { return store() + "/data.mdb"; }
-};
 
 constexpr uid_t kOwner = 4101;
 constexpr uid_t kMember = 4102;
 constexpr uid_t kOutsider = 4103;
 constexpr gid_t kDeviceGroup = 4200;  // the group the device gives the store directory
 constexpr gid_t kUserGroup = 4201;    // every test user's own group
+constexpr int kRefused = 77;          // a child's status: the machine refused the uid switch
 
 // In a child: the process takes on uid, with kUserGroup and the supplementary groups.
 bool become(uid_t uid, const std::vector<gid_t> &groups) {
@@ -655,85 +512,177 @@ bool become(uid_t uid, const std::vector<gid_t> &groups) {
          setuid(uid) == 0;
 }
 
-// Who may read and who may change a store that the device shares through a group: the
-// directory belongs to the group and has the setgid bit. Its members read without any write
-// access to the data; writing follows the data file's permissions.
-TEST_F(SharedStore, MembersOfTheDeviceGroupReadAndOnlyWhomTheDataAllowsWrite) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
-  ASSERT_EQ(0, chmod(root().c_str(), 0755));
-  ASSERT_EQ(0, mkdir(store().c_str(), 0755));
-  ASSERT_EQ(0, chown(store().c_str(), kOwner, kDeviceGroup));
-  ASSERT_EQ(0, chmod(store().c_str(), 02755));
-  ASSERT_EQ(0, wait_for(spawn([] {
-    if (!become(kOwner, {})) return 1;
-    return create_group("G") == 0 && put_triple("G", triple_of(1), 2) == 3 ? 0 : 2;
-  })));
+// The store's folder lies where every test user can reach it, whoever may enter the
+// folders of the checkout or of $TMPDIR.
+class SharedStore : public StoreTest {
+ protected:
+  SharedStore() : StoreTest(TempDir::Reach::kAllUsers) {}
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+    ASSERT_EQ(0, chmod(root().c_str(), 0755));
+  }
+  // A folder for a store, owned by kOwner and given to kDeviceGroup with mode.
+  void make_folder(const std::string &dir, mode_t mode) {
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    ASSERT_EQ(0, chown(dir.c_str(), kOwner, kDeviceGroup));
+    ASSERT_EQ(0, chmod(dir.c_str(), mode));
+  }
+};
 
+#define EXPECT_AS_USER(status)                                                      \
+  do {                                                                              \
+    const int status_ = (status);                                                   \
+    if (status_ == kRefused) GTEST_SKIP() << "this machine refuses the uid switch"; \
+    EXPECT_EQ(0, status_);                                                          \
+  } while (0)
+
+// The group that a user's process tries to make.
+std::string new_group(uid_t uid) { return "NEW" + std::to_string(uid); }
+
+// Who may read and who may change a store that the device shares through a group: any user
+// who may read the folder reads; who may write follows the folder's permissions.
+TEST_F(SharedStore, EveryoneReadsAndWhomTheFolderAllowsWrites) {
   struct Case {
     const char *label;
     uid_t uid;
     std::vector<gid_t> groups;
-    bool group_may_write;  // the device made the data file group-writable
-    int read_error;        // 0: the read succeeds
-    int write_error;       // 0: the write lands
+    bool writes;
   };
-  const Case cases[] = {
-      {"member of the device group", kMember, {kDeviceGroup}, false, 0, EACCES},
-      {"user outside the group", kOutsider, {}, false, EACCES, EACCES},
-      {"owner", kOwner, {}, false, 0, 0},
-      {"member, data writable by the group", kMember, {kDeviceGroup}, true, 0, 0},
-      {"outsider, data writable by the group", kOutsider, {}, true, EACCES, EACCES},
+  const struct Folder {
+    const char *name;
+    mode_t mode;
+    std::vector<Case> cases;
+  } folders[] = {
+      {"shared for reading",
+       02755,
+       {{"member of the device group", kMember, {kDeviceGroup}, false},
+        {"user outside the group", kOutsider, {}, false},
+        {"owner", kOwner, {}, true}}},
+      {"shared for writing",
+       02775,
+       {{"member of the device group", kMember, {kDeviceGroup}, true},
+        {"user outside the group", kOutsider, {}, false},
+        {"owner", kOwner, {}, true}}},
   };
-  std::int32_t current = 1;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.label);
-    ASSERT_EQ(0, chmod(data().c_str(), c.group_may_write ? 0664 : 0644));
-    const std::int32_t expected = current;
-    const std::int32_t next = current + 1;
-    const pid_t child = spawn([&c, expected, next] {
-      if (!become(c.uid, c.groups)) return 1;
-      Triple t{};
-      errno = 0;
-      const int read = get_triple("G", &t);
-      if (c.read_error == 0 ? read != 3 || t.a != expected : read != -1 || errno != c.read_error) {
-        return 2;
-      }
-      errno = 0;
-      const int written = put_triple("G", triple_of(next));
-      if (c.write_error == 0 ? written != 3 : written != -1 || errno != c.write_error) return 3;
-      errno = 0;
-      if (c.write_error != 0 && (create_group("NEW") != -1 || errno != c.write_error)) return 4;
-      return 0;
-    });
-    EXPECT_EQ(0, wait_for(child));
-    if (c.write_error == 0) current = next;
-    // What the owner reads afterwards: the write landed, or nothing changed.
-    const std::int32_t now = current;
-    EXPECT_EQ(0, wait_for(spawn([now] {
-      Triple t{};
-      if (!become(kOwner, {})) return 1;
-      return get_triple("G", &t) == 3 && t.a == now && consistent(t) &&
-                     get_triple("NEW", &t) == -1 && errno == ENOENT
-                 ? 0
-                 : 2;
+  for (const Folder &folder : folders) {
+    SCOPED_TRACE(folder.name);
+    const std::string dir = root() + "/" + std::to_string(folder.mode);
+    make_folder(dir, folder.mode);
+    const ScopedEnv env("STATUSCACHE_DIR", dir);
+    EXPECT_AS_USER(wait_for(spawn([] {
+      if (!become(kOwner, {})) return kRefused;
+      umask(022);
+      return create_group("G") == 0 && put_triple("G", triple_of(1), 2) == 3 ? 0 : 1;
     })));
+    std::int32_t current = 1;
+    for (const Case &c : folder.cases) {
+      SCOPED_TRACE(c.label);
+      const std::int32_t next = current + 1;
+      EXPECT_AS_USER(wait_for(spawn([&c, current, next] {
+        if (!become(c.uid, c.groups)) return kRefused;
+        Triple t{};
+        if (get_triple("G", &t) != 3 || t.a != current) return 2;
+        errno = 0;
+        const int written = put_triple("G", triple_of(next));
+        if (c.writes ? written != 3 : written != -1 || errno != EACCES) return 3;
+        errno = 0;
+        const int made = create_group(new_group(c.uid).c_str());
+        if (c.writes ? made != 0 : made != -1 || errno != EACCES) return 4;
+        return 0;
+      })));
+      if (c.writes) current = next;
+      // What the owner reads afterwards: the write landed, or nothing changed.
+      EXPECT_AS_USER(wait_for(spawn([&c, current] {
+        if (!become(kOwner, {})) return kRefused;
+        Triple t{};
+        if (get_triple("G", &t) != 3 || t.a != current || !consistent(t)) return 1;
+        errno = 0;
+        return (get_triple(new_group(c.uid).c_str(), &t) == 0) == c.writes ? 0 : 2;
+      })));
+    }
   }
-  // A store made in a directory that also lets the group write: members write it from
-  // the start.
-  const std::string group_dir = root() + "/group-writable";
-  ASSERT_EQ(0, mkdir(group_dir.c_str(), 0755));
-  ASSERT_EQ(0, chown(group_dir.c_str(), kOwner, kDeviceGroup));
-  ASSERT_EQ(0, chmod(group_dir.c_str(), 02775));
-  const ScopedEnv env("STATUSCACHE_DIR", group_dir);
-  EXPECT_EQ(0, wait_for(spawn([] {
-    if (!become(kOwner, {})) return 1;
+}
+
+// In a folder shared with a group, its files stay readable for whoever may read the folder,
+// whatever the umask of the process that wrote them last.
+TEST_F(SharedStore, TheGroupUsesTheStoreWhateverTheOwnersUmask) {
+  const std::string dir = root() + "/store";
+  make_folder(dir, 02775);
+  const ScopedEnv env("STATUSCACHE_DIR", dir);
+  EXPECT_AS_USER(wait_for(spawn([] {
+    if (!become(kOwner, {})) return kRefused;
     umask(077);
     return create_group("G") == 0 && put_int("G", "P", 1) == 1 ? 0 : 2;
   })));
-  EXPECT_EQ(0, wait_for(spawn([] {
-    if (!become(kMember, {kDeviceGroup})) return 1;
+  EXPECT_AS_USER(wait_for(spawn([] {
+    if (!become(kMember, {kDeviceGroup})) return kRefused;
+    umask(077);
     return put_int("G", "P", 2, 0) == 1 && get_int("G", "P") == 2 ? 0 : 2;
   })));
+  EXPECT_AS_USER(wait_for(spawn([] {
+    if (!become(kOwner, {})) return kRefused;
+    if (get_int("G", "P") != 2 || put_int("G", "P", 3, 0) != 1) return 1;
+    return 0;
+  })));
+  EXPECT_AS_USER(wait_for(spawn([] {
+    if (!become(kOutsider, {})) return kRefused;
+    return get_int("G", "P") == 3 ? 0 : 1;
+  })));
+}
+
+// A member of the group of a group-writable store replaces each of its files with a
+// symbolic link to a file outside the store (or puts one where a writer makes its new
+// file). Root's processes then read and write the store: the victim stays as it was.
+TEST_F(SharedStore, SymbolicLinksOfAGroupMemberLeaveFilesOutsideTheStoreAlone) {
+  const std::string dir = root() + "/store";
+  make_folder(dir, 02775);
+  const ScopedEnv env("STATUSCACHE_DIR", dir);
+  const std::string victim = root() + "/victim";
+  const std::string victim_bytes = "a file of root's that the store must never touch\n";
+  std::ofstream(victim, std::ios::binary) << victim_bytes;
+  ASSERT_EQ(0, chmod(victim.c_str(), 0644));
+  struct stat before;
+  ASSERT_EQ(0, stat(victim.c_str(), &before));
+  EXPECT_AS_USER(wait_for(spawn([] {
+    if (!become(kOwner, {})) return kRefused;
+    return create_group("G") == 0 && put_triple("G", triple_of(1), 2) == 3 ? 0 : 1;
+  })));
+  std::set<std::string> names = list_tree(dir);
+  ASSERT_FALSE(names.empty());
+  names.insert("..new");
+  EXPECT_AS_USER(wait_for(spawn([&] {
+    if (!become(kMember, {kDeviceGroup})) return kRefused;
+    for (const std::string &name : names) {
+      const std::string path = dir + "/" + name;
+      unlink(path.c_str());
+      if (symlink(victim.c_str(), path.c_str()) != 0) return 1;
+    }
+    return 0;
+  })));
+  // Root, in a child, so that a signal would show as its status.
+  const int status = wait_for(spawn([] {
+    Triple t{};
+    get_triple("G", &t);
+    put_triple("G", triple_of(2));
+    create_group("G");
+    put_triple("G", triple_of(3), 2);
+    create_group("NEW");
+    put_triple("NEW", triple_of(4), 2);
+    get_triple("NEW", &t);
+    return 0;
+  }));
+  EXPECT_EQ(0, status);
+  struct stat after;
+  ASSERT_EQ(0, stat(victim.c_str(), &after));
+  std::ifstream in(victim, std::ios::binary);
+  EXPECT_EQ(victim_bytes,
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(before.st_size, after.st_size);
+  EXPECT_EQ(before.st_mode, after.st_mode);
+  EXPECT_EQ(before.st_uid, after.st_uid);
+  EXPECT_EQ(before.st_gid, after.st_gid);
+  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
 }
 
 // A store on a file system mounted read-only, which no writer can change, reads for every
@@ -746,7 +695,6 @@ TEST_F(SharedStore, AStoreOnAReadOnlyMountReads) {
         })) != 0) {
       return "making the store";
     }
-    if (chmod(root().c_str(), 0755) != 0) return "chmod: " + errno_text(errno);
     if (mount(store().c_str(), store().c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         mount(nullptr, store().c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
             0) {
@@ -754,7 +702,7 @@ TEST_F(SharedStore, AStoreOnAReadOnlyMountReads) {
     }
     for (const uid_t uid : {uid_t{0}, kOutsider}) {
       const int status = wait_for(spawn([uid] {
-        if (uid != 0 && !become(uid, {})) return 1;
+        if (uid != 0 && !become(uid, {})) return kRefused;
         Triple t{};
         if (get_triple("G", &t) != 3 || t.a != 4) return 2;
         errno = 0;
@@ -763,6 +711,7 @@ TEST_F(SharedStore, AStoreOnAReadOnlyMountReads) {
         if (create_group("NEW") != -1 || errno != EROFS) return 4;
         return get_triple("G", &t) == 3 && t.a == 4 ? 0 : 5;
       }));
+      if (status == kRefused) return std::string(kSkip) + "this machine refuses the uid switch";
       if (status != 0) return "uid " + std::to_string(uid) + ": status " + std::to_string(status);
     }
     return "";

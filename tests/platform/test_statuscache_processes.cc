@@ -1,7 +1,6 @@
 // The status cache shared between real processes: children of users, concurrent readers
 // and writers, and writers killed at any moment.
 
-#include "fixtures/emulation.h"
 #include "platform_test_util.h"
 
 #include <atomic>
@@ -11,38 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platformtest {
 namespace {
 
 class ProcessTest : public StoreTest {};
-
-// Anonymous memory shared with the children forked after it was made.
-template <typename T>
-class Shared {
- public:
-  Shared() {
-    void *p = mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-      ADD_FAILURE() << "mmap failed";
-      return;
-    }
-    object_ = new (p) T();
-  }
-  Shared(const Shared &) = delete;
-  Shared &operator=(const Shared &) = delete;
-  ~Shared() {
-    if (object_ == nullptr) return;
-    object_->~T();
-    munmap(object_, sizeof(T));
-  }
-  T *operator->() const { return object_; }
-
- private:
-  T *object_ = nullptr;
-};
 
 bool read_exactly(int fd, void *buffer, std::size_t size) {
   auto *p = static_cast<char *>(buffer);
@@ -168,7 +141,6 @@ TEST_F(ProcessTest, ReadersInOtherProcessesNeverSeeHalfAWrite) {
 }
 
 TEST_F(ProcessTest, AWriterKilledAtAnyMomentLosesNothingAcknowledged) {
-  SKIP_UNLESS_ROBUST_MUTEXES_RECOVER();
   constexpr int kRounds = 50;
   ASSERT_EQ(0, create_group("K"));
   ASSERT_EQ(3, put_triple("K", triple_of(0), 2));
@@ -212,38 +184,36 @@ TEST_F(ProcessTest, AWriterKilledAtAnyMomentLosesNothingAcknowledged) {
     ASSERT_LE(t.a, acknowledged + 1);
     acknowledged = t.a;
   }
-  // The write lock of the last victim is usable again.
+  // The write lock of the last victim is usable again, and what it left is gone.
   ASSERT_EQ(3, put_triple("K", triple_of(acknowledged + 1)));
   Triple t{};
   ASSERT_EQ(3, get_triple("K", &t));
   EXPECT_EQ(acknowledged + 1, t.a);
+  EXPECT_EQ((std::set<std::string>{"..lock", "K"}), list_tree(store()));
 }
 
-TEST_F(ProcessTest, ReaderProcessesThatDieDoNotUseUpTheReaderTable) {
-  // More dead readers than the reader table has slots; each dies holding its slot. The
-  // parent has the store open, but its reading thread has ended, so every child needs a
-  // slot of its own.
-  constexpr int kChildren = 2500;
-  constexpr int kBatch = 10;
-  std::thread([] {
-    ASSERT_EQ(0, create_group("G"));
-    ASSERT_EQ(3, put_triple("G", triple_of(5), 2));
-  }).join();
-  ASSERT_EQ(3, put_triple("G", triple_of(5)));
-  int failed = 0;
-  for (int started = 0; started < kChildren; started += kBatch) {
-    std::vector<pid_t> batch;
-    for (int i = 0; i < kBatch; ++i) {
-      batch.push_back(spawn([] {
-        Triple t{};
-        return get_triple("G", &t) == 3 && t.a == 5 ? 0 : 1;
-      }));
-    }
-    for (pid_t child : batch) failed += wait_for(child) != 0;
+// Writers in several processes, each writing a parameter of its own into one group: every
+// write reads the group and writes it whole, so none may drop another's parameter.
+TEST_F(ProcessTest, WritersOfOneGroupInSeveralProcessesLoseNoUpdate) {
+  constexpr int kWriters = 4;
+  constexpr int kWrites = 500;
+  ASSERT_EQ(0, create_group("G"));
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(spawn([w] {
+      const std::string name = "P" + std::to_string(w);
+      for (int i = 1; i <= kWrites; ++i) {
+        if (put_int("G", name.c_str(), w * 100000 + i) != 1) return 1;
+        // Its own last value is there, whatever the others wrote meanwhile.
+        if (get_int("G", name.c_str()) != w * 100000 + i) return 2;
+      }
+      return 0;
+    }));
   }
-  EXPECT_EQ(0, failed);
-  Triple t{};
-  EXPECT_EQ(3, get_triple("G", &t));
+  for (pid_t writer : writers) EXPECT_EQ(0, wait_for(writer));
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(w * 100000 + kWrites, get_int("G", ("P" + std::to_string(w)).c_str())) << w;
+  }
 }
 
 }  // namespace

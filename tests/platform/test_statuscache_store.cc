@@ -1,11 +1,12 @@
-// Where the status cache keeps its store: the folder named by STATUSCACHE_DIR, created
-// only by sc_create_group, not writable by others, one store per folder.
+// Where the status cache keeps its store: the folder named by STATUSCACHE_DIR, looked up on
+// every call, created only by sc_create_group, not writable by others, one store per folder.
 
 #include "platform_test_util.h"
 
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <climits>
 
 #include <sys/stat.h>
 
@@ -13,6 +14,12 @@ namespace platformtest {
 namespace {
 
 class StoreDirTest : public StoreTest {};
+
+// The integer P of group G in the store at dir.
+std::optional<std::int32_t> get_int_in(const std::string &dir) {
+  const ScopedEnv env("STATUSCACHE_DIR", dir);
+  return get_int("G", "P");
+}
 
 mode_t mode_of(const std::string &path) {
   struct stat st;
@@ -139,10 +146,11 @@ TEST_F(StoreDirTest, AFileInPlaceOfTheFolderIsAnError) {
   EXPECT_EQ(ENOTDIR, errno);
 }
 
-TEST_F(StoreDirTest, AFullStoreRefusesWritesAndKeepsWhatItHas) {
-  // Values of 8 MiB until the store is full; the write that does not fit stores nothing.
+TEST_F(StoreDirTest, AFullGroupRefusesWritesAndKeepsWhatItHas) {
+  // Values of 64 KiB until the group is full; the write that does not fit stores nothing.
   ASSERT_EQ(0, create_group("G"));
-  const std::string big(std::size_t{8} << 20, 'b');
+  ASSERT_EQ(0, create_group("OTHER"));
+  const std::string big(std::size_t{64} << 10, 'b');
   int stored = 0;
   int result = 0;
   for (int i = 1; i <= 64; ++i) {
@@ -163,9 +171,69 @@ TEST_F(StoreDirTest, AFullStoreRefusesWritesAndKeepsWhatItHas) {
   EXPECT_EQ(big, get_string("G", ("big" + std::to_string(stored)).c_str(), big.size() + 1));
   EXPECT_EQ(std::nullopt,
             get_string("G", ("big" + std::to_string(stored + 1)).c_str(), big.size() + 1, 0));
-  // Small values can still be read and written.
+  // Small values can still be written, in that group and in others.
   EXPECT_EQ(1, put_int("G", "count", -1, 0));
   EXPECT_EQ(-1, get_int("G", "count"));
+  EXPECT_EQ(1, put_string("OTHER", "S", big));
+  EXPECT_EQ(big, get_string("OTHER", "S", big.size() + 1));
+}
+
+// A relative STATUSCACHE_DIR names a folder below the current directory of each call.
+TEST_F(StoreDirTest, ARelativeFolderFollowsTheCurrentDirectory) {
+  char old_cwd[PATH_MAX];
+  ASSERT_NE(nullptr, getcwd(old_cwd, sizeof old_cwd));
+  for (const char *d : {"/one", "/two"}) ASSERT_EQ(0, mkdir((root() + d).c_str(), 0755));
+  const ScopedEnv env("STATUSCACHE_DIR", "store");
+  ASSERT_EQ(0, chdir((root() + "/one").c_str()));
+  ASSERT_EQ(0, create_group("G"));
+  ASSERT_EQ(1, put_int("G", "P", 1));
+  ASSERT_EQ(0, chdir((root() + "/two").c_str()));
+  EXPECT_EQ(std::nullopt, get_int("G", "P"));
+  ASSERT_EQ(0, create_group("G"));
+  ASSERT_EQ(1, put_int("G", "P", 2));
+  ASSERT_EQ(0, chdir((root() + "/one").c_str()));
+  EXPECT_EQ(1, get_int("G", "P"));
+  EXPECT_EQ(1, put_int("G", "P", 3, 0));
+  ASSERT_EQ(0, chdir(old_cwd));
+  EXPECT_EQ(3, get_int_in(root() + "/one/store"));
+  EXPECT_EQ(2, get_int_in(root() + "/two/store"));
+}
+
+// A store deleted and made again by another process is the store of the next call, for a
+// process that only reads as for one that writes.
+TEST_F(StoreDirTest, AStoreDeletedAndMadeAgainIsSeenAtTheNextCall) {
+  auto make = [](std::int32_t value) {
+    return spawn([value] { return create_group("G") == 0 && put_int("G", "P", value) == 1 ? 0 : 1; });
+  };
+  ASSERT_EQ(0, wait_for(make(1)));
+  EXPECT_EQ(1, get_int("G", "P"));
+  for (std::int32_t round = 2; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove_all(store());
+    errno = 0;
+    EXPECT_EQ(std::nullopt, get_int("G", "P"));
+    EXPECT_EQ(ENOENT, errno);
+    ASSERT_EQ(0, wait_for(make(round)));
+    EXPECT_EQ(round, get_int("G", "P"));
+  }
+  EXPECT_EQ(1, put_int("G", "P", 9, 0));
+  EXPECT_EQ(9, get_int("G", "P"));
+}
+
+// Nothing of the store stays open between calls, so nothing reaches a program that a
+// process executes, nor is held by a thread that ended or a child that was forked.
+TEST_F(StoreDirTest, NoDescriptorOutlivesACall) {
+  ASSERT_EQ(0, create_group("G"));
+  ASSERT_EQ(1, put_int("G", "P", 1));
+  EXPECT_EQ(1, get_int("G", "P"));
+  EXPECT_EQ(std::nullopt, get_int("MISSING", "P"));
+  EXPECT_EQ(0, create_group("G"));
+  EXPECT_EQ(std::vector<std::string>{}, descriptors_below(store()));
+  // The same in a child that uses the store after fork().
+  EXPECT_EQ(0, wait_for(spawn([&] {
+    if (put_int("G", "P", 2, 0) != 1 || get_int("G", "P") != 2) return 1;
+    return descriptors_below(store()).empty() ? 0 : 2;
+  })));
 }
 
 }  // namespace

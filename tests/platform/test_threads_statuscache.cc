@@ -11,9 +11,8 @@ namespace {
 
 class ThreadsTest : public StoreTest {};
 
-// Who made the store: this process, which then has it open for writing from the start, or
-// another one, so that this process opens it read-only and its first write switches it to a
-// writable environment while the readers read.
+// Who made the store: this process, or another one, so that this process's first write is
+// also its first use of the store's lock file.
 enum class MadeBy { kThisProcess, kAnotherProcess };
 
 class ReadersAndWritersTest : public StoreTest, public ::testing::WithParamInterface<MadeBy> {};
@@ -106,25 +105,41 @@ TEST_F(ThreadsTest, ThreadsCreatingOneGroupAtOnceAllSucceed) {
   }
 }
 
-TEST_F(ThreadsTest, ExitingThreadsGiveBackTheirReaderSlots) {
-  // Far more short-lived reader threads than the reader table has slots.
-  constexpr int kThreads = 5000;
-  constexpr int kBatch = 50;
+// Many reading threads of one process beside a writer: every read finds a whole triple, and
+// every thread's reads go on while the writer writes.
+class ReadingThreadsTest : public StoreTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReadingThreadsTest, EveryThreadReadsWholeTriplesBesideAWriter) {
+  constexpr int kReadsPerThread = 2000;
+  const int wanted = GetParam();
   ASSERT_EQ(0, create_group("T"));
-  ASSERT_EQ(3, put_triple("T", triple_of(3), 2));
-  std::atomic<int> failures{0};
-  for (int started = 0; started < kThreads; started += kBatch) {
-    std::vector<std::thread> batch;
-    for (int i = 0; i < kBatch; ++i) {
-      batch.emplace_back([&] {
-        Triple t{};
-        if (get_triple("T", &t) != 3 || t.a != 3) failures.fetch_add(1);
-      });
+  ASSERT_EQ(3, put_triple("T", triple_of(0), 2));
+  std::atomic<int> bad_reads{0};
+  std::atomic<int> readers_done{0};
+  std::atomic<bool> writer_failed{false};
+  std::thread writer([&] {
+    for (std::int32_t i = 1; readers_done.load() < wanted; ++i) {
+      if (put_triple("T", triple_of(i)) != 3) writer_failed = true;
     }
-    for (auto &t : batch) t.join();
-  }
-  EXPECT_EQ(0, failures.load());
+  });
+  const int started = run_threads(wanted, [&](int) {
+    for (int i = 0; i < kReadsPerThread; ++i) {
+      Triple t{};
+      if (get_triple("T", &t) != 3 || !consistent(t)) bad_reads.fetch_add(1);
+    }
+    readers_done.fetch_add(1);
+  });
+  if (started < wanted) readers_done.fetch_add(wanted - started);
+  writer.join();
+  EXPECT_EQ(wanted, started) << "threads that could start";
+  EXPECT_EQ(0, bad_reads.load());
+  EXPECT_FALSE(writer_failed.load());
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, ReadingThreadsTest, ::testing::Values(16, 32),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::to_string(info.param);
+                         });
 
 }  // namespace
 }  // namespace platformtest

@@ -37,76 +37,58 @@
  * returns -1 with errno set, e.g. ENOSPC when the store is full, EIO on a damaged store.
  *
  * Storage: the directory named by STATUSCACHE_DIR (default /run/statuscache; an empty
- * value means the default), read on every call. sc_create_group creates it (mode 0755)
- * with its parents when missing; its files are created with mode 0644 or stricter under
- * the process umask. A missing or empty directory is an empty status cache, and reads
- * and writes on it create nothing. Every process and thread that names the same
- * directory shares one store; no lock of the caller's own is needed, and readers never
- * wait for writers. The directory must not be removed while processes use it.
+ * value means the default), looked up on every call: a relative name is taken from the
+ * current directory of the moment, and a store deleted and made again is seen at the next
+ * call. sc_create_group creates the directory (mode 0755) with its parents when missing. A
+ * missing or empty directory is an empty status cache, and reads and writes on it create
+ * nothing. Every process and thread that names the same directory shares one store; no lock
+ * of the caller's own is needed, and readers never wait for writers.
  *
- * Users: the store is two files, the data (data.mdb) and the reader table (lock.mdb). A
- * process writes the store when it may write the data file; any other process opens it
- * read-only, and its writes fail with -1 and errno EACCES (EROFS on a read-only file
- * system) and change nothing. A reader needs read access to the data and write access to
- * the reader table, where it registers the snapshot it reads. So by default only the
- * owner's processes (and root) use a store. A device shares it among users through a
- * group: it gives the directory to that group with the setgid bit (chgrp, chmod 2755).
- * The files made there then belong to the group, the reader table group-writable
- * (0664) and the data file 0644, whatever the umask: the group's members read, only the
- * owner writes. When the directory is group-writable too (2775), or the data file is
- * made group-writable later, the group's members write as well. Users outside the group
- * can use the store only if the device grants them write access to the reader table. A
- * user who may write the reader table but not the data can read; it cannot change any
- * value, but it could delay or stall writers and readers (by taking every slot, holding
- * the writers' lock, or posing as a reader of an old snapshot, which keeps the data file
- * from reusing its pages until the map is full).
- * A store on a read-only file system, which no writer can change, is read without the
- * reader table, by every user who may read the data file. A read-only view (a read-only
- * bind mount) of a store that is written elsewhere is not supported: its readers would
- * not be seen by the writers.
+ * Each group is one file in the directory, named like the group (the group "." in
+ * "..."). A write takes the store's writers' lock, reads the group, writes the whole new
+ * group into a new file and renames it over the old one, so a reader sees all of one write
+ * or none of it, and two writers of one group never lose an update. The lock is an
+ * open-file-description lock on the file "..lock", which the kernel drops when its holder
+ * dies; the new file is "..new", and one that a killed writer left is removed by the next.
+ * A read opens the group's file, reads it and closes it: nothing is kept between calls, so
+ * there is no limit on the number of readers, threads or processes, a killed reader costs
+ * nothing, and a child made with fork() uses the store as its parent does. No descriptor
+ * outlives a call, none is inherited across exec(). Files are opened without following
+ * symbolic links and used only when they are regular files.
+ *
+ * Users: a process reads the store when it may read the group files; it writes the store
+ * when it may write the directory (and the lock file). Files are created with mode 0644 or
+ * stricter under the process umask, the lock file 0600. A device shares the store among
+ * users through a group: it gives the directory to that group with the setgid bit (chgrp,
+ * chmod 2755). Members replace each other's files there, so in a folder with the setgid bit
+ * every group file gets the folder's read bits, whatever the umask of its writer: whoever
+ * may read the folder reads the store. With 2775 the group's members write as well (the
+ * lock file, made by the store's first write, is then 0660; a folder made group-writable
+ * later needs it chmod 0660 too). A process that may not write fails writes with -1
+ * and errno EACCES (EROFS on a read-only file system) and changes nothing. A store on a
+ * read-only file system or a read-only bind mount is read as any other.
  *
  * Limits, and what happens at them:
- * - SC_MAX_READERS reader slots across the processes of one store. A thread holds a slot
- *   only during its sc_get_group() call, so idle threads hold none; besides, each process
- *   keeps up to 16 slots of its ended reads for its next ones (they pin no old data), so that
- *   a read rarely takes the reader table's lock, which every process shares, and the reads
- *   of many threads do not queue on it. The slot of a reader that died inside a call, and
- *   those a killed process kept, are freed by the next writer (or reader) that needs one.
- *   Beyond the limit a read fails with EAGAIN.
- * - 64 MiB of map for the data file. The data file holds the values and the pages of the
- *   snapshots that readers still read; a writer frees the slots of dead readers whenever
- *   the file has grown and again when the map is full, so a reader that was killed pins
- *   pages only until the next write that grows the file, and the file does not grow with
- *   the number of writes. A write that does not fit in the map fails with ENOSPC.
- * - A full file system: the reader table is allocated in full when it is made, so a store
- *   that cannot be made fails sc_create_group() with ENOSPC (leaving no half-made files),
- *   and a write that the file system cannot take fails with ENOSPC; no process ever gets
- *   a signal from a full disk, and every write acknowledged before stays readable.
- * - A damaged data file: one shorter than its newest snapshot says is refused with EIO
- *   when it is opened. Before a snapshot is first used its pages are checked (page numbers
- *   inside the file, page headers and node bounds sane) and a snapshot that fails is
- *   answered with EIO. Not detected: changed bytes inside a value or a key that still fit
- *   where they are (a read then returns the changed value, or does not find the key), and
- *   damage done after a process checked the snapshot while it keeps the store open (a
- *   data file cut short under a running process can still fault it).
+ * - A group file holds at most 1 MiB. A write that would make it larger fails with ENOSPC
+ *   and leaves the group as it was.
+ * - A full file system: a write that does not fit fails with ENOSPC and leaves the earlier
+ *   values readable; a group whose creation does not fit is not made (the store's empty
+ *   lock file may stay). No process ever gets a signal from a full disk.
+ * - A damaged group file (not a regular file, larger than the limit, cut short, or with any
+ *   changed bit that its CRC-32 finds; every change of 32 bits in a row is found) is refused
+ *   unread or after one read, with EIO, by reads and writes of that group alone.
+ *   sc_create_group makes such a group again, empty, so that a provisioning process that
+ *   writes, creates on failure and writes again repairs it.
  *
- * Durability: a write that returned survives the death of its process at any moment,
- * but writes are not flushed to the disk, so they may be lost when the whole system goes
- * down. The store is meant for a tmpfs such as /run, which does not outlive a reboot
- * anyway.
- *
- * A child process made with fork() may use the status cache: it opens the store afresh.
+ * Durability: a write that returned survives the death of its process at any moment (its
+ * new file is in place before the call returns), but it is not flushed to the disk, so it
+ * may be lost when the whole system goes down. The store is meant for a tmpfs such as
+ * /run, which does not outlive a reboot anyway.
  */
 #ifndef STATUSCACHE_H
 #define STATUSCACHE_H
 
 #include <stddef.h>
-
-/* Reader slots across all processes of one store: the reads in progress at one moment (a
- * thread holds a slot only during its sc_get_group() call), up to 16 slots that each process
- * keeps between its reads, and the slots of killed readers not yet freed. Beyond it,
- * sc_get_group() fails with EAGAIN. */
-#define SC_MAX_READERS 2048
 
 #ifdef __cplusplus
 extern "C" {
