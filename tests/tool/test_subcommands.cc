@@ -204,6 +204,23 @@ TEST_F(DeviceTest, MonitorJsonLines) {
   EXPECT_EQ(monitor->stop(SIGTERM), 0);
 }
 
+// A store deleted and made again under a running monitor (a status-cache folder on tmpfs
+// that the device's start-up scripts clear and fill anew) is the store it watches from then
+// on: the monitor keeps nothing of the old one open.
+TEST_F(DeviceTest, MonitorFollowsAStoreDeletedAndMadeAgain) {
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "1,2"}).status, 0);
+  std::unique_ptr<Background> monitor = start_in_tree({"-q", "monitor", "--interval", "20"});
+  EXPECT_THAT(monitor->read_line(), HasSubstr(" source 0: ACTIVE_SET 0, served set 1 (Default)"));
+  EXPECT_THAT(monitor->read_line(), HasSubstr(" source 1: ACTIVE_SET 1, served set 2 (Panorama)"));
+  remove_status_cache();
+  EXPECT_THAT(monitor->read_line(), HasSubstr(" source 0: ACTIVE_SET unset"));
+  EXPECT_THAT(monitor->read_line(), HasSubstr(" source 1: ACTIVE_SET unset"));
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "3,1"}).status, 0);
+  EXPECT_THAT(monitor->read_line(), HasSubstr(" source 0: ACTIVE_SET 2, served set 3 (Corridor)"));
+  EXPECT_THAT(monitor->read_line(), HasSubstr(" source 1: ACTIVE_SET 0, served set 1 (Default)"));
+  EXPECT_EQ(monitor->stop(SIGTERM), 0);
+}
+
 // ---- diff ---------------------------------------------------------------------------------
 
 // A firmware update of the example device: set 1 gets another default in capture mode 0,
