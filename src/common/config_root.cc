@@ -67,8 +67,7 @@ bool resolve_below_root(const char *root, const char *path, char *out, size_t si
   size_t floor = std::strlen(root);
   while (floor > 0 && root[floor - 1] == '/') --floor;  // "/" itself becomes ""
   size_t length = 0;
-  if (size == 0 || !append(out, size, &length, root, floor)) return false;
-  out[length] = '\0';
+  if (!append(out, size, &length, root, floor)) return false;
 
   // What is left to walk: the path, with each link's target put in front of its rest.
   char pending[kMaxPath];
@@ -96,7 +95,12 @@ bool resolve_below_root(const char *root, const char *path, char *out, size_t si
       return false;
     struct stat st;
     if (lstat(out, &st) != 0) return append(out, size, &length, at, std::strlen(at));
-    if (!S_ISLNK(st.st_mode)) continue;
+    if (!S_ISLNK(st.st_mode)) {
+      // Nothing is below a file, not even "..": its reader fails on the rest as written.
+      if (!S_ISDIR(st.st_mode) && *at != '\0')
+        return append(out, size, &length, at, std::strlen(at));
+      continue;
+    }
 
     if (++links > kMaxLinksFollowed) {
       errno = ELOOP;

@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"MissingComponent", {}, "/a/none/../b/file", "/a/none/../b/file"},
         ResolveCase{"DanglingLink", {{"a/link", "/none/file"}}, "/a/link", "/none/file"},
         ResolveCase{"FileAsAFolder", {}, "/a/b/file/more", "/a/b/file/more"},
+        ResolveCase{"DotDotBelowAFile", {{"a/link", "/c/d/file/../file"}}, "/a/link",
+                    "/c/d/file/../file"},
         ResolveCase{"LinkToItself", {{"a/self", "/a/self"}}, "/a/self", nullptr},
         ResolveCase{"LoopOfTwo", {{"a/one", "two"}, {"a/two", "/a/one"}}, "/a/one/file", nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
