@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,7 +21,6 @@ namespace tooltest {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 constexpr const char kResolutions[] = "usr/share/resolutions";
 constexpr const char kRC[] = "usr/share/resolutions/resolution.conf";
