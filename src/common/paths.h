@@ -22,11 +22,13 @@ inline constexpr Paths kDevicePaths = {
 
 const Paths &paths();
 
-// Internal archive only. Every file is looked up below `root` (the fixed paths with root in front); nullptr or ""
-// restores the fixed paths. A root that leaves a path no room within PATH_MAX (its NUL
-// included) fails with errno ENAMETOOLONG and sets every path to "", so that nothing is
-// read until a root that fits is set. Not synchronized: call before any thread uses the
-// library.
+// Internal archive only. Every file is looked up below `root`, as if root were "/": the
+// links on the way to each are resolved below it when the root is set (resolve_below_root()
+// in common/config_root.h; a file whose links loop gets a path that fails with ELOOP).
+// nullptr or "" restores the fixed paths. A root that leaves a path no room within PATH_MAX
+// (its NUL included) fails with errno ENAMETOOLONG and sets every path to "", so that
+// nothing is read until a root that fits is set. Not synchronized: call before any thread
+// uses the library.
 bool set_config_root(const char *root);
 
 }  // namespace res

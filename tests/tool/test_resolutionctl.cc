@@ -227,17 +227,17 @@ TEST_P(Queries, AnswerAsTheLibraryDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Tool, Queries,
     ::testing::Values(
-        QueryCase{"MaxOfActiveSet", {"max"}, "3840x2160 3840x2160 16:9 flags 0x10\n"},
+        QueryCase{"MaxOfActiveSet", {"max"}, "3840x2160\n"},
         QueryCase{"MaxOfChannel2FollowsItsSource", {"max", "--channel", "2"},
-                  "2560x960 2560x960 8:3 flags 0x80\n"},
+                  "2560x960\n"},
         QueryCase{"MaxOfSetNumber", {"max", "--set", "3"},
-                  "1080x1920 1080x1920 9:16 flags 0x20000\n"},
+                  "1080x1920\n"},
         QueryCase{"MaxOfSetName", {"max", "--set-name", "Corridor", "-c", "2"},
-                  "1536x2048 1536x2048 3:4 flags 0x40000\n"},
-        QueryCase{"Min", {"min"}, "320x180 320x180 16:9 flags 0x10\n"},
-        QueryCase{"DefaultOfActiveSet", {"default", "-c", "2"}, "1920x720 1920x720 8:3 flags 0x80\n"},
+                  "1536x2048\n"},
+        QueryCase{"Min", {"min"}, "320x180\n"},
+        QueryCase{"DefaultOfActiveSet", {"default", "-c", "2"}, "1920x720\n"},
         QueryCase{"DefaultOfSet", {"default", "--set", "3", "-c", "2"},
-                  "1536x2048 1536x2048 3:4 flags 0x40000\n"},
+                  "1536x2048\n"},
         QueryCase{"Aspect",
                   {"aspect"},
                   "default flags: 0x10\naspect class:  16:9\n"
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"Motion", {"motion"}, "80x45\n"},
         // A value attached to a short option, as getopt takes it.
         QueryCase{"AttachedShortOptionValue", {"max", "-c2", "-s3"},
-                  "1536x2048 1536x2048 3:4 flags 0x40000\n"},
+                  "1536x2048\n"},
         QueryCase{"GlobalOptionAfterSubcommand", {"string", "-c", "2", "--visible"},
                   "2560x960,1920x720,1280x480,640x240\n"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -595,12 +595,12 @@ TEST_F(ToolTest, VisibleVariantsSkipHiddenEntries) {
     std::vector<std::string> args;
     const char *out;
   };
-  for (const Case &c : {Case{{"max"}, "1920x1080 1920x1080 16:9 flags 0x10, hidden\n"},
-                        Case{{"max", "--visible"}, "1280x720 1280x720 16:9 flags 0x10\n"},
+  for (const Case &c : {Case{{"max"}, "1920x1080\n"},
+                        Case{{"max", "--visible"}, "1280x720\n"},
                         Case{{"max", "--visible", "--set", "1"},
-                             "1280x720 1280x720 16:9 flags 0x10\n"},
-                        Case{{"min"}, "320x180 320x180 16:9 flags 0x10, hidden\n"},
-                        Case{{"min", "--visible"}, "640x360 640x360 16:9 flags 0x10\n"}}) {
+                             "1280x720\n"},
+                        Case{{"min"}, "320x180\n"},
+                        Case{{"min", "--visible"}, "640x360\n"}}) {
     std::vector<std::string> args = {"-q", "--no-header"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const Outcome r = run_in_tree(args);
@@ -981,7 +981,7 @@ TEST_F(IndexingTest, ProvisionedMaximaChooseEachSourcesList) {
   const Outcome list = run_in_tree({"--no-header", "string", "-c", "2"});
   EXPECT_EQ(list.out, "2592x1944,2048x1536,1600x1200,1280x960,640x480\n");
   EXPECT_EQ(run_in_tree({"--no-header", "default", "-c", "2"}).out,
-            "1600x1200 1600x1200 4:3 flags 0x4\n");
+            "1600x1200\n");
   EXPECT_EQ(run_in_tree({"default"}).out,
             "channel 1, the list of source 0 for maximum 3840x2160\n"
             "1920x1080 1920x1080 16:9 flags 0x10\n");

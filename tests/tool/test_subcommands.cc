@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,56 @@ TEST_F(ExecTest, ExitStatusIsTheProgramsAndUsageIsChecked) {
     EXPECT_THAT(r.err, HasSubstr(c.err));
   }
 }
+
+// The links of the tree lead below it inside the namespace too; none of the targets exist on
+// a host.
+struct ExecLinkCase {
+  const char *name;
+  void (*arrange)(const std::string &tree);
+  std::vector<std::string> args;  // of the tool that exec runs
+  const char *out;                // part of its stdout
+};
+
+void PrintTo(const ExecLinkCase &c, std::ostream *os) { *os << c.name; }
+
+class ExecLinks : public ExecTest, public ::testing::WithParamInterface<ExecLinkCase> {};
+
+TEST_P(ExecLinks, LeadBelowTheTree) {
+  GetParam().arrange(tree());
+  const Outcome r = run(exec_tool(GetParam().args));
+  if (namespaces_refused(r)) GTEST_SKIP() << r.err;
+  EXPECT_THAT(r.out, HasSubstr(GetParam().out)) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, ExecLinks,
+    ::testing::Values(
+        ExecLinkCase{"AbsoluteLinkToTheFile",
+                     [](const std::string &tree) {
+                       move_within(tree, kRC, "firmware/resolution.conf.real");
+                       make_link(tree, kRC, "/firmware/resolution.conf.real");
+                     },
+                     {"--no-header", "string"}, "1920x1080,1280x720,640x360,320x180\n"},
+        ExecLinkCase{"AbsoluteLinkToAFolderAbove",
+                     [](const std::string &tree) {
+                       move_within(tree, "etc/sysconfig", "vendor/sysconfig");
+                       make_link(tree, "etc/sysconfig", "/vendor/sysconfig");
+                     },
+                     {"status"}, "image sources:  3\n"},
+        ExecLinkCase{"DotDotStopsAtTheTree",
+                     [](const std::string &tree) {
+                       move_within(tree, kRC, "firmware/resolution.conf");
+                       make_link(tree, kRC, "../../../../../../../firmware/resolution.conf");
+                     },
+                     {"--no-header", "string"}, "1920x1080,1280x720,640x360,320x180\n"},
+        ExecLinkCase{"Loop",
+                     [](const std::string &tree) {
+                       std::remove((tree + "/" + kRC).c_str());
+                       make_link(tree, kRC, "/firmware/resolution.conf");
+                       make_link(tree, "firmware/resolution.conf", std::string("/") + kRC);
+                     },
+                     {"check"}, "Too many levels of symbolic links"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tooltest

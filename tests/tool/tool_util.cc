@@ -391,6 +391,17 @@ Outcome ToolTest::run_in_tree(const std::vector<std::string> &args) const {
   return run(all);
 }
 
+void make_link(const std::string &tree, const std::string &relative, const std::string &target) {
+  const fs::path path = fs::path(tree) / relative;
+  fs::create_directories(path.parent_path());
+  fs::create_symlink(target, path);
+}
+
+void move_within(const std::string &tree, const std::string &from, const std::string &to) {
+  fs::create_directories((fs::path(tree) / to).parent_path());
+  fs::rename(fs::path(tree) / from, fs::path(tree) / to);
+}
+
 bool have_program(const char *name) {
   GChars path(g_find_program_in_path(name));
   return path != nullptr;

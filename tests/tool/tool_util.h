@@ -113,6 +113,10 @@ class ToolTest : public ::testing::Test {
   std::string other_user_dir_;
 };
 
+// A link at tree/relative to target, and a move within tree (folders made as needed).
+void make_link(const std::string &tree, const std::string &relative, const std::string &target);
+void move_within(const std::string &tree, const std::string &from, const std::string &to);
+
 // Whether the program is found in PATH.
 bool have_program(const char *name);
 

@@ -1,8 +1,10 @@
 #include "core_view.h"
 
 #include <glib.h>
+#include <limits.h>
 
 #include "catalogue/catalogue.h"
+#include "common/config_root.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "config/inspection.h"
@@ -78,6 +80,14 @@ std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
 }
 
 bool set_config_root(const char *root) { return res::set_config_root(root); }
+
+bool resolve_below_root(const std::string &root, const std::string &path, std::string *out) {
+  char resolved[PATH_MAX];
+  if (!res::resolve_below_root(root.c_str(), path.c_str(), resolved, sizeof resolved))
+    return false;
+  *out = resolved;
+  return true;
+}
 
 ConfigPaths config_paths() {
   const res::Paths &p = res::paths();

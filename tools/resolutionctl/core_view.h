@@ -89,6 +89,9 @@ std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
 // Redirects the configuration paths below root; false with errno ENAMETOOLONG (and nothing
 // readable) when a path would not fit. Redirects the library's log lines to a sink.
 bool set_config_root(const char *root);
+// The host path of `path` (as the device names it) in the tree below root, every link on the
+// way resolved with root as "/"; false with errno (ELOOP for links that loop).
+bool resolve_below_root(const std::string &root, const std::string &path, std::string *out);
 ConfigPaths config_paths();
 void set_log_sink(void (*sink)(int priority, const char *message));
 // Status-cache records: the group of an image source, and of the allowed sets.

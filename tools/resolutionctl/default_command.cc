@@ -43,7 +43,10 @@ int run_default(Invocation &inv) {
       if (!name)
         std::printf("none\n");
       else if (entry.name)
-        std::printf("%s\n", describe_entry(entry).c_str());
+        std::printf("%s\n", inv.no_header ? entry_token(entry).c_str()
+                                           : describe_entry(entry).c_str());
+      else if (inv.no_header)
+        std::printf("%s\n", printable(name.get()).c_str());
       else
         std::printf("%s (not in the list)\n", printable(name.get()).c_str());
     }

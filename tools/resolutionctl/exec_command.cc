@@ -8,6 +8,10 @@
 // /usr/share/resolutions), its parent is shadowed: a tmpfs takes the parent's place, holding
 // bind mounts of every original entry beside the new mount point, so that the rest of the
 // parent stays as it was.
+//
+// DIR's links are resolved below DIR, as the device would resolve them: the library's folder
+// is put together in a tmpfs from DIR's entries, each link replaced by what it leads to in
+// DIR (a link that loops by a link to itself, a dangling one left out).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -26,6 +30,7 @@
 
 #include "commands.h"
 #include "common/unique_fd.h"
+#include "core_view.h"
 #include "output.h"
 
 namespace ctl {
@@ -132,6 +137,34 @@ class Staging {
   bool mounted_ = false;
 };
 
+// Puts every entry of `folder` into the staging tmpfs: folders and files bind-mounted, links
+// handed to place_link(name, original, copy).
+template <typename PlaceLink>
+void fill_staging(const Staging &staging, const std::string &folder, PlaceLink place_link) {
+  for (const std::string &name : entries_of(folder)) {
+    const std::string original = folder + (folder == "/" ? "" : "/") + name;
+    const std::string copy = std::string(staging.path()) + "/" + name;
+    struct stat entry;
+    if (lstat(original.c_str(), &entry) != 0) continue;  // gone meanwhile
+    if (S_ISLNK(entry.st_mode)) {
+      place_link(name, original, copy);
+      continue;
+    }
+    if (!make_mount_point(copy, S_ISDIR(entry.st_mode))) fail("cannot create " + copy, errno);
+    if (mount(original.c_str(), copy.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+      fail("cannot bind " + original, errno);
+  }
+}
+
+// The host path of DIR's `relative` (as the device names it, without the leading '/'), its
+// links resolved below DIR.
+std::string in_tree(const std::string &base, const std::string &relative) {
+  std::string resolved;
+  if (!core::resolve_below_root(base, "/" + relative, &resolved))
+    fail("cannot use " + base + "/" + relative, errno);
+  return resolved;
+}
+
 class MountPoints {
  public:
   // Makes `path` exist (a folder or an empty file) without writing to the host's folders.
@@ -152,19 +185,8 @@ class MountPoints {
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) fail("cannot read " + folder, errno);
     Staging staging(info.st_mode);
-    for (const std::string &name : entries_of(folder)) {
-      const std::string original = folder + (folder == "/" ? "" : "/") + name;
-      const std::string copy = std::string(staging.path()) + "/" + name;
-      struct stat entry;
-      if (lstat(original.c_str(), &entry) != 0) continue;  // gone meanwhile
-      if (S_ISLNK(entry.st_mode)) {
-        copy_link(original, copy);
-        continue;
-      }
-      if (!make_mount_point(copy, S_ISDIR(entry.st_mode))) fail("cannot create " + copy, errno);
-      if (mount(original.c_str(), copy.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-        fail("cannot bind " + original, errno);
-    }
+    fill_staging(staging, folder, [](const std::string &, const std::string &original,
+                                     const std::string &copy) { copy_link(original, copy); });
     staging.move_onto(folder);
     ours_.insert(folder);
   }
@@ -179,6 +201,28 @@ class MountPoints {
 
   std::set<std::string> ours_;  // folders in our tmpfs: writable, private
 };
+
+// Mounts DIR's folder `relative` (found at `source` on the host) onto /relative, with each
+// link in it replaced by what it leads to below DIR.
+void mount_tree_folder(const std::string &base, const std::string &relative,
+                       const std::string &source, const struct stat &info) {
+  Staging staging(info.st_mode);
+  fill_staging(staging, source, [&](const std::string &name, const std::string &,
+                                    const std::string &copy) {
+    std::string target;
+    if (!core::resolve_below_root(base, "/" + relative + "/" + name, &target)) {
+      if (errno != ELOOP) fail("cannot use " + base + "/" + relative + "/" + name, errno);
+      if (symlink(name.c_str(), copy.c_str()) != 0) fail("cannot create " + copy, errno);
+      return;
+    }
+    struct stat entry;
+    if (stat(target.c_str(), &entry) != 0) return;  // leads to nothing in DIR
+    if (!make_mount_point(copy, S_ISDIR(entry.st_mode))) fail("cannot create " + copy, errno);
+    if (mount(target.c_str(), copy.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+      fail("cannot bind " + target, errno);
+  });
+  staging.move_onto("/" + relative);
+}
 
 }  // namespace
 
@@ -197,7 +241,8 @@ int run_exec(Invocation &inv) {
       "DIR/usr/share/resolutions and DIR/etc/sysconfig/le-framework.conf are bind-mounted "
       "onto\n/usr/share/resolutions and /etc/sysconfig/le-framework.conf in a private mount "
       "namespace\n(through a user namespace when not run as root); nothing outside it "
-      "changes. The status\ncache is the one STATUSCACHE_DIR names, as for every process.\n"
+      "changes. Links in DIR\nlead below DIR, as with --root. The status cache is the one "
+      "STATUSCACHE_DIR names, as for\nevery process.\n"
       "\n"
       "Exit status: PROGRAM's; 127 when it cannot be started; 1 when the namespace cannot be "
       "made.");
@@ -212,12 +257,14 @@ int run_exec(Invocation &inv) {
   enter_private_namespace();
   MountPoints points;
   for (const Overlay &o : kOverlays) {
-    const std::string source = base + "/" + o.relative;
+    const std::string source = in_tree(base, o.relative);
     struct stat info;
     if (stat(source.c_str(), &info) != 0) continue;  // DIR does not have it: left as it is
     const std::string target = std::string("/") + o.relative;
     points.ensure(target, o.directory);
-    if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+    if (o.directory && S_ISDIR(info.st_mode))
+      mount_tree_folder(base, o.relative, source, info);
+    else if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
       fail("cannot bind " + source + " onto " + target, errno);
   }
   std::fflush(nullptr);

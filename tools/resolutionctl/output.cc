@@ -160,4 +160,6 @@ std::string describe_entry(const resolution_entry &e) {
   return text.get();
 }
 
+std::string entry_token(const resolution_entry &e) { return e.name ? e.name : "none"; }
+
 }  // namespace ctl

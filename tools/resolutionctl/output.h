@@ -68,5 +68,7 @@ std::string shown(const std::string &text);
 // One line for an entry: "1920x1080 1920x1080 16:9 flags 0x10", with ", hidden" when it is;
 // "none" for the terminator.
 std::string describe_entry(const resolution_entry &entry);
+// The entry as one token (--no-header): its name, "none" for the terminator.
+std::string entry_token(const resolution_entry &entry);
 
 }  // namespace ctl

@@ -37,7 +37,8 @@ int print_entry_answer(const Invocation &inv, const Served &served,
     return kExitOk;
   }
   print_heading(inv.no_header, served);
-  std::printf("%s\n", describe_entry(entry).c_str());
+  // Without the heading the answer is one token for a script: the entry's name.
+  std::printf("%s\n", inv.no_header ? entry_token(entry).c_str() : describe_entry(entry).c_str());
   return kExitOk;
 }
 

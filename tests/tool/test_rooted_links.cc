@@ -1,0 +1,206 @@
+// Links inside a --root tree, as firmware trees hold them, lead where they would on the
+// device: an absolute target below the root, a relative one from the link's folder, ".."
+// never above the root. The tool reads them so in every subcommand (the library's loaders,
+// check, diff, exec's mounts); the resolver itself is tested below on its own.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "common/config_root.h"
+#include "tool_util.h"
+
+namespace tooltest {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char kResolutions[] = "usr/share/resolutions";
+constexpr const char kRC[] = "usr/share/resolutions/resolution.conf";
+constexpr const char kLoop[] = "Too many levels of symbolic links";
+
+struct LinkCase {
+  const char *name;
+  // Rearranges a copy of the example device so that its files are reached through links.
+  void (*arrange)(const std::string &tree);
+  bool loops;  // the links never end: every reader fails as the kernel does
+};
+
+void PrintTo(const LinkCase &c, std::ostream *os) { *os << c.name; }
+
+class RootedLinks : public ToolTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// None of the targets exist on a host; followed there, the tree's files would be missing.
+TEST_P(RootedLinks, LeadBelowTheRootInEverySubcommand) {
+  copy_tree(data_dir());
+  GetParam().arrange(tree());
+  const std::string example = run({"-q", "--root", data_dir(), "--no-header", "string"}).out;
+
+  const Outcome check = run_in_tree({"check"});
+  const Outcome query = run_in_tree({"--no-header", "string"});
+  const Outcome diff = run({"-q", "diff", data_dir(), tree()});
+  if (GetParam().loops) {
+    EXPECT_EQ(check.status, 1) << check.out;
+    EXPECT_THAT(check.out, HasSubstr("resolution.conf"));
+    EXPECT_THAT(check.out, HasSubstr(kLoop));
+    // The library's loader meets the same failure.
+    EXPECT_THAT(query.err, HasSubstr(std::string("resolution.conf: ") + kLoop));
+    EXPECT_EQ(diff.status, 2) << diff.err;
+    return;
+  }
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "no findings\n");
+  EXPECT_EQ(query.status, 0) << query.err;
+  EXPECT_EQ(query.out, example);
+  EXPECT_EQ(diff.status, 0) << diff.out << diff.err;
+  EXPECT_EQ(diff.out, "no changes\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, RootedLinks,
+    ::testing::Values(
+        LinkCase{"AbsoluteLinkToTheFile",
+                 [](const std::string &tree) {
+                   move_within(tree, kRC, std::string(kRC) + ".real");
+                   make_link(tree, kRC, std::string("/") + kRC + ".real");
+                 },
+                 false},
+        LinkCase{"AbsoluteLinkToAFolderAbove",
+                 [](const std::string &tree) {
+                   move_within(tree, kResolutions, "firmware/resolutions");
+                   make_link(tree, kResolutions, "/firmware/resolutions");
+                 },
+                 false},
+        // From the folder the link is in, which an absolute link above led to: not from the
+        // folder it was named by (usr/share has no common/).
+        LinkCase{"RelativeLinkFromItsOwnFolder",
+                 [](const std::string &tree) {
+                   move_within(tree, "usr/share", "vendor/share");
+                   make_link(tree, "usr/share", "/vendor/share");
+                   move_within(tree, "vendor/share/resolutions/resolution.conf",
+                           "vendor/share/common/resolution.conf");
+                   make_link(tree, "vendor/share/resolutions/resolution.conf",
+                           "../common/./resolution.conf");
+                 },
+                 false},
+        // Far more ".." than folders: the root is as high as they climb.
+        LinkCase{"DotDotStopsAtTheRoot",
+                 [](const std::string &tree) {
+                   move_within(tree, kRC, "firmware/resolution.conf");
+                   make_link(tree, kRC, "../../../../../../../../../../firmware/resolution.conf");
+                 },
+                 false},
+        LinkCase{"LoopOfAbsoluteLinks",
+                 [](const std::string &tree) {
+                   std::remove((tree + "/" + kRC).c_str());
+                   make_link(tree, kRC, "/usr/share/resolutions/other.conf");
+                   make_link(tree, "usr/share/resolutions/other.conf", std::string("/") + kRC);
+                 },
+                 true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- the resolver --------------------------------------------------------------------------
+
+struct ResolveCase {
+  const char *name;
+  std::vector<std::pair<const char *, const char *>> links;  // at, target
+  const char *path;
+  const char *resolved;  // below the root; nullptr: fails with ELOOP
+};
+
+void PrintTo(const ResolveCase &c, std::ostream *os) { *os << c.name; }
+
+class Resolver : public ToolTest, public ::testing::WithParamInterface<ResolveCase> {
+ public:
+  // res::resolve_below_root on tree(); "" with errno when it fails.
+  std::string resolve(const std::string &root, const char *path, size_t size = PATH_MAX) {
+    std::vector<char> out(size);
+    errno = 0;
+    if (!res::resolve_below_root(root.c_str(), path, out.data(), size)) return "";
+    return out.data();
+  }
+};
+
+TEST_P(Resolver, TakesTheRootAsTheTop) {
+  write("a/b/file", "x");
+  write("c/d/file", "y");
+  for (const auto &[at, target] : GetParam().links) make_link(tree(), at, target);
+  const std::string resolved = resolve(tree(), GetParam().path);
+  if (GetParam().resolved == nullptr) {
+    EXPECT_EQ(resolved, "");
+    EXPECT_EQ(errno, ELOOP);
+  } else {
+    EXPECT_EQ(resolved, tree() + GetParam().resolved);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, Resolver,
+    ::testing::Values(
+        ResolveCase{"NoLinks", {}, "/a/b/file", "/a/b/file"},
+        ResolveCase{"DotAndDotDotInThePath", {}, "/a/./b/../../c//d/file", "/c/d/file"},
+        ResolveCase{"DotDotAboveTheRoot", {}, "/../../a/b/file", "/a/b/file"},
+        ResolveCase{"AbsoluteLink", {{"a/link", "/c/d/file"}}, "/a/link", "/c/d/file"},
+        ResolveCase{"AbsoluteLinkAbove", {{"x", "/c"}}, "/x/d/file", "/c/d/file"},
+        ResolveCase{"RelativeLinkFromItsFolder", {{"a/b/link", "../../c/d/file"}}, "/a/b/link",
+                    "/c/d/file"},
+        // The link's own folder is the one a link above led to, as the kernel takes it.
+        ResolveCase{"RelativeLinkBelowALinkedFolder",
+                    {{"x", "/c/d"}, {"c/d/link", "../../a/b/file"}}, "/x/link", "/a/b/file"},
+        ResolveCase{"RelativeLinkAboveTheRoot", {{"a/link", "../../../../c/d/file"}}, "/a/link",
+                    "/c/d/file"},
+        ResolveCase{"LinkToTheRoot", {{"a/top", "/"}}, "/a/top/c/d/file", "/c/d/file"},
+        ResolveCase{"ChainOfLinks", {{"one", "two"}, {"two", "/three"}, {"three", "c/d"}},
+                    "/one/file", "/c/d/file"},
+        // Whatever cannot be looked up stays as written: its reader fails on the same name.
+        ResolveCase{"MissingComponent", {}, "/a/none/../b/file", "/a/none/../b/file"},
+        ResolveCase{"DanglingLink", {{"a/link", "/none/file"}}, "/a/link", "/none/file"},
+        ResolveCase{"FileAsAFolder", {}, "/a/b/file/more", "/a/b/file/more"},
+        ResolveCase{"DotDotBelowAFile", {{"a/link", "/c/d/file/../file"}}, "/a/link",
+                    "/c/d/file/../file"},
+        ResolveCase{"LinkToItself", {{"a/self", "/a/self"}}, "/a/self", nullptr},
+        ResolveCase{"LoopOfTwo", {{"a/one", "two"}, {"a/two", "/a/one"}}, "/a/one/file", nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// As many links as the kernel follows, and one more: it is the reference for a chain of
+// relative links, which leads the same way on the host.
+TEST_F(Resolver, FollowsAsManyLinksAsTheKernel) {
+  for (int length : {res::kMaxLinksFollowed, res::kMaxLinksFollowed + 1}) {
+    const std::string chain = "chain" + std::to_string(length) + "-";
+    write(chain + "end", "x");
+    for (int i = 0; i < length; ++i)
+      make_link(tree(), chain + std::to_string(i),
+              i + 1 < length ? chain + std::to_string(i + 1) : chain + "end");
+    const std::string path = "/" + chain + "0";
+    const std::string resolved = resolve(tree(), path.c_str());
+    const int resolved_error = errno;
+    struct stat st;
+    const bool host = stat((tree() + path).c_str(), &st) == 0;
+    const int host_error = errno;
+    EXPECT_EQ(!resolved.empty(), host) << length;
+    if (host)
+      EXPECT_EQ(resolved, tree() + "/" + chain + "end");
+    else
+      EXPECT_EQ(resolved_error, host_error);
+  }
+}
+
+TEST_F(Resolver, RootWithTrailingSlashesAndTooSmallAnOutput) {
+  write("a/b/file", "x");
+  make_link(tree(), "a/link", "/a/b");
+  EXPECT_EQ(resolve(tree() + "//", "/a/link/file"), tree() + "/a/b/file");
+  const size_t fits = tree().size() + std::strlen("/a/b/file") + 1;
+  EXPECT_EQ(resolve(tree(), "/a/link/file", fits), tree() + "/a/b/file");
+  EXPECT_EQ(resolve(tree(), "/a/link/file", fits - 1), "");
+  EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+}  // namespace
+}  // namespace tooltest
