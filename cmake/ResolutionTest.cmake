@@ -43,6 +43,25 @@ function(resolution_test name)
     DISCOVERY_MODE ${discovery_mode}
     TEST_LIST ${name}_TESTS
     PROPERTIES TIMEOUT ${timeout})
+  if(RESOLUTION_BOARD)
+    # CTest gives up on every test when one program cannot list its tests (the board's OOM
+    # killer ends it, say). The program is listed first: one that cannot be stands as one
+    # failing test of its own, and the other programs' tests still run.
+    get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+    list(POP_BACK includes discovery)
+    set(listed_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_listed.cmake)
+    file(GENERATE OUTPUT ${listed_file} CONTENT
+"execute_process(COMMAND \"$<TARGET_FILE:${name}>\" --gtest_list_tests
+  OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE listed TIMEOUT ${discovery_timeout})
+if(listed STREQUAL \"0\")
+  include(\"${discovery}\")
+else()
+  add_test(${name}.ListsItsTests \"$<TARGET_FILE:${name}>\" --gtest_list_tests)
+endif()
+")
+    list(APPEND includes ${listed_file})
+    set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
+  endif()
   # Labels go on in a file of their own: passed through gtest_discover_tests, a list of
   # labels would be split into separate properties.
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)

@@ -11,8 +11,10 @@ mkdir -p "$out" "$build/Testing/Temporary"
 rm -f "$out"/*.log
 # Two tests at a time: the board has two CPUs.
 ctest --test-dir "$build" -j 2 --output-on-failure >"$out/ctest-root.log" 2>&1
-# "  12/530 Test  #12: Suite.Case ......***Skipped   0.01 sec"
-awk '/\*\*\*Skipped/ { print $4 }' "$out/ctest-root.log" >"$out/skipped-as-root"
+# " 12/530 Test  #12: Suite.Case ......***Skipped   0.01 sec"; a parameterized case's name
+# goes on with "  # GetParam() = ...".
+sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \(.*[^ ]\) \.*\*\*\*Skipped.*/\1/p' \
+  "$out/ctest-root.log" >"$out/skipped-as-root"
 if [ -s "$out/skipped-as-root" ]; then
   pattern=$(sed 's/[][().*+?^$|\\]/\\&/g' "$out/skipped-as-root" | paste -sd '|')
   chmod -R a+rwX "$build/Testing"
