@@ -18,8 +18,8 @@ mount -t tmpfs -o mode=1777,size=8m tmpfs /dev/shm
 rm -rf /tmp/* /tmp/.[!.]* 2>/dev/null
 chmod 1777 /tmp
 hostname board
-share= job=
-for arg in $(cat /proc/cmdline); do
+share='' job=''
+for arg in $(cat /proc/cmdline); do  # words: the kernel's parameters
   case $arg in
     board.share=*) share=${arg#*=} ;;
     board.job=*) job=${arg#*=} ;;

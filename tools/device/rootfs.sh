@@ -23,6 +23,7 @@ case $arch in
   *) echo "rootfs.sh: unknown architecture $arch" >&2; exit 2 ;;
 esac
 # The mirror apt uses on this machine.
+# shellcheck disable=SC2016 # $(REPO_URI) is apt's, not the shell's
 mirror=$(apt-get indextargets --format '$(REPO_URI)' 'Created-By: Packages' 2>/dev/null |
          grep -v security | head -n 1)
 mirror=${mirror:-http://deb.debian.org/debian/}
@@ -41,16 +42,17 @@ mkdir -p "$out"
 # Inside a user namespace that maps the machine's first 65536 ids onto themselves (files keep
 # their owners) with a binfmt_misc of its own. F: the kernel opens qemu when the handler is
 # registered, so it runs inside the target's chroot too.
-magic_arm='\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x28\x00'
-mask_arm='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-magic_aarch64='\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
-mask_aarch64='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-magic=magic_$qemu mask=mask_$qemu
+case $qemu in  # the ELF header of the target's programs, and which of its bytes count
+  arm) magic='\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x28\x00' ;;
+  aarch64) magic='\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00' ;;
+esac
+mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 # unshare(1) would map the ids through newuidmap, which asks /etc/subuid; root writes the
 # map itself while the namespace's first program waits for it.
 mkfifo "$work/mapped"
+# shellcheck disable=SC2016 # the inner shell expands its own variables
 unshare --user --mount \
-  env work="$work" here="$here" qemu="$qemu" magic="${!magic}" mask="${!mask}" \
+  env work="$work" here="$here" qemu="$qemu" magic="$magic" mask="$mask" \
       arch="$arch" include="$include" suite="$suite" mirror="$mirror" \
   bash -euo pipefail -c '
     read -r _ <"$work/mapped"
