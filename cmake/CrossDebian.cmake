@@ -14,8 +14,8 @@ set(PKG_CONFIG_EXECUTABLE ${RESOLUTION_CROSS_TRIPLET}-pkg-config CACHE FILEPATH 
 
 # Programs built for the target run under qemu-user. Its library prefix must be the
 # multiarch root: the cross compiler's own sysroot mixed with multiarch libraries crashes at
-# the first thread.
+# the first thread. A board build (RESOLUTION_BOARD) runs them on the board instead.
 find_program(RESOLUTION_CROSS_EMULATOR ${RESOLUTION_CROSS_QEMU})
-if(RESOLUTION_CROSS_EMULATOR)
+if(RESOLUTION_CROSS_EMULATOR AND NOT RESOLUTION_BOARD)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${RESOLUTION_CROSS_EMULATOR} -L /)
 endif()

@@ -16,6 +16,7 @@
 
 #include "common/alloc.h"
 #include "fixtures/library_fixture.h"
+#include "fixtures/time_limits.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ struct Scenario {
 // Far above what any scenario allocates: reaching it means the countdown never ran out.
 constexpr long kMaxFaults = 4000;
 // A child that runs longer than this is taken for hung and ends by SIGALRM.
-constexpr unsigned kChildSeconds = 30;
+constexpr unsigned kChildSeconds = time_limits::scaled(30);
 constexpr const char *kFaultLine = "log<3>: memory allocation error\n";
 
 struct ChildEnd {

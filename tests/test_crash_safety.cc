@@ -20,6 +20,7 @@
 
 #include "common/log.h"
 #include "fixtures/library_fixture.h"
+#include "fixtures/time_limits.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using restest::set_mode_conf;
 
 constexpr int kKills = 100;
 constexpr int kSources = 2;
-constexpr unsigned kWriterSeconds = 60;
+constexpr unsigned kWriterSeconds = time_limits::scaled(60);
 constexpr const char *kHardware = "CRASH-HW";
 
 // The maximum sizes the writer cycles through; each is a key of maxresolution.conf.

@@ -24,6 +24,7 @@
 #include "config/indexing.h"
 #include "config/init.h"
 #include "fixtures/library_fixture.h"
+#include "fixtures/time_limits.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ void KeyFileLoading::every_file_and_case() {
       ASSERT_EQ(glib_message.empty(), c.glib_loads) << glib_message;
 
       restest::clear_log();
-      alarm(60);  // a load that blocks fails the test instead of hanging it
+      alarm(time_limits::scaled(60));  // a load that blocks fails the test instead of hanging it
       file.load();
       alarm(0);
       std::vector<std::string> failures;
@@ -286,7 +287,7 @@ TEST_F(KeyFileLoading, FilesThatAreNotRegularFailAsGlibsLoaderDoes) {
     SCOPED_TRACE(target);
     res::KeyFile key_file = res::make_key_file();
     res::Error error;
-    alarm(60);
+    alarm(time_limits::scaled(60));
     EXPECT_FALSE(res::load_key_file(key_file.get(), target, error.out()));
     alarm(0);
     EXPECT_EQ(error.message(), not_regular);

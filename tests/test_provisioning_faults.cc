@@ -19,6 +19,7 @@
 
 #include "config/state.h"
 #include "fixtures/library_fixture.h"
+#include "fixtures/time_limits.h"
 
 namespace {
 
@@ -299,7 +300,7 @@ TEST_P(OddFiles, CountAsMissing) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    alarm(5);
+    alarm(time_limits::scaled(5));
     libs_resolution_fill_allowed_resolution_sets_cache();
     std::string value = "(not written)";
     const bool as_missing = read_allowed_sets(&value) && value.empty() &&

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/log.h"
+#include "fixtures/time_limits.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -34,7 +35,8 @@ using restest::set_mode_conf;
 constexpr int kClients = 8;
 constexpr int kThreadsPerClient = 4;
 constexpr long kFlipsPerScale = 1000;
-constexpr unsigned kSecondsPerScale = 120;  // a child still running after this is hung
+// A child still running after this is hung (on the build machine; a slow target scales it).
+constexpr unsigned kSecondsPerScale = time_limits::scaled(120);
 constexpr int kSources = 2;
 constexpr const char *kHardware = "SOAK-HW";
 
