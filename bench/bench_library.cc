@@ -196,9 +196,10 @@ int scaling_threads() {
 
 // Measured in a fresh process of this program that only reads, as a device's clients do (the
 // benchmark process itself made the status cache, which makes it a writer): each of T threads
-// makes the same number of get_max_resolution() calls on channels 1 to 4, and the figure is
-// the median throughput of five such rounds, for T = 1 and for T = scaling_threads().
-double threads_throughput(int threads) {
+// makes the same number of calls, and the figure is the median throughput of five such
+// rounds. call(t) is one call of thread t.
+template <typename Call>
+double threads_throughput(int threads, Call call) {
   constexpr int kCalls = 200000;
   constexpr int kRounds = 5;
   std::vector<double> rates;
@@ -206,12 +207,8 @@ double threads_throughput(int threads) {
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
-      pool.emplace_back([t] {
-        uint32_t w = 0, h = 0;
-        for (int i = 0; i < kCalls; ++i) {
-          get_max_resolution(&w, &h, 1 + t % 4);
-          benchmark::DoNotOptimize(w);
-        }
+      pool.emplace_back([t, &call] {
+        for (int i = 0; i < kCalls; ++i) call(t);
       });
     for (std::thread &thread : pool) thread.join();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -221,13 +218,33 @@ double threads_throughput(int threads) {
 }
 
 // The child's side: --scaling-probe ROOT THREADS prints the throughput of 1 and of THREADS
-// threads, in calls a second.
+// threads, in calls a second, of get_max_resolution() on channels 1 to 4 and then of the one
+// status-cache read each of those calls makes. Every query opens and reads a file of the
+// status cache, and the kernel serialises a process's opens on its table of descriptors: how
+// the library scales is told beside how that read alone scales on the same machine.
 int scaling_probe(const char *root, int threads) {
   res::set_config_root(root);
   res::set_log_sink([](int, const char *) {});
   libs_resolution_init();
-  const double one = threads_throughput(1);
-  std::printf("%.0f %.0f\n", one, threads_throughput(threads));
+  const auto query = [](int t) {
+    uint32_t w = 0, h = 0;
+    get_max_resolution(&w, &h, 1 + t % 4);
+    benchmark::DoNotOptimize(w);
+  };
+  const auto read = [](int t) {
+    static const char *const groups[] = {"RESOLUTIONS_IS0", "RESOLUTIONS_IS1",
+                                         "RESOLUTIONS_IS2", "RESOLUTIONS_IS3"};
+    int32_t active = 0;
+    scache_param p = {"ACTIVE_SET", 4, &active, 0};
+    scache_param *params[] = {&p, nullptr};
+    if (sc_get_group(groups[t % 4], params, 0) != 1) std::abort();  // a read that failed
+    benchmark::DoNotOptimize(active);
+  };
+  const double query_one = threads_throughput(1, query);
+  const double query_many = threads_throughput(threads, query);
+  const double read_one = threads_throughput(1, read);
+  const double read_many = threads_throughput(threads, read);
+  std::printf("%.0f %.0f %.0f %.0f\n", query_one, query_many, read_one, read_many);
   return 0;
 }
 
@@ -441,9 +458,11 @@ int main(int argc, char **argv) {
 
   auto ns = [&](const char *name) { return collector.ns.count(name) ? collector.ns[name] : -1.0; };
   const double read = ns("BM_StatusCacheRead");
-  double one = 0, many = 0;
+  double one = 0, many = 0, read_one = 0, read_many = 0;
   std::sscanf(child_output({"--scaling-probe", g_root, std::to_string(threads)}).c_str(),
-              "%lf %lf", &one, &many);
+              "%lf %lf %lf %lf", &one, &many, &read_one, &read_many);
+  const double query_scaling = one > 0 ? many / (threads * one) : 0;
+  const double read_scaling = read_one > 0 ? read_many / (threads * read_one) : 0;
   const long base_kib = child_resident_kib(false);
   const long init_kib = child_resident_kib(true);
   const Counted floor_ir = callgrind_count("floor");
@@ -461,7 +480,8 @@ int main(int argc, char **argv) {
       {"check_resolution(last) / sc read", ns("BM_CheckLastEntry") / read, 1.25, true},
       {"get_default_resolution / sc read", ns("BM_DefaultResolution") / read, 1.25, true},
       {"get_resolutions_string / sc read", ns("BM_ResolutionsString") / read, 3.0, true},
-      {"scaling: T-thread / (T x 1-thread)", one > 0 ? many / (threads * one) : 0, 0.75, false},
+      {"scaling / the sc read's own scaling", read_scaling > 0 ? query_scaling / read_scaling : 0,
+       0.75, false},
       {"init / GLib floor (instructions)", counted ? init_ir.total / floor_ir.total : -1, 1.5,
        true},
       {"get_max_resolution beyond sc read (instr)", counted ? beyond_read : -1, 150, true},
@@ -477,8 +497,12 @@ int main(int argc, char **argv) {
                            "BM_DefaultResolution", "BM_ResolutionsString", "BM_Analytics",
                            "BM_MotionDetection"})
     std::printf("%-40s %10.0f ns\n", name + 3, ns(name));
-  std::printf("%-40s %10.2f M/s (T=1)  %.2f M/s (T=%d)\n", "get_max_resolution throughput",
-              one / 1e6, many / 1e6, threads);
+  std::printf("%-40s %10.2f M/s (T=1)  %.2f M/s (T=%d), scaling %.2f\n",
+              "get_max_resolution throughput", one / 1e6, many / 1e6, threads, query_scaling);
+  std::printf("%-40s %10.2f M/s (T=1)  %.2f M/s (T=%d), scaling %.2f\n",
+              "its status-cache read alone", read_one / 1e6, read_many / 1e6, threads,
+              read_scaling);
+  std::printf("%-40s %10s\n", "", "(scaling: T-thread / (T x 1-thread) throughput)");
   std::printf("%-40s %10ld KiB linked only, %ld KiB initialized (+%ld KiB)\n", "resident memory",
               base_kib, init_kib, init_kib - base_kib);
   std::printf("%-40s %10s\n", "", "(fresh processes; no bar: a figure to watch)");
