@@ -5,6 +5,7 @@
 // Cases that need a mount run in a child process of their own with a private mount
 // namespace; they, and the cases that need other user ids, skip cleanly without root.
 
+#include "fixtures/time_limits.h"
 #include "platform_test_util.h"
 
 #include <atomic>
@@ -305,13 +306,15 @@ class DamagedStore : public StoreTest {
   }
 
   // In a child, after file was damaged: no call reads much of it or takes long (200 ms of
-  // processor time) to refuse it, every group reads as made or is refused with EIO (only the damaged
+  // processor time, times the target's slowness: a board's kernel counts a vCPU the machine
+  // that emulates it left waiting as time of the process it ran) to refuse it, every group reads as made or is refused with EIO (only the damaged
   // file's own group, where the store keeps one file per group), and the device's
   // provisioning (write; when it fails, create and write again) makes every group readable
   // with its new value. 0, or what went wrong as a status.
   static int check(const std::string &file) {
     constexpr long long kMaxBytesPerCall = 2 << 20;
-    constexpr long long kMaxCpuPerCall = 200000;  // microseconds: a hang, not a slow read
+    // Microseconds: a hang, not a slow read.
+    constexpr long long kMaxCpuPerCall = 200000LL * time_limits::kSlowFactor;
     long long before = bytes_read_so_far();
     long long cpu_before = cpu_used();
     auto read_little = [&before, &cpu_before] {

@@ -1,16 +1,20 @@
 #!/bin/sh
 # Runs on the board (the job of init.sh): the whole test suite of a board build, then the
 # footprint probes. The tests run as root, as CI runs them; those that skip as root (they are
-# about what an ordinary user cannot do) run again as the board's user "tester".
+# about what an ordinary user cannot do) run again as the board's user "tester". The tests
+# labelled build-machine need the build machine's compilers and run there instead.
 #
 # usage: suite.sh BUILD_DIR OUT_DIR
-#   OUT_DIR/ctest-root.log, OUT_DIR/ctest-user.log, OUT_DIR/footprint.log
+#   OUT_DIR/ctest-root.log, OUT_DIR/ctest-user.log (CTest's output), OUT_DIR/lasttest-root.log,
+#   OUT_DIR/lasttest-user.log (CTest's full log of each), OUT_DIR/footprint.log
 set -u
 build=$1 out=$2
 mkdir -p "$out" "$build/Testing/Temporary"
 rm -f "$out"/*.log
 # Two tests at a time: the board has two CPUs.
-ctest --test-dir "$build" -j 2 --output-on-failure >"$out/ctest-root.log" 2>&1
+ctest --test-dir "$build" -j 2 --output-on-failure -LE build-machine \
+  >"$out/ctest-root.log" 2>&1
+cp "$build/Testing/Temporary/LastTest.log" "$out/lasttest-root.log" 2>/dev/null
 # " 12/530 Test  #12: Suite.Case ......***Skipped   0.01 sec"; a parameterized case's name
 # goes on with "  # GetParam() = ...".
 sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \(.*[^ ]\) \.*\*\*\*Skipped.*/\1/p' \
@@ -20,8 +24,9 @@ if [ -s "$out/skipped-as-root" ]; then
   chmod -R a+rwX "$build/Testing"
   setpriv --reuid=tester --regid=tester --init-groups \
     env HOME=/home/tester USER=tester LOGNAME=tester \
-    ctest --test-dir "$build" -j 2 --output-on-failure -R "^($pattern)\$" \
+    ctest --test-dir "$build" -j 2 --output-on-failure -LE build-machine -R "^($pattern)\$" \
     >"$out/ctest-user.log" 2>&1
+  cp "$build/Testing/Temporary/LastTest.log" "$out/lasttest-user.log" 2>/dev/null
 fi
 if [ -x "$build/bench/bench_footprint" ]; then
   "$build/bench/bench_footprint" >"$out/footprint.log" 2>&1
