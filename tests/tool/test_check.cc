@@ -15,11 +15,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-constexpr const char kRC[] = "usr/share/resolutions/resolution.conf";
-constexpr const char kLF[] = "etc/sysconfig/le-framework.conf";
-constexpr const char kMR[] = "usr/share/resolutions/maxresolution.conf";
-constexpr const char kSC[] = "usr/share/resolutions/sets.conf";
-
 struct Expected {
   const char *file;
   int line;

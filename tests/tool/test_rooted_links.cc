@@ -23,7 +23,6 @@ namespace {
 using ::testing::HasSubstr;
 
 constexpr const char kResolutions[] = "usr/share/resolutions";
-constexpr const char kRC[] = "usr/share/resolutions/resolution.conf";
 constexpr const char kLoop[] = "Too many levels of symbolic links";
 
 struct LinkCase {

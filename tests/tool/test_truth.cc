@@ -19,9 +19,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr const char kLF[] = "etc/sysconfig/le-framework.conf";
-constexpr const char kMR[] = "usr/share/resolutions/maxresolution.conf";
-
 std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string> &tail) {
   head.insert(head.end(), tail.begin(), tail.end());
   return head;

@@ -15,6 +15,12 @@
 
 namespace tooltest {
 
+// The device's configuration files, below a tree's root.
+constexpr const char kRC[] = "usr/share/resolutions/resolution.conf";
+constexpr const char kLF[] = "etc/sysconfig/le-framework.conf";
+constexpr const char kMR[] = "usr/share/resolutions/maxresolution.conf";
+constexpr const char kSC[] = "usr/share/resolutions/sets.conf";
+
 struct Outcome {
   bool exited = false;  // false: ended by a signal
   int status = -1;      // exit status when exited
