@@ -362,13 +362,6 @@ bool exists(const char *dir, const char *file) {
 // kernel drops when the descriptor is closed or its process dies.
 class WriteLock {
  public:
-  WriteLock() = default;
-  WriteLock(const WriteLock &) = delete;
-  WriteLock &operator=(const WriteLock &) = delete;
-  ~WriteLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-
   // 0 with the lock held, or the errno value: ENOENT when create is false and the store has
   // no lock file, EACCES or EROFS when this process may not write the store.
   int take(const char *dir, bool create) {
@@ -383,7 +376,7 @@ class WriteLock {
         made = fd >= 0;
       }
       if (fd < 0) return open_error(dir);
-      fd_ = fd;
+      fd_.reset(fd);
       struct stat st;
       if (fstat(fd, &st) != 0) return errno;
       if (!S_ISREG(st.st_mode)) return EIO;
@@ -401,8 +394,7 @@ class WriteLock {
       if (lstat(path.get(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
         return 0;
       }
-      close(fd_);
-      fd_ = -1;
+      fd_.reset();
       if (!create) return ENOENT;
     }
   }
@@ -423,7 +415,7 @@ class WriteLock {
   }
 
  private:
-  int fd_ = -1;
+  Fd fd_{-1};
 };
 
 // Replaces the group's file with bytes, under the writers' lock: writes them into a new
