@@ -253,7 +253,8 @@ bool read_a_file(const char *path) {
 
 // What a fresh process times (--first-read MODE): "store", its first status-cache read;
 // "after-file", the same after it has read a file of its own; "file", a plain open, fstat,
-// read and close of the group's file, the floor of any store that reads files.
+// read and close of that file, the floor of any store that reads files (and a figure that
+// needs no knowledge of how the status cache keeps its groups).
 enum class FirstRead { kStore, kAfterFile, kFile };
 
 // In a freshly started copy of this program: prints the time of the process's first read
@@ -263,10 +264,8 @@ int first_read_probe(const char *mode_name) {
   const FirstRead mode_of = mode == "file"         ? FirstRead::kFile
                             : mode == "after-file" ? FirstRead::kAfterFile
                                                    : FirstRead::kStore;
-  const char *dir = std::getenv("STATUSCACHE_DIR");
-  const std::string group_file = std::string(dir != nullptr ? dir : "") + "/" + kGroup;
   auto read_once = [&] {
-    return mode_of == FirstRead::kFile ? read_a_file(group_file.c_str()) : read_active_set();
+    return mode_of == FirstRead::kFile ? read_a_file("/proc/self/exe") : read_active_set();
   };
   auto timed = [&] {
     const auto begin = std::chrono::steady_clock::now();
