@@ -121,9 +121,11 @@ device_package() {  # NAME LIBRARY: the device's own package with that library
 # dpkg_in_scratch ADMIN ARGS...: dpkg on an empty system of its own (these packages have no
 # maintainer scripts, which would need a chroot there), of the target's architecture in a
 # cross build.
+# dpkg looks for ldconfig and start-stop-daemon on PATH, which for an ordinary user holds no
+# sbin folder.
 dpkg_in_scratch() {
   local admin=$1; shift
-  dpkg --root="$admin/root" --admindir="$admin/dpkg" --force-not-root --force-depends \
+  PATH=$PATH:/usr/sbin:/sbin dpkg --root="$admin/root" --admindir="$admin/dpkg" --force-not-root --force-depends \
     --force-architecture --log=/dev/null "$@"
 }
 scratch_system() {  # ADMIN
