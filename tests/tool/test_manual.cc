@@ -85,6 +85,45 @@ TEST_F(ToolTest, EveryFindingCodeIsDescribed) {
     EXPECT_NE(manual.find(code), std::string::npos) << code << " is not described";
 }
 
+// The lines of the ".SS Example" block (.nf ... .fi) in the page's section headed `heading`,
+// with a line feed after each; "" when the section has none.
+std::string example_of(const std::string &manual, const std::string &heading) {
+  const size_t section = manual.find("\n" + heading + "\n");
+  if (section == std::string::npos) return "";
+  const size_t next_section = manual.find("\n.SH ", section + 1);
+  const size_t example = manual.find("\n.SS Example\n.nf\n", section);
+  if (example == std::string::npos || example > next_section) return "";
+  const size_t start = manual.find(".nf\n", example) + 4;
+  const size_t end = manual.find("\n.fi\n", start);
+  return manual.substr(start, end - start + 1);
+}
+
+// The page's examples of the configuration files, together one device, pass the strict
+// check: every file the page shows an example of is that example, the rest is the example
+// device's.
+TEST_F(ToolTest, ConfigurationExamplesPassTheStrictCheck) {
+  const std::string manual = page("resolution.conf.5");
+  copy_tree(data_dir());
+  struct Example {
+    const char *heading;
+    const char *file;
+  };
+  int shown = 0;
+  for (const Example &e : {Example{".SH RESOLUTION.CONF", kRC}, Example{".SH SETS.CONF", kSC},
+                           Example{".SH MAXRESOLUTION.CONF", kMR},
+                           Example{".SH LE-FRAMEWORK.CONF", kLF}}) {
+    const std::string example = example_of(manual, e.heading);
+    if (example.empty()) continue;
+    EXPECT_EQ(example.find('\\'), std::string::npos) << e.heading << ": an escape to undo";
+    write(e.file, example);
+    ++shown;
+  }
+  ASSERT_FALSE(example_of(manual, ".SH RESOLUTION.CONF").empty());
+  const Outcome r = run_in_tree({"check", "--strict"});
+  EXPECT_EQ(r.status, 0) << shown << " examples\n" << r.out << r.err;
+  EXPECT_THAT(r.out, HasSubstr("no findings"));
+}
+
 // The schema line of the JSON OUTPUT section that follows the tag (".B list",
 // ".I Entry"), up to the next tag.
 std::string schema_of(const std::string &manual, const std::string &tag) {
