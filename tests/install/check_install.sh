@@ -87,6 +87,18 @@ pkgconfig_consumer() {
   check_needed "$work/$name"
 }
 
+# readme_block MARKER: the fenced block after the README's comment
+# "<!-- tests/install/check_install.sh MARKER ...".
+readme_block() {
+  local block
+  block=$(awk -v marker="<!-- tests/install/check_install.sh $1" '
+            index($0, marker) == 1 { marked = 1; next }
+            marked && /^```/ { if (inside) exit; inside = 1; next }
+            inside { print }' "$here/../../README.md")
+  [ -n "$block" ] || fail "README.md has no block marked \"$1\" for tests/install/check_install.sh"
+  printf '%s\n' "$block"
+}
+
 # check_runpath FILE EXPECTED: the installed file finds its libraries relative to itself.
 check_runpath() {
   local runpath
@@ -139,6 +151,27 @@ if grep -E '^Libs' "$pc" | grep -Eq '(:| )-lm( |$)'; then
 fi
 pkgconfig_consumer consumer-pc
 LD_LIBRARY_PATH=$libdir run_consumer "$work/consumer-pc" "$examples"
+
+echo "-- the README's first program"
+# As it stands, with pkg-config's flags and every warning an error, on the example device.
+mkdir "$work/first"
+readme_block 'builds and runs the next block' >"$work/first/app.c"
+# shellcheck disable=SC2086 # the flags are words by design
+"$cc" $cflags -std=c99 -pedantic -Wall -Wextra -Werror $("$pkg_config" --cflags resolution) \
+  -o "$work/first/app" "$work/first/app.c" $ldflags $("$pkg_config" --libs resolution) ||
+  fail "the README's first program does not build"
+if [ $device_namespace = yes ]; then
+  LD_LIBRARY_PATH=$libdir in_example_device "$examples" "${emulate[@]}" "$work/first/app" \
+    >"$work/first/out" || fail "the README's first program fails on the example device"
+  cat "$work/first/out"
+  # The channel's entries, each "NAME WIDTH x HEIGHT", then the largest.
+  grep -Eq '^[0-9]+x[0-9]+ +[0-9]+ x [0-9]+' "$work/first/out" ||
+    fail "the README's first program lists no entry"
+  [ "$(tail -n 1 "$work/first/out")" = "largest: $(head -n 1 "$work/first/out" |
+      awk '{print $2 " x " $4}')" ] || fail "the README's first program's largest is not the list's first entry"
+else
+  echo "-- (built, not run: no private mount namespace here)"
+fi
 
 if [ "$tools" = ON ]; then
   echo "-- resolutionctl"
@@ -201,11 +234,7 @@ examples=$sysroot/usr/share/doc/resolutionctl/examples
 echo "-- the README's lines"
 # The fenced block after the README's marker, run as it stands in a folder where `build` is
 # this build and app.c a consumer; cc and pkg-config are the build's.
-readme=$here/../../README.md
-recipe=$(awk '/<!-- tests\/install\/check_install.sh runs the next block/ { marked = 1; next }
-              marked && /^```/ { if (inside) exit; inside = 1; next }
-              inside { print }' "$readme")
-[ -n "$recipe" ] || fail "README.md has no block marked for tests/install/check_install.sh"
+recipe=$(readme_block 'runs the next block')
 mkdir "$work/readme"
 ln -s "$(cd "$build" && pwd)" "$work/readme/build"
 cp "$here/consumer/consumer.c" "$work/readme/app.c"
