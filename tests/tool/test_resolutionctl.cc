@@ -81,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "--channel takes a number of 1 or more"},
         UsageCase{"ChannelOutOfRange", {"max", "-c", "99999999999"},
                   "--channel: 99999999999 is out of range"},
-        UsageCase{"MissingOptionValue", {"list", "--set"}, "--set"},
+        UsageCase{"MissingOptionValue", {"list", "--set"}, "--set needs a value"},
+        // Options are spelled out whole, as in the manual.
+        UsageCase{"AbbreviatedOption", {"list", "--chan", "2"}, "unknown option '--chan'"},
+        UsageCase{"FlagWithValue", {"list", "--json=yes"}, "--json takes no value"},
+        UsageCase{"UnknownShortOption", {"list", "-x"}, "unknown option '-x'"},
         UsageCase{"SetAndSetName", {"max", "--set", "1", "--set-name", "Default"}, "exclude"},
         UsageCase{"VisibleWithSetName", {"max", "--visible", "--set-name", "Default"},
                   "--visible cannot be combined with --set-name"},
@@ -129,6 +133,29 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"LogLevelUnknown", {"--log-level", "verbose", "list"},
                   "is not one of emerg, alert, crit, err, warning, notice, info, debug"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An argument may hold any byte: one that begins with a control byte is an argument like any
+// other, whichever subcommand it is given to, and the message shows it escaped.
+TEST_F(ToolTest, ArgumentBeginningWithAControlByteIsWrongUsageOfEverySubcommand) {
+  copy_tree(data_dir());
+  const std::string odd = "\x01" "5";
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"}, {"max"}, {"min"}, {"default"}, {"aspect"}, {"string"},
+      {"analytics", "--pixels", "5"}, {"motion"}, {"has", "1920x1080"}, {"status"},
+      {"monitor"}, {"provision", "sets", "1"}, {"provision", "max", "1920x1080"},
+      {"provision", "allowed"}, {"check"}, {"catalogue"}, {"diff", tree()},
+      {"exec"}, {"help", "list"}, {"list", "--", "-1"}};
+  for (const std::vector<std::string> &command : commands) {
+    std::vector<std::string> args = command;
+    args.insert(args.begin() + (args.size() > 1 && args[1] == "--" ? 1 : args.size()), odd);
+    SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+    const Outcome r = args[0] == "diff" ? run(args) : run_in_tree(args);  // diff takes no root
+    ASSERT_TRUE(r.exited) << "ended by a signal";
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("\\x015")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
 
 TEST_F(ToolTest, UsageErrorsLeaveTheStatusCacheAlone) {
   copy_tree(data_dir());

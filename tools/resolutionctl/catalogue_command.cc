@@ -21,7 +21,7 @@ int run_catalogue(Invocation &inv) {
       "called LIST NAME.\nA row with an ALIAS adds a second entry of that name, always "
       "hidden, to the lists of\nresolution.conf (not in indexing mode). A row without an "
       "aspect class is symbolic\n(\"vga\" selects 640x480 with flags 0x102).");
-  if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   const std::vector<CatalogueRowView> rows = core::catalogue();
 
   if (inv.json) {

@@ -404,7 +404,7 @@ int run_provision(Invocation &inv) {
   if (rest.size() < wanted)
     throw UsageError("provision " + action + " needs a list", inv.command);
   if (rest.size() > wanted)
-    throw UsageError("unexpected argument '" + rest[wanted] + "'", inv.command);
+    throw unexpected_argument(rest[wanted], inv.command);
   if (raw && action != "sets") throw UsageError("--raw is for 'provision sets'", inv.command);
   if (action == "sets") return provision_sets(inv, rest[1], raw);
   if (action == "max") return provision_max(inv, rest[1]);

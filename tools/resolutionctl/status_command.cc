@@ -264,7 +264,7 @@ int run_status(Invocation &inv) {
       "did not load; in\nindexing mode a maximum size that is not provisioned or has no row "
       "in maxresolution.conf),\nor when the status cache holds records of image sources that "
       "the configuration does not count.");
-  if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   inv.apply_root();
   initialize_library(inv);
 
