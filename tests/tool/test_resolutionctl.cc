@@ -157,6 +157,25 @@ TEST_F(ToolTest, ArgumentBeginningWithAControlByteIsWrongUsageOfEverySubcommand)
   }
 }
 
+// A mistyped --root is wrong usage that names it, before anything is read or written: not a
+// device without configuration files.
+TEST_F(ToolTest, RootThatDoesNotExistIsWrongUsageNamingIt) {
+  const std::string missing = tree() + "/no-such-tree";
+  for (const std::vector<std::string> &command : std::vector<std::vector<std::string>>{
+           {"status"}, {"list"}, {"has", "1920x1080"}, {"check"}, {"provision", "sets", "1"},
+           {"provision", "allowed"}, {"monitor"}, {"exec", "--", "true"}}) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> args = {"--root", missing};
+    args.insert(args.end(), command.begin(), command.end());
+    const Outcome r = run(args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("resolutionctl: --root: " + missing + " does not exist\n"));
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(g_file_test(cache().c_str(), G_FILE_TEST_EXISTS));
+}
+
 TEST_F(ToolTest, UsageErrorsLeaveTheStatusCacheAlone) {
   copy_tree(data_dir());
   EXPECT_EQ(run_in_tree({"provision", "sets", "0,x"}).status, 2);

@@ -210,11 +210,17 @@ std::vector<std::string> Invocation::parse(const GOptionEntry *entries, const ch
   return positional;
 }
 
-void Invocation::apply_root() const {
-  // Nothing is read below a root whose paths do not fit: a shortened path is another file.
-  if (!root.empty() && g_file_test(root.c_str(), G_FILE_TEST_EXISTS) &&
-      !g_file_test(root.c_str(), G_FILE_TEST_IS_DIR))
+void Invocation::check_root() const {
+  // A mistyped root would read as a device without any configuration.
+  if (!root.empty() && !g_file_test(root.c_str(), G_FILE_TEST_EXISTS))
+    throw UsageError("--root: " + printable(root) + " does not exist", command);
+  if (!root.empty() && !g_file_test(root.c_str(), G_FILE_TEST_IS_DIR))
     throw UsageError("--root: " + printable(root) + " is not a folder", command);
+}
+
+void Invocation::apply_root() const {
+  check_root();
+  // Nothing is read below a root whose paths do not fit: a shortened path is another file.
   if (!root.empty() && !core::set_config_root(root.c_str()))
     throw UsageError("--root: " + std::string(g_strerror(errno)), command);
 }

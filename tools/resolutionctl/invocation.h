@@ -95,7 +95,9 @@ struct Invocation {
   // and `summary` go into the subcommand's --help.
   std::vector<std::string> parse(const GOptionEntry *entries, const char *parameters,
                                  const char *summary, const char *description = nullptr);
-  // Applies --root to the library; call before the first library call. A root whose paths
+  // Wrong usage (UsageError) for a --root that does not exist or is not a folder.
+  void check_root() const;
+  // Applies --root to the library (after check_root()); call before the first library call. A root whose paths
   // do not fit raises UsageError (ENAMETOOLONG), before anything is read.
   void apply_root() const;
   // Takes what the global options of one parse say; UsageError for a bad --log-level.
