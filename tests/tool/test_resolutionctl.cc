@@ -5,10 +5,12 @@
 // source 1), set 2 "Panorama", set 3 "Corridor"; sets.conf allows 1,2,3 for VC4200-DUAL and
 // 1,3 for VC4200-DUAL-IR.
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -927,6 +929,57 @@ TEST_F(DeviceTest, ProvisionAllowedByHardwareIdentity) {
     EXPECT_EQ(numbers, c.json) << c.hwid;
     EXPECT_EQ(member_string(o, "identity"), c.hwid);
     EXPECT_TRUE(member_bool(o, "ok"));
+  }
+}
+
+// When the hardware's entry cannot be looked up in sets.conf, every set is stored: the
+// output says why and what the device then allows, and the status and "ok" say it failed.
+// An identity whose entry is empty or missing gets every set as well, and is told apart.
+TEST_F(DeviceTest, ProvisionAllowedSaysWhatBecameOfSetsConf) {
+  struct Case {
+    const char *name;
+    std::function<void()> arrange;
+    std::string out;         // part of stdout
+    const char *json_error;  // part of "sets_conf_error", or nullptr for null
+  };
+  const std::string path = tree() + "/" + kSC;
+  const std::vector<Case> cases = {
+      {"Missing", [&] { remove(kSC); },
+       "sets.conf does not exist (" + path + ")\nallowed sets: all (empty value)\n"
+       "failed: all sets were stored because sets.conf was not read\n",
+       "does not exist"},
+      {"Folder", [&] { remove(kSC); ASSERT_EQ(g_mkdir(path.c_str(), 0755), 0); },
+       "sets.conf cannot be read (" + path + ": Is a directory)\n"
+       "allowed sets: all (empty value)\n"
+       "failed: all sets were stored because sets.conf was not read\n",
+       "Is a directory"},
+      {"Fifo", [&] { remove(kSC); ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+       "sets.conf is a FIFO, not a regular file, and is not read (" + path + ")\n",
+       "a FIFO"},
+      {"EmptyEntry", [&] { write(kSC, "VC4200-DUAL=\n"); },
+       "allowed sets: all (empty value: sets.conf's entry for this identity is empty)\n",
+       nullptr},
+      {"NoEntry", [&] { write(kSC, "VC4200-MINI=1\n"); },
+       "allowed sets: all (empty value: sets.conf has no entry for this identity)\n", nullptr},
+  };
+  set_hardware_identity("VC4200-DUAL");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    remove(kSC);  // what the case before left there
+    copy_tree(data_dir());
+    c.arrange();
+    const Outcome r = run_in_tree({"-q", "provision", "allowed"});
+    EXPECT_EQ(r.status, c.json_error ? 1 : 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.out));
+    const Outcome j = run_in_tree({"-q", "--json", "provision", "allowed"});
+    JsonNodePtr doc = parse_json(j.out);
+    JsonObject *o = object(doc.get());
+    EXPECT_EQ(member_bool(o, "ok"), c.json_error == nullptr);
+    EXPECT_EQ(member_string(o, "allowed_sets_value"), "");
+    if (c.json_error)
+      EXPECT_THAT(member_string(o, "sets_conf_error"), HasSubstr(c.json_error));
+    else
+      EXPECT_TRUE(member_is_null(o, "sets_conf_error"));
   }
 }
 
