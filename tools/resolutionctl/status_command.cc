@@ -243,9 +243,15 @@ void print_status_text(const Status &st) {
 void add_remedies(const Status &st) {
   for (const Served &s : st.sources)
     if (s.fallback) add_hint(remedy(s));
-  if (!st.strays.empty())
+  if (!st.strays.empty()) {
     add_hint("the number of image sources comes from le-framework.conf "
              "(NumberOfImageSources); see 'resolutionctl check'");
+    // Provisioning only writes groups, and the status cache has no call that removes one.
+    add_hint("no command removes the records of image sources beyond the configured ones: "
+             "they stay until the status cache is emptied (on the device at a restart, its "
+             "folder being a tmpfs); 'provision sets' with one item per configured image "
+             "source writes no more of them");
+  }
 }
 
 }  // namespace
