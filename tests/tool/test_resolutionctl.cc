@@ -178,6 +178,33 @@ TEST_F(ToolTest, RootThatDoesNotExistIsWrongUsageNamingIt) {
   EXPECT_FALSE(g_file_test(cache().c_str(), G_FILE_TEST_EXISTS));
 }
 
+// A set name that no set carries fails and names the closest Name, when one is close.
+TEST_F(ToolTest, MistypedSetNameSuggestsTheClosest) {
+  copy_tree(data_dir());
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;  // the whole error line
+  };
+  for (const Case &c : {
+           Case{{"max", "--set-name", "corridor"},
+                "resolutionctl: no set is named 'corridor' (did you mean 'Corridor'? letter "
+                "case counts)\n"},
+           Case{{"max", "--set-name", "Coridor"},
+                "resolutionctl: no set is named 'Coridor' (did you mean 'Corridor'?)\n"},
+           Case{{"max", "--set-name", "Tunnel"}, "resolutionctl: no set is named 'Tunnel'\n"},
+           Case{{"provision", "sets", "Panorma,1"},
+                "resolutionctl: set list: no set of resolution.conf is named Panorma (did you "
+                "mean 'Panorama'?)\n"}}) {
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome r = run_in_tree(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(g_file_test(cache().c_str(), G_FILE_TEST_EXISTS));
+}
+
 TEST_F(ToolTest, UsageErrorsLeaveTheStatusCacheAlone) {
   copy_tree(data_dir());
   EXPECT_EQ(run_in_tree({"provision", "sets", "0,x"}).status, 2);

@@ -101,9 +101,11 @@ int active_value(const std::string &item, const Invocation &inv) {
   initialize_library(inv);
   for (const LoadedSetView &set : core::sets())
     if (set.has_name && set.name == item) return set.number - 1;
-  const int declared = declared_sets().named(item);
+  const DeclaredSets sets = declared_sets();
+  const int declared = sets.named(item);
   if (declared > 0) return declared - 1;
-  throw Failure("set list: no set of resolution.conf is named " + printable(item));
+  throw Failure("set list: no set of resolution.conf is named " + printable(item) +
+                sets.suggestion(item));
 }
 
 std::vector<int> requested_sets(const Invocation &inv, const std::string &list, bool raw) {
