@@ -186,18 +186,16 @@ TEST_F(ToolTest, MistypedSetNameSuggestsTheClosest) {
     const char *message;  // the whole error line
   };
   for (const Case &c : {
-           Case{{"max", "--set-name", "corridor"},
+           Case{{"-q", "max", "--set-name", "corridor"},
                 "resolutionctl: no set is named 'corridor' (did you mean 'Corridor'? letter "
                 "case counts)\n"},
-           Case{{"max", "--set-name", "Coridor"},
+           Case{{"-q", "max", "--set-name", "Coridor"},
                 "resolutionctl: no set is named 'Coridor' (did you mean 'Corridor'?)\n"},
-           Case{{"max", "--set-name", "Tunnel"}, "resolutionctl: no set is named 'Tunnel'\n"},
-           Case{{"provision", "sets", "Panorma,1"},
+           Case{{"-q", "max", "--set-name", "Tunnel"}, "resolutionctl: no set is named 'Tunnel'\n"},
+           Case{{"-q", "provision", "sets", "Panorma,1"},
                 "resolutionctl: set list: no set of resolution.conf is named Panorma (did you "
                 "mean 'Panorama'?)\n"}}) {
-    std::vector<std::string> args = {"-q"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const Outcome r = run_in_tree(args);
+    const Outcome r = run_in_tree(c.args);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.err, c.message);
     EXPECT_EQ(r.out, "");
