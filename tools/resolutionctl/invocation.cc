@@ -51,7 +51,7 @@ void Invocation::take(const GlobalOptions &globals) {
 
 namespace {
 
-// "-1,0" is a list, not an option: getopt would take it for the short options -1 -, -0.
+// "-1,0" is a list, not an option: getopt would read it as the short options 1, "," and 0.
 bool looks_negative(const char *arg) { return arg[0] == '-' && g_ascii_isdigit(arg[1]); }
 
 // The help options that GOptionContext describes, answered from its own help text.
