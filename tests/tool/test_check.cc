@@ -218,6 +218,20 @@ struct FaultCase {
 
 void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
 
+// One set for two sensors: a 16:9 one on capture mode 0 and a 4:3 one on capture mode 1,
+// with the visible and hidden items given; Resolutions is line 9, HiddenResolutions line 10.
+FaultCase two_sensors(const char *name, const std::string &visible, const std::string &hidden,
+                      std::vector<Expected> expected, const char *message = "",
+                      const std::string &defaults = "1920x1080;1600x1200") {
+  return FaultCase{name,
+                   {{kRC, "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n"
+                          "MultiCaptureModesSupported=true\n\n[ResolutionSet1]\nName=Day\n"
+                          "Default=" + defaults + "\nResolutions=" + visible +
+                          "\nHiddenResolutions=" + hidden + "\n"},
+                    {kSC, "HW-A=1\n"}},
+                   std::move(expected), message};
+}
+
 // The clean configuration with an empty group [group] added at line 18, which the check
 // reports as no set group.
 FaultCase unread_group(const char *name, const std::string &group) {
@@ -373,6 +387,25 @@ INSTANTIATE_TEST_SUITE_P(
                                   "HiddenResolutions=640x360|320x180")}},
                   {{kRC, 10, "warning", "unknown-name"}},
                   "'|' separates nothing; use ',' between names"},
+        // An empty capture-mode item repeats the one before it, also into a capture mode of
+        // another sensor; "none" names nothing and repeats nothing.
+        two_sensors("RepeatedItemOfAnotherAspectClass", "3840x2160,1920x1080;2592x1944,1600x1200",
+                    "2560x1440;", {{kRC, 10, "warning", "repeated-item"}},
+                    "HiddenResolutions of [ResolutionSet1] has an empty item for capture mode 1, "
+                    "which repeats the item of capture mode 0: 2560x1440 (16:9) in a capture "
+                    "mode whose own entries are 4:3 up to 2592x1944; write 'none' for no "
+                    "HiddenResolutions in that capture mode"),
+        two_sensors("RepeatedItemLargerThanTheMode", "3840x2160,1920x1080;1280x720,640x360",
+                    "2560x1440;", {{kRC, 10, "warning", "repeated-item"}},
+                    "own entries are 16:9 up to 1280x720", "1920x1080;1280x720"),
+        two_sensors("RepeatedVisibleItem", "2592x1944,1600x1200;", "960x540;1920x1080",
+                    {{kRC, 9, "warning", "repeated-item"}},
+                    "Resolutions of [ResolutionSet1] has an empty item for capture mode 1",
+                    "1600x1200"),
+        two_sensors("RepeatedItemThatFits", "3840x2160,1920x1080;1920x1080,1280x720", "960x540;",
+                    {}, "", "1920x1080"),
+        two_sensors("NothingForOneCaptureMode", "3840x2160,1920x1080;2592x1944,1600x1200",
+                    "2560x1440;none", {}),
         FaultCase{"MoreImageSourcesThanCaptureModes",
                   {{kLF, "[Imaging]\nNumberOfImageSources=3\n"}},
                   {{kLF, 2, "warning", "sources-beyond-modes"}},
@@ -446,6 +479,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kSC, 1, "warning", "byte-order-mark"}, {kSC, 1, "warning", "unknown-set"}},
                   "UTF-8 byte-order mark"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// What the linter's advice gives on the device: the library repeats an empty item into the
+// 4:3 capture mode, and matches "none", which no catalogue row is named, to no entry.
+TEST_F(ToolTest, NothingForOneCaptureModeGivesItNoEntriesWhereAnEmptyItemRepeats) {
+  const Outcome catalogue = run({"--json", "catalogue"});
+  JsonNodePtr rows_doc = parse_json(catalogue.out);
+  JsonArray *rows = member_array(object(rows_doc.get()), "rows");
+  ASSERT_NE(rows, nullptr);
+  for (guint i = 0; i < json_array_get_length(rows); ++i)
+    EXPECT_NE(g_ascii_strcasecmp(member_string(json_array_get_object_element(rows, i), "name").c_str(),
+                                 "none"),
+              0);
+  write(kLF, "[Imaging]\nNumberOfImageSources=2\n");
+  for (const auto &[hidden, repeated] : {std::pair<const char *, bool>{"2560x1440;", true},
+                                         std::pair<const char *, bool>{"2560x1440;none", false}}) {
+    SCOPED_TRACE(hidden);
+    write(kRC, two_sensors("", "3840x2160,1920x1080;2592x1944,1600x1200", hidden, {})
+                   .files[0].bytes);
+    const Outcome r = run_in_tree({"-q", "--json", "list", "--set", "1", "--channel", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    JsonNodePtr doc = parse_json(r.out);
+    JsonArray *entries = member_array(object(doc.get()), "entries");
+    ASSERT_NE(entries, nullptr);
+    bool found = false;
+    for (guint i = 0; i < json_array_get_length(entries); ++i)
+      found = found || member_string(json_array_get_object_element(entries, i), "name") == "2560x1440";
+    EXPECT_EQ(found, repeated);
+    EXPECT_EQ(run_in_tree({"-q", "check", "--strict"}).status, repeated ? 1 : 0);
+  }
+}
 
 // A key file larger than any device holds is not parsed. The 18 MB of it are built here,
 // in the one test that needs them.

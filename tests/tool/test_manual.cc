@@ -76,6 +76,40 @@ TEST_F(ToolTest, ManualNamesEverySubcommand) {
         << name;
 }
 
+// --set and --set-name are offered where the library answers per set; resolutionctl(1)'s
+// synopsis of each query and the README's table of subcommands say exactly where.
+TEST_F(ToolTest, ManualAndReadmeOfferSetOptionsWhereTheToolTakesThem) {
+  const std::vector<std::string> manual = lines_of(page("resolutionctl.1"));
+  const std::vector<std::string> readme = lines_of(read_text(std::string(DOC_DIR) + "/../README.md"));
+  // The first line that begins with `start` and holds `inside`.
+  const auto line_of = [](const std::vector<std::string> &lines, const std::string &start,
+                          const std::string &inside) {
+    for (const std::string &line : lines)
+      if (line.rfind(start, 0) == 0 && line.find(inside) != std::string::npos) return line;
+    return std::string();
+  };
+  for (const char *name : {"list", "max", "min", "default", "aspect", "string", "analytics",
+                           "motion"}) {
+    SCOPED_TRACE(name);
+    const Outcome help = run({name, "--help"});
+    ASSERT_EQ(help.status, 0);
+    const bool set = help.out.find("--set=N") != std::string::npos;
+    const bool set_name = help.out.find("--set-name=NAME") != std::string::npos;
+    const std::string synopsis = line_of(manual, std::string("\\fB") + name + "\\fR", "");
+    std::string row = line_of(readme, "| `", std::string("`") + name);
+    row = row.substr(0, row.find(" | ", 1));  // the first cell: the subcommands
+    ASSERT_FALSE(row.empty()) << "no row of the README's table names " << name;
+    EXPECT_EQ(synopsis.find("--set\\fR") != std::string::npos, set) << synopsis;
+    EXPECT_EQ(synopsis.find("--set-name") != std::string::npos, set_name) << synopsis;
+    // A row may name several subcommands: the options that follow this one's name, up to
+    // the next.
+    const size_t at = row.find(std::string("`") + name);
+    const std::string own = row.substr(at, row.find(", `", at) - at);
+    EXPECT_EQ(own.find("--set N") != std::string::npos, set) << row;
+    EXPECT_EQ(own.find("--set-name") != std::string::npos, set_name) << row;
+  }
+}
+
 TEST_F(ToolTest, EveryFindingCodeIsDescribed) {
   const Outcome codes = run({"check", "--list-codes"});
   ASSERT_EQ(codes.status, 0);

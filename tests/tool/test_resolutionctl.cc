@@ -5,10 +5,12 @@
 // source 1), set 2 "Panorama", set 3 "Corridor"; sets.conf allows 1,2,3 for VC4200-DUAL and
 // 1,3 for VC4200-DUAL-IR.
 #include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "--channel takes a number of 1 or more"},
         UsageCase{"ChannelOutOfRange", {"max", "-c", "99999999999"},
                   "--channel: 99999999999 is out of range"},
-        UsageCase{"MissingOptionValue", {"list", "--set"}, "--set"},
+        UsageCase{"MissingOptionValue", {"list", "--set"}, "--set needs a value"},
+        // Options are spelled out whole, as in the manual.
+        UsageCase{"AbbreviatedOption", {"list", "--chan", "2"}, "unknown option '--chan'"},
+        UsageCase{"FlagWithValue", {"list", "--json=yes"}, "--json takes no value"},
+        UsageCase{"UnknownShortOption", {"list", "-x"}, "unknown option '-x'"},
         UsageCase{"SetAndSetName", {"max", "--set", "1", "--set-name", "Default"}, "exclude"},
         UsageCase{"VisibleWithSetName", {"max", "--visible", "--set-name", "Default"},
                   "--visible cannot be combined with --set-name"},
@@ -129,6 +135,73 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"LogLevelUnknown", {"--log-level", "verbose", "list"},
                   "is not one of emerg, alert, crit, err, warning, notice, info, debug"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An argument may hold any byte: one that begins with a control byte is an argument like any
+// other, whichever subcommand it is given to, and the message shows it escaped.
+TEST_F(ToolTest, ArgumentBeginningWithAControlByteIsWrongUsageOfEverySubcommand) {
+  copy_tree(data_dir());
+  const std::string odd = "\x01" "5";
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"}, {"max"}, {"min"}, {"default"}, {"aspect"}, {"string"},
+      {"analytics", "--pixels", "5"}, {"motion"}, {"has", "1920x1080"}, {"status"},
+      {"monitor"}, {"provision", "sets", "1"}, {"provision", "max", "1920x1080"},
+      {"provision", "allowed"}, {"check"}, {"catalogue"}, {"diff", tree()},
+      {"exec"}, {"help", "list"}, {"list", "--", "-1"}};
+  for (const std::vector<std::string> &command : commands) {
+    std::vector<std::string> args = command;
+    args.insert(args.begin() + (args.size() > 1 && args[1] == "--" ? 1 : args.size()), odd);
+    SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+    const Outcome r = args[0] == "diff" ? run(args) : run_in_tree(args);  // diff takes no root
+    ASSERT_TRUE(r.exited) << "ended by a signal";
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("\\x015")) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// A mistyped --root is wrong usage that names it, before anything is read or written: not a
+// device without configuration files.
+TEST_F(ToolTest, RootThatDoesNotExistIsWrongUsageNamingIt) {
+  const std::string missing = tree() + "/no-such-tree";
+  for (const std::vector<std::string> &command : std::vector<std::vector<std::string>>{
+           {"status"}, {"list"}, {"has", "1920x1080"}, {"check"}, {"provision", "sets", "1"},
+           {"provision", "allowed"}, {"monitor"}, {"exec", "--", "true"}}) {
+    SCOPED_TRACE(command[0]);
+    std::vector<std::string> args = {"--root", missing};
+    args.insert(args.end(), command.begin(), command.end());
+    const Outcome r = run(args);
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("resolutionctl: --root: " + missing + " does not exist\n"));
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(g_file_test(cache().c_str(), G_FILE_TEST_EXISTS));
+}
+
+// A set name that no set carries fails and names the closest Name, when one is close.
+TEST_F(ToolTest, MistypedSetNameSuggestsTheClosest) {
+  copy_tree(data_dir());
+  struct Case {
+    std::vector<std::string> args;
+    const char *message;  // the whole error line
+  };
+  for (const Case &c : {
+           Case{{"-q", "max", "--set-name", "corridor"},
+                "resolutionctl: no set is named 'corridor' (did you mean 'Corridor'? letter "
+                "case counts)\n"},
+           Case{{"-q", "max", "--set-name", "Coridor"},
+                "resolutionctl: no set is named 'Coridor' (did you mean 'Corridor'?)\n"},
+           Case{{"-q", "max", "--set-name", "Tunnel"}, "resolutionctl: no set is named 'Tunnel'\n"},
+           Case{{"-q", "provision", "sets", "Panorma,1"},
+                "resolutionctl: set list: no set of resolution.conf is named Panorma (did you "
+                "mean 'Panorama'?)\n"}}) {
+    const Outcome r = run_in_tree(c.args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(g_file_test(cache().c_str(), G_FILE_TEST_EXISTS));
+}
 
 TEST_F(ToolTest, UsageErrorsLeaveTheStatusCacheAlone) {
   copy_tree(data_dir());
@@ -881,6 +954,57 @@ TEST_F(DeviceTest, ProvisionAllowedByHardwareIdentity) {
     EXPECT_EQ(numbers, c.json) << c.hwid;
     EXPECT_EQ(member_string(o, "identity"), c.hwid);
     EXPECT_TRUE(member_bool(o, "ok"));
+  }
+}
+
+// When the hardware's entry cannot be looked up in sets.conf, every set is stored: the
+// output says why and what the device then allows, and the status and "ok" say it failed.
+// An identity whose entry is empty or missing gets every set as well, and is told apart.
+TEST_F(DeviceTest, ProvisionAllowedSaysWhatBecameOfSetsConf) {
+  struct Case {
+    const char *name;
+    std::function<void()> arrange;
+    std::string out;         // part of stdout
+    const char *json_error;  // part of "sets_conf_error", or nullptr for null
+  };
+  const std::string path = tree() + "/" + kSC;
+  const std::vector<Case> cases = {
+      {"Missing", [&] { remove(kSC); },
+       "sets.conf does not exist (" + path + ")\nallowed sets: all (empty value)\n"
+       "failed: all sets were stored because sets.conf was not read\n",
+       "does not exist"},
+      {"Folder", [&] { remove(kSC); ASSERT_EQ(g_mkdir(path.c_str(), 0755), 0); },
+       "sets.conf cannot be read (" + path + ": Is a directory)\n"
+       "allowed sets: all (empty value)\n"
+       "failed: all sets were stored because sets.conf was not read\n",
+       "Is a directory"},
+      {"Fifo", [&] { remove(kSC); ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+       "sets.conf is a FIFO, not a regular file, and is not read (" + path + ")\n",
+       "a FIFO"},
+      {"EmptyEntry", [&] { write(kSC, "VC4200-DUAL=\n"); },
+       "allowed sets: all (empty value: sets.conf's entry for this identity is empty)\n",
+       nullptr},
+      {"NoEntry", [&] { write(kSC, "VC4200-MINI=1\n"); },
+       "allowed sets: all (empty value: sets.conf has no entry for this identity)\n", nullptr},
+  };
+  set_hardware_identity("VC4200-DUAL");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    remove(kSC);  // what the case before left there
+    copy_tree(data_dir());
+    c.arrange();
+    const Outcome r = run_in_tree({"-q", "provision", "allowed"});
+    EXPECT_EQ(r.status, c.json_error ? 1 : 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr(c.out));
+    const Outcome j = run_in_tree({"-q", "--json", "provision", "allowed"});
+    JsonNodePtr doc = parse_json(j.out);
+    JsonObject *o = object(doc.get());
+    EXPECT_EQ(member_bool(o, "ok"), c.json_error == nullptr);
+    EXPECT_EQ(member_string(o, "allowed_sets_value"), "");
+    if (c.json_error)
+      EXPECT_THAT(member_string(o, "sets_conf_error"), HasSubstr(c.json_error));
+    else
+      EXPECT_TRUE(member_is_null(o, "sets_conf_error"));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,28 @@ TEST_F(ToolTest, CatalogueListsEveryRowInBothForms) {
   JsonObject *first = json_array_get_object_element(rows, 0);
   EXPECT_TRUE(member_is_null(first, "alias"));
   EXPECT_FALSE(member_bool(first, "alias_hidden"));
+}
+
+// A table of text output splits at blanks into as many fields per line as its heading has,
+// for scripts that read it with awk or cut.
+TEST_F(ToolTest, TextTablesHaveOneFieldPerHeadingColumn) {
+  copy_tree(data_dir());
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{"catalogue"}, {"-q", "list", "--set", "1"}}) {
+    SCOPED_TRACE(args.back());
+    const Outcome r = run_in_tree(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    if (args[0] == "-q") lines.erase(lines.begin());  // the line that names what served
+    ASSERT_GT(lines.size(), 1u);
+    const auto fields = [](const std::string &line) {
+      std::istringstream in(line);
+      size_t count = 0;
+      for (std::string field; in >> field;) ++count;
+      return count;
+    };
+    for (const std::string &line : lines) EXPECT_EQ(fields(line), fields(lines[0])) << line;
+  }
 }
 
 // ---- has ----------------------------------------------------------------------------------

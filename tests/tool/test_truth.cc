@@ -211,6 +211,22 @@ TEST_P(LostSource, FailsTheStatus) {
   EXPECT_EQ(member_int(json_array_get_object_element(strays, 0), "source"), 1);
 }
 
+// A set list longer than the configured image sources writes records that no source reads;
+// status names them and says that no command removes them and how to write no more.
+TEST_F(ToolTest, RecordsBeyondTheSourcesAreNamedWithWhatBecomesOfThem) {
+  copy_tree(data_dir());
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "1,2,3"}).status, 0);
+  const Outcome r = run_in_tree({"status"});
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("  source 2: a record is stored (ACTIVE_SET 2), but the "
+                               "configuration counts no such image source"));
+  EXPECT_THAT(r.err, HasSubstr("hint: no command removes the records of image sources beyond "
+                               "the configured ones: they stay until the status cache is "
+                               "emptied"));
+  EXPECT_THAT(r.err, HasSubstr("'provision sets' with one item per configured image source "
+                               "writes no more of them"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tool, LostSource,
     ::testing::Values(

@@ -18,10 +18,10 @@ int run_catalogue(Invocation &inv) {
   const std::vector<std::string> rest = inv.parse(
       nullptr, "[OPTION…]", "Shows the built-in resolution catalogue in row order.",
       "Configuration files select rows by NAME (letter case ignored); the row's entries are "
-      "called LIST NAME.\nA row with an ALIAS adds a second entry of that name, always "
+      "called LIST_NAME.\nA row with an ALIAS adds a second entry of that name, always "
       "hidden, to the lists of\nresolution.conf (not in indexing mode). A row without an "
       "aspect class is symbolic\n(\"vga\" selects 640x480 with flags 0x102).");
-  if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   const std::vector<CatalogueRowView> rows = core::catalogue();
 
   if (inv.json) {
@@ -53,7 +53,7 @@ int run_catalogue(Invocation &inv) {
   const int nw = static_cast<int>(name_width), lw = static_cast<int>(list_width);
   if (!inv.no_header)
     std::printf("%-3s  %-*s  %-*s  %-10s  %-11s  %-6s  %s\n", "ROW", nw, "NAME", lw,
-                "LIST NAME", "ALIAS", "SIZE", "ASPECT", "FLAGS");
+                "LIST_NAME", "ALIAS", "SIZE", "ASPECT", "FLAGS");
   for (const CatalogueRowView &r : rows) {
     const char *aspect = get_aspect_name(r.flags);
     const std::string size = std::to_string(r.width) + "x" + std::to_string(r.height);

@@ -119,7 +119,7 @@ int run_check(Invocation &inv) {
       "Exit status: 0 without errors (warnings allowed unless --strict), 1 with errors (or\n"
       "warnings with --strict), 2 on wrong usage.");
   ignore_texts.reset(ignore_slot);
-  if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   if (list_codes) {
     for (const char *code : kFindingCodes) std::printf("%s\n", code);
     return kExitOk;

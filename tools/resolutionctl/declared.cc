@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "check/text.h"
 #include "common/glib_util.h"
+#include "output.h"
 
 namespace ctl {
 
@@ -16,6 +18,23 @@ int DeclaredSets::named(const std::string &name) const {
   for (int n = 1; n <= count; ++n)
     if (present[n] && has_name[n] && names[n] == name) return n;
   return 0;
+}
+
+std::string DeclaredSets::suggestion(const std::string &name) const {
+  std::string closest;
+  size_t best = 0;
+  for (int n = 1; n <= count; ++n) {
+    if (!present[n] || !has_name[n] || names[n].empty()) continue;
+    const size_t distance = edit_distance(names[n], name);
+    if (closest.empty() || distance < best) {
+      closest = names[n];
+      best = distance;
+    }
+  }
+  // Names are short: two edits away is a typing error, more is another name.
+  if (closest.empty() || best > 2) return "";
+  return " (did you mean '" + printable(closest) + "'?" +
+         (best == 0 ? " letter case counts)" : ")");
 }
 
 DeclaredSets declared_sets() {

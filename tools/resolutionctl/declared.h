@@ -22,6 +22,9 @@ struct DeclaredSets {
   bool exists(int number) const;
   // The first declared set of that Name (letter case counts), or 0.
   int named(const std::string &name) const;
+  // " (did you mean 'Corridor'?)" for the declared Name closest to a name that none is, when
+  // it is close; "" otherwise.
+  std::string suggestion(const std::string &name) const;
 };
 
 // Read anew on every call: --root and the files may change between calls (diff).

@@ -246,9 +246,10 @@ int run_exec(Invocation &inv) {
       "\n"
       "Exit status: PROGRAM's; 127 when it cannot be started; 1 when the namespace cannot be "
       "made.");
-  if (!rest.empty()) throw UsageError("the program comes after '--': '" + rest[0] + "'", inv.command);
+  if (!rest.empty()) throw UsageError("the program comes after '--': '" + shown(rest[0]) + "'", inv.command);
   if (inv.root.empty()) throw UsageError("exec needs --root DIR", inv.command);
   if (program.empty()) throw UsageError("exec needs '--' and a PROGRAM", inv.command);
+  inv.check_root();
   char *root = realpath(inv.root.c_str(), nullptr);
   if (!root) fail("cannot use --root " + inv.root, errno);
   const std::string base = root;

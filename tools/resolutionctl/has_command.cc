@@ -40,7 +40,7 @@ int run_has(Invocation &inv) {
       "Exit status: 0 available, 3 not available, 1 when the configuration cannot be "
       "loaded, 2 on\nwrong usage.");
   if (rest.empty()) throw UsageError("has needs a resolution NAME", inv.command);
-  if (rest.size() > 1) throw UsageError("unexpected argument '" + rest[1] + "'", inv.command);
+  if (rest.size() > 1) throw unexpected_argument(rest[1], inv.command);
   const std::string &name = rest[0];
   if (name.empty()) throw UsageError("has needs a resolution NAME, not an empty one", inv.command);
   const int channel = channel_text ? parse_number(channel_text.get(), "--channel", inv.command) : 1;

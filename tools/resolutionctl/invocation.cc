@@ -4,7 +4,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
+#include <getopt.h>
+
+#include "common/glib_util.h"
 #include "core_view.h"
 #include "messages.h"
 #include "output.h"
@@ -47,22 +51,131 @@ void Invocation::take(const GlobalOptions &globals) {
 
 namespace {
 
-// "-1,0" is a list, not an option: GOptionContext would take it for the short option -1.
+// "-1,0" is a list, not an option: getopt would read it as the short options 1, "," and 0.
 bool looks_negative(const char *arg) { return arg[0] == '-' && g_ascii_isdigit(arg[1]); }
 
-// Whether `arg` is an option of `entries` that takes the next argument as its value
-// ("--pixels -5"); "--pixels=-5" and flags take none.
-bool takes_next_value(const char *arg, const std::vector<const GOptionEntry *> &entries) {
-  if (arg[0] != '-' || arg[1] == '\0') return false;
-  const bool long_form = arg[1] == '-';
-  if (long_form && std::strchr(arg, '=') != nullptr) return false;
-  if (!long_form && arg[2] != '\0') return false;  // "-c2"
-  for (const GOptionEntry *e : entries) {
-    const bool named = long_form ? e->long_name && std::strcmp(e->long_name, arg + 2) == 0
-                                 : e->short_name == arg[1];
-    if (named) return e->arg != G_OPTION_ARG_NONE;
+// The help options that GOptionContext describes, answered from its own help text.
+enum HelpOption { kHelp = 0x10000, kHelpAll, kHelpGlobal };
+
+// What getopt_long needs to read the entries of one subcommand and the global options:
+// the short-option string and the long options, each long option's value pointing back to
+// its entry.
+class OptionTable {
+ public:
+  explicit OptionTable(std::vector<const GOptionEntry *> entries) : entries_(std::move(entries)) {
+    // '-': arguments that are no option come back in order (code 1), so that options may
+    // follow them; ':': a missing value is told apart from an unknown option.
+    shorts_ = "-:h?";
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const GOptionEntry *e = entries_[i];
+      const int has_arg = e->arg == G_OPTION_ARG_NONE ? no_argument : required_argument;
+      longs_.push_back({e->long_name, has_arg, nullptr, static_cast<int>(kFirstEntry + i)});
+      if (e->short_name) {
+        shorts_ += e->short_name;
+        if (has_arg == required_argument) shorts_ += ':';
+      }
+    }
+    longs_.push_back({"help", no_argument, nullptr, kHelp});
+    longs_.push_back({"help-all", no_argument, nullptr, kHelpAll});
+    longs_.push_back({"help-global", no_argument, nullptr, kHelpGlobal});
+    longs_.push_back({nullptr, 0, nullptr, 0});
   }
-  return false;
+  const char *shorts() const { return shorts_.c_str(); }
+  const option *longs() const { return longs_.data(); }
+  // The entry that getopt_long's code (a short name or a long option's value) stands for.
+  const GOptionEntry *entry(int code) const {
+    if (code >= kFirstEntry && code < kFirstEntry + static_cast<int>(entries_.size()))
+      return entries_[static_cast<size_t>(code - kFirstEntry)];
+    for (const GOptionEntry *e : entries_)
+      if (e->short_name && e->short_name == code) return e;
+    return nullptr;
+  }
+  // The name of the option as given: "--set" for "--set=3", "-s" for "-s3" (whose code is
+  // 's').
+  static std::string given_name(const char *element, int code) {
+    if (std::strncmp(element, "--", 2) == 0)
+      return std::string(element, std::strcspn(element, "="));
+    return std::string("-") + static_cast<char>(code);
+  }
+
+ private:
+  static constexpr int kFirstEntry = 0x20000;
+  std::vector<const GOptionEntry *> entries_;
+  std::string shorts_;
+  std::vector<option> longs_;
+};
+
+// Stores an option's value where its entry points, as GOptionContext would.
+void store(const GOptionEntry &e, const char *value) {
+  switch (e.arg) {
+    case G_OPTION_ARG_NONE:
+      *static_cast<gboolean *>(e.arg_data) = TRUE;
+      break;
+    case G_OPTION_ARG_STRING_ARRAY: {
+      gchar ***slot = static_cast<gchar ***>(e.arg_data);
+      const guint count = *slot ? g_strv_length(*slot) : 0;
+      *slot = g_renew(gchar *, *slot, count + 2);
+      (*slot)[count] = g_strdup(value);
+      (*slot)[count + 1] = nullptr;
+      break;
+    }
+    default: {  // a string or a file name: the last one given counts
+      gchar **slot = static_cast<gchar **>(e.arg_data);
+      g_free(*slot);
+      *slot = g_strdup(value);
+    }
+  }
+}
+
+// The arguments that are no option, in order; the options' values go where their entries
+// point. Negative numbers are arguments ("provision sets -1,0"), except as an option's
+// value ("--pixels -5"); everything after "--" is an argument.
+std::vector<std::string> read_options(std::vector<char *> args, const OptionTable &table,
+                                      const std::string &command,
+                                      const std::function<void(int)> &show_help) {
+  args.push_back(nullptr);
+  const int argc = static_cast<int>(args.size()) - 1;
+  char **argv = args.data();
+  std::vector<std::string> positional;
+  opterr = 0;   // the messages below name the subcommand's --help
+  optind = 0;   // a fresh scan
+  int element = -1;  // the argument getopt_long is inside of ("-vq" takes two calls)
+  for (;;) {
+    const int next = optind == 0 ? 1 : optind;
+    if (next >= argc) break;
+    if (next != element && looks_negative(argv[next])) {
+      positional.emplace_back(argv[next]);
+      optind = next + 1;
+      continue;
+    }
+    element = next;
+    int index = -1;
+    optopt = 0;
+    const int code = getopt_long(argc, argv, table.shorts(), table.longs(), &index);
+    if (code == -1) break;  // "--": the rest are arguments
+    const char *given = argv[element];
+    const bool long_form = std::strncmp(given, "--", 2) == 0;
+    const std::string name = OptionTable::given_name(given, optopt ? optopt : code);
+    // getopt_long takes "--chan" for "--channel"; only the whole name is an option.
+    if (index >= 0 && long_form && name != std::string("--") + table.longs()[index].name)
+      throw UsageError("unknown option '" + name + "'", command);
+    if (code == 1) {
+      positional.emplace_back(optarg);
+    } else if (code == ':') {
+      throw UsageError(name + " needs a value", command);
+    } else if (code == '?' && long_form && optopt != 0) {
+      throw UsageError(name + " takes no value", command);
+    } else if (code == '?' && (long_form || optopt != 0)) {
+      throw UsageError("unknown option '" + name + "'", command);
+    } else if (code == '?' || code == 'h' || (code >= kHelp && code <= kHelpGlobal)) {
+      show_help(code == kHelpAll || code == kHelpGlobal ? code : kHelp);
+      throw Finished(kExitOk);
+    } else {
+      store(*table.entry(code), optarg);
+    }
+  }
+  for (int i = optind == 0 ? 1 : optind; i < argc; ++i) positional.emplace_back(argv[i]);
+  return positional;
 }
 
 }  // namespace
@@ -71,7 +184,7 @@ std::vector<std::string> Invocation::parse(const GOptionEntry *entries, const ch
                                            const char *summary, const char *description) {
   GlobalOptions global_options;
   std::vector<GOptionEntry> globals = global_options.entries();
-
+  // The context describes the options for --help; getopt_long reads the command line.
   const std::string usage = command + " " + parameters;
   OptionContext context(g_option_context_new(usage.c_str()));
   g_option_context_set_summary(context.get(), summary);
@@ -83,81 +196,37 @@ std::vector<std::string> Invocation::parse(const GOptionEntry *entries, const ch
   g_option_group_add_entries(global_group, globals.data());
   g_option_context_add_group(context.get(), global_group);  // the context owns the group
 
-  // A negative number that does not follow an option is a positional argument: it stands in
-  // as a placeholder (which cannot start an option) until the options are parsed.
   std::vector<const GOptionEntry *> all_entries;
   for (const GOptionEntry *e = entries; e && e->long_name; ++e) all_entries.push_back(e);
   for (const GOptionEntry &e : globals)
     if (e.long_name) all_entries.push_back(&e);
-  // "-c2" is "-c 2", as getopt reads it; GOptionContext takes only the separate form.
-  std::vector<char *> expanded;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const char *arg = args[i];
-    const bool attached = i > 0 && arg[0] == '-' && g_ascii_isalpha(arg[1]) && arg[2] != '\0' &&
-                          takes_next_value(std::string(arg, 2).c_str(), all_entries);
-    if (!attached) {
-      expanded.push_back(args[i]);
-      continue;
-    }
-    split_args.emplace_back(arg, 2);
-    expanded.push_back(split_args.back().data());
-    split_args.emplace_back(arg + 2);
-    expanded.push_back(split_args.back().data());
-  }
-  args = expanded;
-  std::vector<bool> positional_negative(args.size(), false);
-  size_t negative_count = 0;
-  for (size_t i = 1; i < args.size(); ++i)
-    if (looks_negative(args[i]) && !takes_next_value(args[i - 1], all_entries)) {
-      positional_negative[i] = true;
-      ++negative_count;
-    }
-  std::vector<std::string> placeholders;
-  std::vector<std::string> negatives;
-  placeholders.reserve(negative_count);  // kept points into these strings
-  std::vector<char *> kept = {args[0]};
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (!positional_negative[i]) {
-      kept.push_back(args[i]);
-      continue;
-    }
-    negatives.emplace_back(args[i]);
-    placeholders.push_back("\x01" + std::to_string(negatives.size() - 1));
-    kept.push_back(placeholders.back().data());
-  }
-  int argc = static_cast<int>(kept.size());
-  char **argv = kept.data();
-  GError *raw_error = nullptr;
-  if (!g_option_context_parse(context.get(), &argc, &argv, &raw_error)) {
-    std::string message = raw_error->message;
-    g_error_free(raw_error);
-    throw UsageError(message, command);
-  }
+  const OptionTable table(all_entries);
+  const std::vector<std::string> positional = read_options(args, table, command, [&](int help) {
+    const res::GChars text(g_option_context_get_help(
+        context.get(), help == kHelp, help == kHelpGlobal ? global_group : nullptr));
+    std::printf("%s", text.get());
+  });
   take(global_options);
-
-  std::vector<std::string> positional;
-  bool dashes_seen = false;
-  for (int i = 1; i < argc; ++i) {
-    // "--" ends the options ("provision sets -- -1,0"); GOptionContext may leave it in place.
-    if (!dashes_seen && std::strcmp(argv[i], "--") == 0) {
-      dashes_seen = true;
-      continue;
-    }
-    if (argv[i][0] == '\x01')
-      positional.push_back(negatives[std::strtoul(argv[i] + 1, nullptr, 10)]);
-    else
-      positional.emplace_back(argv[i]);
-  }
   return positional;
 }
 
-void Invocation::apply_root() const {
-  // Nothing is read below a root whose paths do not fit: a shortened path is another file.
-  if (!root.empty() && g_file_test(root.c_str(), G_FILE_TEST_EXISTS) &&
-      !g_file_test(root.c_str(), G_FILE_TEST_IS_DIR))
+void Invocation::check_root() const {
+  // A mistyped root would read as a device without any configuration.
+  if (!root.empty() && !g_file_test(root.c_str(), G_FILE_TEST_EXISTS))
+    throw UsageError("--root: " + printable(root) + " does not exist", command);
+  if (!root.empty() && !g_file_test(root.c_str(), G_FILE_TEST_IS_DIR))
     throw UsageError("--root: " + printable(root) + " is not a folder", command);
+}
+
+void Invocation::apply_root() const {
+  check_root();
+  // Nothing is read below a root whose paths do not fit: a shortened path is another file.
   if (!root.empty() && !core::set_config_root(root.c_str()))
     throw UsageError("--root: " + std::string(g_strerror(errno)), command);
+}
+
+UsageError unexpected_argument(const std::string &argument, const std::string &command) {
+  return UsageError("unexpected argument '" + shown(argument) + "'", command);
 }
 
 int parse_int(const char *text, const std::string &what, const std::string &command) {

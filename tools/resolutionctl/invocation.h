@@ -5,7 +5,6 @@
 
 #include <glib.h>
 
-#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +24,16 @@ class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string &message, int status = kExitFailure)
       : std::runtime_error(message), status_(status) {}
+  int status() const { return status_; }
+
+ private:
+  int status_;
+};
+
+// The subcommand has done all it was asked ("--help"): the tool ends with that status.
+class Finished {
+ public:
+  explicit Finished(int status) : status_(status) {}
   int status() const { return status_; }
 
  private:
@@ -80,19 +89,24 @@ struct Invocation {
   std::string root;             // empty: the device's own files under /
   std::string command;          // the subcommand's name
   std::vector<char *> args;     // the subcommand's arguments, args[0] its name
-  std::deque<std::string> split_args;  // the pieces of "-c2" in args, after parse()
 
   // Parses the subcommand's options (`entries`, ending with a zeroed entry) after adding the
   // global --root and --json, and returns the remaining positional arguments. `parameters`
   // and `summary` go into the subcommand's --help.
   std::vector<std::string> parse(const GOptionEntry *entries, const char *parameters,
                                  const char *summary, const char *description = nullptr);
-  // Applies --root to the library; call before the first library call. A root whose paths
+  // Wrong usage (UsageError) for a --root that does not exist or is not a folder.
+  void check_root() const;
+  // Applies --root to the library (after check_root()); call before the first library call. A root whose paths
   // do not fit raises UsageError (ENAMETOOLONG), before anything is read.
   void apply_root() const;
   // Takes what the global options of one parse say; UsageError for a bad --log-level.
   void take(const GlobalOptions &globals);
 };
+
+// The wrong usage of an argument the subcommand takes none of (shown as the terminal can
+// show it: an argument may hold any byte).
+UsageError unexpected_argument(const std::string &argument, const std::string &command);
 
 // Numbers of the command line; each raises UsageError naming `what` when the text is not an
 // integer, or when it is one outside the int range ("out of range").

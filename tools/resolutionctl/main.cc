@@ -167,7 +167,7 @@ int run(int argc, char **argv) {
   // "help [SUBCOMMAND]", as git and systemctl offer it.
   std::vector<char *> help_args;
   if (std::strcmp(argv[1], "help") == 0) {
-    if (argc > 3) throw UsageError(std::string("unexpected argument '") + argv[3] + "'");
+    if (argc > 3) throw unexpected_argument(argv[3], "");
     if (argc == 2) {
       const res::GChars help(g_option_context_get_help(context.get(), TRUE, nullptr));
       std::printf("%s", help.get());
@@ -245,6 +245,8 @@ int checked_stdout(int status) {
 int guarded_main(int argc, char **argv) {
   try {
     return run(argc, argv);
+  } catch (const Finished &finished) {
+    return finished.status();
   } catch (const UsageError &error) {
     std::fprintf(stderr, "resolutionctl: %s\n", error.what());
     if (g_json_errors) print_json_error(error.what(), kExitUsage);

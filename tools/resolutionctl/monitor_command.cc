@@ -112,7 +112,7 @@ int run_monitor(Invocation &inv) {
       "as it happens,\nuntil SIGINT or SIGTERM.",
       "With --json every line is one JSON object {\"time\", \"source\", \"active_set\", "
       "\"active_set_value\",\n\"served_set\", \"fallback\", \"reason\"}.");
-  if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   const int interval =
       interval_text ? parse_number(interval_text.get(), "--interval", inv.command) : 200;
   inv.apply_root();

@@ -8,11 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "check/text.h"
 #include "commands.h"
 #include "common/glib_util.h"
 #include "core_view.h"
 #include "declared.h"
 #include "output.h"
+#include "messages.h"
 #include "records.h"
 #include "served.h"
 
@@ -39,7 +41,8 @@ constexpr const char kDescription[] =
     "                ACTIVE_SET to 0 (set 1), and fails after writing.\n"
     "  allowed       the sets that sets.conf allows for this hardware identity\n"
     "                (BOOTBLOCK_FILE); an empty value allows all sets. Fails when the\n"
-    "                identity cannot be read (all sets are then stored).\n"
+    "                identity or sets.conf cannot be read, or sets.conf does not exist\n"
+    "                (all sets are then stored).\n"
     "\n"
     "Blanks around the items of a list are allowed. A status cache folder that does not\n"
     "exist is created, with a notice.\n"
@@ -98,9 +101,11 @@ int active_value(const std::string &item, const Invocation &inv) {
   initialize_library(inv);
   for (const LoadedSetView &set : core::sets())
     if (set.has_name && set.name == item) return set.number - 1;
-  const int declared = declared_sets().named(item);
+  const DeclaredSets sets = declared_sets();
+  const int declared = sets.named(item);
   if (declared > 0) return declared - 1;
-  throw Failure("set list: no set of resolution.conf is named " + printable(item));
+  throw Failure("set list: no set of resolution.conf is named " + printable(item) +
+                sets.suggestion(item));
 }
 
 std::vector<int> requested_sets(const Invocation &inv, const std::string &list, bool raw) {
@@ -340,19 +345,48 @@ std::string identity_problem(const char *identity, int identity_errno) {
          std::strerror(identity_errno);
 }
 
+// Why the library could not look the identity up in sets.conf, which it then takes for a
+// missing file; "" when the file can be read.
+std::string sets_conf_problem() {
+  const char *path = core::config_paths().sets_conf;
+  std::string bytes, error;
+  bool complete = false;
+  int code = 0;
+  if (read_capped(path, 1, &bytes, &complete, &error, &code)) return "";
+  if (code == ENOENT) return "sets.conf does not exist (" + printable(path) + ")";
+  if (code == kNotRegular)
+    return "sets.conf is " + error + ", not a regular file, and is not read (" +
+           printable(path) + ")";
+  return "sets.conf cannot be read (" + printable(path) + ": " + error + ")";
+}
+
+// Why the stored value is empty (every set allowed) when sets.conf and the identity could be
+// read: the library logs the value of an entry it found, and nothing of the kind without one.
+std::string empty_value_reason(const std::string &identity) {
+  if (identity.size() > core::max_identity())
+    return "the identity is longer than " + std::to_string(core::max_identity()) +
+           " characters, which sets.conf cannot name";
+  for (const LibraryMessage &m : library_messages())
+    if (m.text.rfind("Allowed resolution sets: ", 0) == 0)
+      return "sets.conf's entry for this identity is empty";
+  return "sets.conf has no entry for this identity";
+}
+
 int provision_allowed(Invocation &inv) {
   inv.apply_root();
   const CacheFolder folder = status_cache_folder();
   libs_resolution_fill_allowed_resolution_sets_cache();
   notice_created_folder(inv, folder);
+  const std::string sets_conf_error = sets_conf_problem();
   errno = 0;
   const char *raw_identity = bootblock_get("HWID");
   const std::string identity_error = identity_problem(raw_identity, errno);
   const std::string identity = raw_identity ? raw_identity : "";
   const AllowedRecord stored = read_allowed_record();
   const bool written = stored.read();
-  // All sets stored for hardware whose identity is unknown is not what the device asked for.
-  const bool ok = written && identity_error.empty();
+  // All sets stored because the hardware's entry could not be looked up is not what the
+  // device asked for: neither for an unknown identity nor for a sets.conf that is not read.
+  const bool ok = written && identity_error.empty() && sets_conf_error.empty();
   if (inv.json) {
     JsonDocument doc;
     doc.member("action", "allowed");
@@ -361,6 +395,7 @@ int provision_allowed(Invocation &inv) {
     else
       doc.member_null("identity");
     doc.member("identity_error", identity_error.empty() ? nullptr : identity_error.c_str());
+    doc.member("sets_conf_error", sets_conf_error.empty() ? nullptr : sets_conf_error.c_str());
     if (written) {
       doc.member_number_list("allowed_sets", stored.value);
       doc.member("allowed_sets_value", utf8_or_printable(stored.value));
@@ -372,15 +407,19 @@ int provision_allowed(Invocation &inv) {
     doc.print();
     return ok ? kExitOk : kExitFailure;
   }
+  if (!sets_conf_error.empty()) std::printf("%s\n", sets_conf_error.c_str());
   if (!identity_error.empty()) std::printf("%s\n", identity_error.c_str());
   if (!written)
     std::printf("failed: RESOLUTIONSET was not written (see the messages above)\n");
+  else if (stored.value.empty() && raw_identity && sets_conf_error.empty())
+    std::printf("allowed sets: all (empty value: %s)\n", empty_value_reason(identity).c_str());
   else if (stored.value.empty())
-    std::printf("allowed sets: all (empty value%s)\n",
-                raw_identity ? ": sets.conf has no entry for this identity" : "");
+    std::printf("allowed sets: all (empty value)\n");
   else
     std::printf("allowed sets: %s\n", printable(stored.value).c_str());
-  if (written && !identity_error.empty())
+  if (written && !sets_conf_error.empty())
+    std::printf("failed: all sets were stored because sets.conf was not read\n");
+  else if (written && !identity_error.empty())
     std::printf("failed: all sets were stored because the identity is unknown\n");
   return ok ? kExitOk : kExitFailure;
 }
@@ -404,7 +443,7 @@ int run_provision(Invocation &inv) {
   if (rest.size() < wanted)
     throw UsageError("provision " + action + " needs a list", inv.command);
   if (rest.size() > wanted)
-    throw UsageError("unexpected argument '" + rest[wanted] + "'", inv.command);
+    throw unexpected_argument(rest[wanted], inv.command);
   if (raw && action != "sets") throw UsageError("--raw is for 'provision sets'", inv.command);
   if (action == "sets") return provision_sets(inv, rest[1], raw);
   if (action == "max") return provision_max(inv, rest[1]);

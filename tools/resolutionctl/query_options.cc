@@ -9,7 +9,7 @@ namespace ctl {
 void QueryOptions::parse(Invocation &inv, const GOptionEntry *entries, const char *summary,
                          const char *description) {
   const std::vector<std::string> rest = inv.parse(entries, "[OPTION…]", summary, description);
-  if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   if (channel_text) channel = parse_number(channel_text.get(), "--channel", inv.command);
   if (set_text) set = parse_number(set_text.get(), "--set", inv.command);
   if (set_text && set_name) throw UsageError("--set and --set-name exclude each other", inv.command);

@@ -14,9 +14,11 @@
 
 namespace ctl {
 
-// Options shared by the query subcommands; each takes the ones it offers. --channel and
-// --set follow one rule: a number of 1 or more; one beyond the configuration is answered as
-// the library answers it, and the heading says what served.
+// Options shared by the query subcommands; each takes the ones it offers: --set where the
+// library answers per set (list, max, default), --set-name where it answers by a set's name
+// (max). --channel and --set follow one rule: a number of 1 or more. A channel beyond the
+// configuration is answered as the library answers it, and the heading says what served; a
+// set that does not exist is an error.
 struct QueryOptions {
   OptionString channel_text;
   OptionString set_text;

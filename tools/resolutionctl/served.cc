@@ -222,11 +222,13 @@ Served serve_name(int channel, const std::string &name) {
       return with_capture_mode(s);
     }
   // A set that was not read (not allowed) has no Name in the library: resolution.conf has.
-  const int declared = declared_sets().named(name);
+  const DeclaredSets sets = declared_sets();
+  const int declared = sets.named(name);
   if (declared > 0)
     choose(s, declared);
   else
-    fall_back(s, Cause::kDoesNotExist, "no set is named '" + printable(name) + "'");
+    fall_back(s, Cause::kDoesNotExist,
+              "no set is named '" + printable(name) + "'" + sets.suggestion(name));
   return with_capture_mode(s);
 }
 

@@ -243,9 +243,15 @@ void print_status_text(const Status &st) {
 void add_remedies(const Status &st) {
   for (const Served &s : st.sources)
     if (s.fallback) add_hint(remedy(s));
-  if (!st.strays.empty())
+  if (!st.strays.empty()) {
     add_hint("the number of image sources comes from le-framework.conf "
              "(NumberOfImageSources); see 'resolutionctl check'");
+    // Provisioning only writes groups, and the status cache has no call that removes one.
+    add_hint("no command removes the records of image sources beyond the configured ones: "
+             "they stay until the status cache is emptied (on the device at a restart, its "
+             "folder being a tmpfs); 'provision sets' with one item per configured image "
+             "source writes no more of them");
+  }
 }
 
 }  // namespace
@@ -264,7 +270,7 @@ int run_status(Invocation &inv) {
       "did not load; in\nindexing mode a maximum size that is not provisioned or has no row "
       "in maxresolution.conf),\nor when the status cache holds records of image sources that "
       "the configuration does not count.");
-  if (!rest.empty()) throw UsageError("unexpected argument '" + rest[0] + "'", inv.command);
+  if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   inv.apply_root();
   initialize_library(inv);
 

@@ -22,13 +22,17 @@ constexpr const char kSetsConfFile[] = "usr/share/resolutions/sets.conf";
 
 enum class Severity { kWarning, kError };
 
+// The capture-mode item that names nothing on purpose: no catalogue row is selected by it, so
+// the list builder makes no entry of it, and unlike an empty item it repeats nothing.
+constexpr const char kNothing[] = "none";
+
 // Every finding code, for --ignore and the manual page; Findings::add takes no other.
 constexpr const char *const kFindingCodes[] = {
     "bad-default", "bad-key", "bad-value", "blank-name", "byte-order-mark", "counting-rule",
     "crlf", "cut-entry", "duplicate-identity", "duplicate-key", "duplicate-name", "empty-mode",
     "empty-name", "hidden-and-visible", "indexing-mode-case", "long-identity", "long-value",
     "missing-key", "misspelled-group", "misspelled-key", "mode-count", "no-set", "not-regular",
-    "nul-byte", "past-limit", "repeated-name", "semicolon", "set-count-groups",
+    "nul-byte", "past-limit", "repeated-item", "repeated-name", "semicolon", "set-count-groups",
     "set-count-range", "sources-beyond-modes", "sources-range", "symbolic-name",
     "unknown-default", "unknown-group", "unknown-key", "unknown-name", "unknown-set",
     "unreadable"};

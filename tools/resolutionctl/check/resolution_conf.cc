@@ -1,7 +1,9 @@
 // Linting resolution.conf: the header group and the set groups, in the order in which
 // initialization reads them.
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,8 +138,11 @@ void check_visible_items(Findings &findings, int visible_line, int hidden_line,
     const std::string mode = "capture mode " + std::to_string(m);
     if (rows.empty())
       findings.add(file, visible_line, Severity::kWarning, "empty-mode",
-                   "no name of Resolutions of " + bracket(group) + " for " + mode +
-                       " is known: it has no visible resolutions");
+                   (visible[m] == kNothing ? "Resolutions of " + bracket(group) + " is '" +
+                                                 kNothing + "' for " + mode
+                                           : "no name of Resolutions of " + bracket(group) +
+                                                 " for " + mode + " is known") +
+                       ": it has no visible resolutions");
     if (m >= hidden.size()) continue;
     for (const std::string &name : split_at(hidden[m], ',')) {
       const CatalogueRowView *row = core::selected_row(name);
@@ -147,6 +152,76 @@ void check_visible_items(Findings &findings, int visible_line, int hidden_line,
                        quoted(name) + " is in both Resolutions and HiddenResolutions of " +
                            bracket(group) + " for " + mode + ": it stays visible");
     }
+  }
+}
+
+// The catalogue rows that an item's names select.
+std::vector<const CatalogueRowView *> rows_of(const std::string &item) {
+  std::vector<const CatalogueRowView *> rows;
+  for (const std::string &name : split_at(item, ','))
+    if (const CatalogueRowView *row = core::selected_row(name)) rows.push_back(row);
+  return rows;
+}
+
+// "16:9", or the size when the row has no aspect class.
+std::string row_text(const CatalogueRowView &row) {
+  const char *aspect = get_aspect_name(row.flags);
+  return std::string(row.list_name) + " (" + (aspect ? aspect : "no aspect class") + ")";
+}
+
+// The rows of `repeated` that do not belong among `own`, the entries a capture mode names
+// itself: of an aspect class none of them has, or larger than the largest of them.
+std::vector<const CatalogueRowView *> foreign_rows(
+    const std::vector<const CatalogueRowView *> &repeated,
+    const std::vector<const CatalogueRowView *> &own, std::string *own_text) {
+  std::set<std::string> aspects;
+  unsigned width = 0, height = 0;
+  for (const CatalogueRowView *row : own) {
+    if (const char *aspect = get_aspect_name(row->flags)) aspects.insert(aspect);
+    width = std::max(width, row->width);
+    height = std::max(height, row->height);
+  }
+  std::vector<const CatalogueRowView *> foreign;
+  for (const CatalogueRowView *row : repeated) {
+    const char *aspect = get_aspect_name(row->flags);
+    if ((aspect && !aspects.empty() && aspects.count(aspect) == 0) || row->width > width ||
+        row->height > height)
+      foreign.push_back(row);
+  }
+  for (const std::string &aspect : aspects) *own_text += (own_text->empty() ? "" : ", ") + aspect;
+  *own_text += std::string(own_text->empty() ? "" : " ") + "up to " + std::to_string(width) +
+               "x" + std::to_string(height);
+  return foreign;
+}
+
+// An empty capture-mode item repeats the most recent non-empty item of its key. Where the
+// capture mode names entries of its own in the other key (a sensor of its own), repeated
+// entries of another aspect class, or larger than its own, are most likely meant to be
+// "nothing" for that capture mode: the library serves them all the same.
+void check_repeated_items(Findings &findings, int line, const std::string &key,
+                          const std::string &group, const std::vector<std::string> &items,
+                          const std::vector<std::string> &other) {
+  int last = -1;
+  for (size_t m = 0; m < items.size(); ++m) {
+    if (!items[m].empty()) {
+      last = static_cast<int>(m);
+      continue;
+    }
+    if (last < 0 || m >= other.size() || other[m].empty()) continue;
+    const std::vector<const CatalogueRowView *> own = rows_of(other[m]);
+    if (own.empty()) continue;
+    std::string own_text;
+    const std::vector<const CatalogueRowView *> foreign =
+        foreign_rows(rows_of(items[static_cast<size_t>(last)]), own, &own_text);
+    if (foreign.empty()) continue;
+    std::string names;
+    for (const CatalogueRowView *row : foreign) names += (names.empty() ? "" : ", ") + row_text(*row);
+    findings.add(kResolutionConfFile, line, Severity::kWarning, "repeated-item",
+                 key + " of " + bracket(group) + " has an empty item for capture mode " +
+                     std::to_string(m) + ", which repeats the item of capture mode " +
+                     std::to_string(last) + ": " + names + " in a capture mode whose own " +
+                     "entries are " + own_text + "; write '" + kNothing + "' for no " + key +
+                     " in that capture mode");
   }
 }
 
@@ -214,6 +289,10 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
     check_names(findings, file, hidden_line, "HiddenResolutions of " + bracket(group),
                 item.c_str());
   check_visible_items(findings, visible_line, hidden_line, group, visible_items, hidden_items);
+  check_repeated_items(findings, hidden_line, "HiddenResolutions", group, hidden_items,
+                       visible_items);
+  check_repeated_items(findings, visible_line, "Resolutions", group, visible_items,
+                       hidden_items);
   if (!counts_agree) return;
 
   if (ctx.first_modes == 0) {

@@ -373,6 +373,7 @@ const CatalogueRowView *row_with_aspect(const CatalogueRowView &symbolic) {
 void check_names(Findings &findings, const char *file, int line, const std::string &where,
                  const char *item, int skip) {
   if (item[0] == '\0') return;  // an empty capture-mode item is syntax, not a name
+  if (std::strcmp(item, kNothing) == 0 && !core::selected_row(kNothing)) return;
   const std::vector<std::string> names = split_at(item, ',');
   std::set<std::string> seen;  // names so far, letter case ignored as the catalogue does
   for (size_t i = 0; i < names.size(); ++i) {
