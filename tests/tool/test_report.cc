@@ -91,16 +91,24 @@ struct Ran {
   int status = -1;
   std::string out, err;
 };
-Ran run_program(const std::vector<std::string> &args) {
+// `home` (when given) becomes the program's HOME and its XDG folders: a browser keeps its
+// caches there, never in the user's own.
+Ran run_program(const std::vector<std::string> &args, const std::string &home = "") {
   std::vector<const char *> argv;
   for (const std::string &a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
+  gchar **env = g_get_environ();
+  if (!home.empty())
+    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+      env = g_environ_setenv(env, name, home.c_str(), TRUE);
   gchar *out = nullptr, *err = nullptr;
   gint wait = 0;
   Ran ran;
-  if (!g_spawn_sync(nullptr, const_cast<gchar **>(argv.data()), nullptr, G_SPAWN_SEARCH_PATH,
-                    nullptr, nullptr, &out, &err, &wait, nullptr))
-    return ran;
+  const bool started = g_spawn_sync(nullptr, const_cast<gchar **>(argv.data()), env,
+                                    G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &wait,
+                                    nullptr);
+  g_strfreev(env);
+  if (!started) return ran;
   ran.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
   ran.out = out ? out : "";
   ran.err = err ? err : "";
@@ -389,7 +397,10 @@ TEST_F(ReportTest, BrowserRendersTheDevicePage) {
       "--enable-logging=stderr", "--v=0", "--user-data-dir=" + tree() + "/browser",
       "--screenshot=" + png, "--window-size=1280,1800", "file://" + file};
   if (geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
-  const Ran browser = run_program(args);
+  ASSERT_EQ(g_mkdir_with_parents((tree() + "/home").c_str(), 0700), 0);
+  const Ran browser = run_program(args, tree() + "/home");
+  if (browser.status != 0 && browser.err.find("No usable sandbox") != std::string::npos)
+    GTEST_SKIP() << "the machine gives chromium no sandbox for this user";
   ASSERT_EQ(browser.status, 0) << browser.err;
   // The page's own messages (console, loading) and errors other than those of a machine
   // without a D-Bus.
