@@ -333,15 +333,19 @@ TEST_F(ReportTest, PagesParseStrictlyAndFetchNothing) {
   struct Case {
     const char *name;
     std::string from;  // a tree to copy, or "" for the small tree
+    std::string conf;  // else resolution.conf
   };
-  for (const Case &c : {Case{"device", data_dir()}, Case{"small", ""},
-                        Case{"indexing", fixture_tree("indexing")},
-                        Case{"mistakes", fixture_tree("mistakes")}}) {
+  for (const Case &c : {Case{"device", data_dir(), ""}, Case{"small", "", ""},
+                        Case{"indexing", fixture_tree("indexing"), ""},
+                        Case{"mistakes", fixture_tree("mistakes"), ""},
+                        Case{"huge", "", huge_conf()}}) {
     remove(kRC);
-    if (c.from.empty())
+    if (!c.from.empty())
+      copy_tree(c.from);
+    else if (c.conf.empty())
       write_small_tree();
     else
-      copy_tree(c.from);
+      write(kRC, c.conf);
     const std::string file = tree() + "/" + c.name + ".html";
     const Outcome r = run_in_tree({"-q", "report", "-o", file});
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;

@@ -377,10 +377,28 @@ std::string channels_table(const ReportModel &model, LeftOut *left_out) {
     const size_t more = model.channels.size() - kChannelRows;
     left_out->channels += static_cast<int>(more);
     text += "<p class=\"left-out\">Channels " + std::to_string(kChannelRows + 1) + " to " +
-            std::to_string(model.channels.size()) + " left out: each maps to the capture mode "
-            "of its number in a set that has it.</p>";
+            std::to_string(model.channels.size()) + " left out to keep the page small: the "
+            "heading of 'resolutionctl list --channel N' names what serves channel N.</p>";
   }
   return text;
+}
+
+// "This page leaves out 3 capture modes and 2 findings ...", or "" when it shows everything.
+std::string left_out_note(const LeftOut &left_out) {
+  std::vector<std::string> parts;
+  if (left_out.capture_modes > 0)
+    parts.push_back(count_of(static_cast<size_t>(left_out.capture_modes), "capture mode",
+                             "capture modes"));
+  if (left_out.findings > 0)
+    parts.push_back(count_of(static_cast<size_t>(left_out.findings), "finding", "findings"));
+  if (left_out.channels > 0)
+    parts.push_back(count_of(static_cast<size_t>(left_out.channels), "channel", "channels"));
+  if (parts.empty()) return "";
+  std::string text = "<p class=\"left-out\">This page leaves out ";
+  for (size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return text + " to stay within " + std::to_string(kReportPageBytes / 1000000) +
+         " MB; each part says what.</p>";
 }
 
 }  // namespace
@@ -395,15 +413,7 @@ std::string render_report(const ReportModel &model, LeftOut *left_out) {
   const size_t budget = (kReportPageBytes - kFrameBytes) / std::max<size_t>(loaded, 1);
   std::string sets;
   for (const ReportSet &set : model.sets) sets += set_section(set, budget, left_out);
-  std::string note;
-  if (left_out->any())
-    note = "<p class=\"left-out\">This page leaves out " +
-           count_of(static_cast<size_t>(left_out->capture_modes), "capture mode",
-                    "capture modes") + ", " +
-           count_of(static_cast<size_t>(left_out->findings), "finding", "findings") + " and " +
-           count_of(static_cast<size_t>(left_out->channels), "channel", "channels") +
-           " to stay within " + std::to_string(kReportPageBytes / 1000000) +
-           " MB; each part says what.</p>";
+  const std::string note = left_out_note(*left_out);
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>"
          "Resolutions of " + html_text(model.root) + "</title><style>" + style() +
          "</style></head><body>" + summary(model) + note + legend(model) + sets + body +
