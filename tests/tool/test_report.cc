@@ -209,6 +209,7 @@ TEST_F(ReportTest, ImageSourcesAndIndexingRowsAreShown) {
                                   "maxresolution.conf: 1920x1080,3840x2160,2560x1440,1280x720,"
                                   "640x360"));
   EXPECT_TRUE(has(indexing, "<tr class=\"served fallback\" data-source=\"1\">"));
+  EXPECT_TRUE(has(indexing, "<h2>Indexing mode: the list of each image source</h2>"));
   // Indexing mode draws each source's list; its first name is the default, not the maximum.
   const auto rects = rects_of(indexing);
   ASSERT_TRUE(rects.count("1/0/1920x1080") && rects.count("1/0/3840x2160"));

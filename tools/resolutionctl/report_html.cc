@@ -243,6 +243,8 @@ std::string finding_list(const std::vector<Finding> &findings, LeftOut *left_out
 }
 
 std::string set_heading(const ReportSet &set) {
+  if (!set.modes.empty() && set.modes[0].indexing)
+    return "<h2>Indexing mode: the list of each image source</h2>";
   std::string text = "<h2>Set " + std::to_string(set.number);
   if (!set.name.empty()) text += " (" + html_text(set.name) + ")";
   if (set.loaded)
