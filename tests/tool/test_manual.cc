@@ -224,6 +224,7 @@ TEST_F(JsonSchema, EveryMemberOfEveryAnswerIsDocumented) {
   expect_documented(".B provision allowed", {"-q", "--json", "provision", "allowed"});
   expect_documented(".B check", {"-q", "--json", "check"});
   expect_documented(".B catalogue", {"-q", "--json", "catalogue"});
+  expect_documented(".B report", {"-q", "--json", "report", "--output", tree() + "/page.html"});
   expect_documented("errors", {"-q", "--json", "list", "--channel", "0"});
 }
 
@@ -269,6 +270,7 @@ TEST(Completion, OffersSubcommandsOptionsAndFindingCodes) {
   for (const Case &c : {Case{"resolutionctl ca", "catalogue"},
                         Case{"resolutionctl --json mo", "monitor"},
                         Case{"resolutionctl check --st", "--strict"},
+                        Case{"resolutionctl report --ou", "--output"},
                         Case{"resolutionctl check --ignore dupl", "duplicate-key"},
                         Case{"resolutionctl provision s", "sets"},
                         Case{"resolutionctl has X --all", "--all-codecs"},

@@ -9,7 +9,7 @@ _resolutionctl() {
   }
   local globals="--root --json --quiet --log-level --no-header --help --help-global"
   local subcommands="list max min default aspect string analytics motion has status monitor
-                     provision check diff catalogue exec help"
+                     provision check diff report catalogue exec help"
   local levels="emerg alert crit err warning notice info debug"
 
   # The words as offered: COMPREPLY from a word list, one word per line.
@@ -32,6 +32,8 @@ _resolutionctl() {
       mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
     --log-level)
       _resolutionctl_offer "$levels"; return ;;
+    --output|-o)
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return ;;
     --ignore|-i)
       _resolutionctl_offer "$(resolutionctl check --list-codes 2>/dev/null)"; return ;;
     --set-name)
@@ -83,6 +85,7 @@ _resolutionctl() {
         return
       fi ;;
     check) options="--strict --ignore --list-codes" ;;
+    report) options="--output" ;;
     diff) mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
     help) [ "$i" -eq $((cword - 1)) ] && _resolutionctl_offer "$subcommands"; return ;;
     exec)

@@ -34,6 +34,7 @@ int run_has(Invocation &inv);
 int run_monitor(Invocation &inv);
 int run_diff(Invocation &inv);
 int run_exec(Invocation &inv);
+int run_report(Invocation &inv);
 
 // Loads the configuration as every client process does on its first query. When the library
 // ends the process because no usable set loads, the reasons are on stderr already (through

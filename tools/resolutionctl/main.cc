@@ -206,6 +206,7 @@ const Command kCommands[] = {
     {"provision", "write the status-cache records (sets, max, allowed)", run_provision},
     {"check", "lint a configuration tree", run_check},
     {"diff", "what changes between two configuration trees", run_diff},
+    {"report", "the configuration as an HTML page, drawn to scale", run_report},
     {"catalogue", "the built-in resolution catalogue", run_catalogue},
     {"exec", "run a program with a tree's configuration on the fixed paths", run_exec},
 };

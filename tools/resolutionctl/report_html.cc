@@ -1,0 +1,425 @@
+#include "report_html.h"
+
+#include <glib.h>
+#include <resolution.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "output.h"
+
+namespace ctl {
+namespace {
+
+// Room kept for the parts of the page around the sets' drawings.
+constexpr size_t kFrameBytes = 250000;
+// Shown per set, and of the findings about no set; the rest is counted as left out.
+constexpr size_t kFindingsPerPart = 40;
+constexpr size_t kChannelRows = 64;
+// The longer side of a capture mode's largest entry, in CSS pixels.
+constexpr double kDrawingSide = 200.0;
+
+// One colour per aspect class (by its priority), and one for entries without a class.
+constexpr const char *kAspectColours[] = {
+    "#1f77b4", "#d62728", "#2ca02c", "#e08000", "#9467bd", "#8c564b",
+    "#d6389c", "#0f9fb0", "#9a9a12", "#393b79", "#637939", "#8c6d31",
+    "#843c39", "#7b4173", "#3182bd", "#e6550d", "#31a354", "#756bb1"};
+constexpr const char *kNoAspectColour = "#666666";
+
+constexpr const char kStyle[] =
+    "body{font:14px/1.4 sans-serif;margin:1.5em;color:#222;background:#fff}"
+    "h1{font-size:1.5em;margin:0 0 .4em}h2{font-size:1.2em;margin:1.2em 0 .3em}"
+    "table{border-collapse:collapse}td,th{padding:1px 6px;text-align:left;vertical-align:top}"
+    "th{border-bottom:1px solid #bbb}.modes{display:flex;flex-wrap:wrap;gap:14px}"
+    "figure{margin:0;padding:8px;border:1px solid #ddd;border-radius:4px}"
+    "figcaption{font-weight:bold;margin-bottom:4px}svg{display:block;margin-bottom:4px}"
+    "rect.e{fill-opacity:.12;stroke-width:1.5}rect.hidden{fill-opacity:0;"
+    "stroke-dasharray:5 3}rect.default{stroke-width:3.5}circle{stroke:none}"
+    "tr.hidden td{color:#777;font-style:italic}tr.default td:first-child{font-weight:bold}"
+    ".sw{display:inline-block;width:.9em;height:.9em;background:currentColor;"
+    "margin:0 .3em 0 .8em;vertical-align:-.1em}.error{color:#b00}.warning{color:#a60}"
+    ".excluded,.rejected,.left-out{padding:4px 8px;border-left:4px solid #a60;"
+    "background:#fff6e6}.rejected{border-color:#b00;background:#fdeaea}"
+    ".findings{margin:.3em 0;padding-left:1.4em}code{font-size:.95em}"
+    ".served.fallback td{color:#b00}";
+
+std::string number(double value) {
+  char text[32];
+  g_snprintf(text, sizeof text, "%.3f", value);
+  return text;
+}
+
+std::string size_of(unsigned width, unsigned height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The colour class of an entry: "a0".."a17", or "an" without a class.
+std::string colour_class(int prio) {
+  return prio >= 0 && prio < static_cast<int>(G_N_ELEMENTS(kAspectColours))
+             ? "a" + std::to_string(prio)
+             : std::string("an");
+}
+
+std::string style() {
+  std::string css = kStyle;
+  for (size_t i = 0; i < G_N_ELEMENTS(kAspectColours); ++i)
+    css += ".a" + std::to_string(i) + "{fill:" + kAspectColours[i] + ";stroke:" +
+           kAspectColours[i] + ";color:" + kAspectColours[i] + "}";
+  return css + ".an{fill:" + kNoAspectColour + ";stroke:" + kNoAspectColour + ";color:" +
+         kNoAspectColour + "}";
+}
+
+// "0, 2 to 5, 9".
+std::string ranges(const std::vector<int> &numbers) {
+  std::string text;
+  for (size_t i = 0; i < numbers.size();) {
+    size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(numbers[i]);
+    if (j > i) text += (j == i + 1 ? ", " : " to ") + std::to_string(numbers[j]);
+    i = j + 1;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string html_text(const std::string &text) {
+  bool plain = g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+  for (const char *p = text.c_str(); plain && *p; p = g_utf8_next_char(p)) {
+    const gunichar c = g_utf8_get_char(p);
+    plain = !g_unichar_iscntrl(c) && !(c >= 0xfdd0 && c <= 0xfdef) && (c & 0xfffe) != 0xfffe;
+  }
+  if (plain && text.find('\0') != std::string::npos) plain = false;
+  const std::string shown = plain ? text : printable(text);
+  std::string out;
+  out.reserve(shown.size());
+  for (const char c : shown) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string rect(const ReportSet &set, const ReportMode &mode, const ReportEntry &e,
+                 double scale) {
+  std::string classes = "e " + colour_class(e.aspect_prio);
+  if (e.hidden) classes += " hidden";
+  if (e.is_default) classes += " default";
+  std::string text = "<rect x=\"2\" y=\"2\" width=\"" + number(e.width * scale) +
+                     "\" height=\"" + number(e.height * scale) + "\" class=\"" + classes +
+                     "\" data-set=\"" + std::to_string(set.number) + "\" data-mode=\"" +
+                     std::to_string(mode.capture_mode) + "\" data-name=\"" + html_text(e.name) +
+                     "\" data-width=\"" + std::to_string(e.width) + "\" data-height=\"" +
+                     std::to_string(e.height) + "\"";
+  if (e.hidden) text += " data-hidden=\"1\"";
+  if (e.is_default) text += " data-default=\"1\"";
+  if (e.is_max) text += " data-max=\"1\"";
+  if (e.is_visible_max) text += " data-visible-max=\"1\"";
+  return text + "><title>" + html_text(e.name) + " " + size_of(e.width, e.height) +
+         (e.hidden ? " hidden" : "") + "</title></rect>";
+}
+
+// The entries from one common corner, the largest first so that every smaller one stays in
+// sight; the default's far corner is marked with a dot.
+std::string drawing(const ReportSet &set, const ReportMode &mode) {
+  unsigned longest = 1;
+  for (const ReportEntry &e : mode.entries) longest = std::max({longest, e.width, e.height});
+  const double scale = kDrawingSide / longest;
+  double width = 0, height = 0;
+  for (const ReportEntry &e : mode.entries) {
+    width = std::max(width, e.width * scale);
+    height = std::max(height, e.height * scale);
+  }
+  std::vector<const ReportEntry *> order;
+  for (const ReportEntry &e : mode.entries) order.push_back(&e);
+  std::stable_sort(order.begin(), order.end(), [](const ReportEntry *a, const ReportEntry *b) {
+    return static_cast<double>(a->width) * a->height > static_cast<double>(b->width) * b->height;
+  });
+  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                    number(width + 8) + "\" height=\"" + number(height + 8) +
+                    "\" role=\"img\" aria-label=\"entries to scale\">";
+  for (const ReportEntry *e : order) svg += rect(set, mode, *e, scale);
+  for (const ReportEntry *e : order)
+    if (e->is_default)
+      svg += "<circle class=\"" + colour_class(e->aspect_prio) + "\" cx=\"" +
+             number(2 + e->width * scale) + "\" cy=\"" + number(2 + e->height * scale) +
+             "\" r=\"4\"/>";
+  return svg + "</svg>";
+}
+
+std::string marks(const ReportEntry &e) {
+  std::vector<std::string> words;
+  if (e.hidden) words.push_back("hidden");
+  if (e.is_default) words.push_back("default");
+  if (e.is_max) words.push_back("max");
+  if (e.is_visible_max) words.push_back("visible max");
+  std::string text;
+  for (const std::string &w : words) text += (text.empty() ? "" : ", ") + w;
+  return text;
+}
+
+std::string entry_table(const ReportMode &mode) {
+  std::string table =
+      "<table class=\"entries\"><tr><th>name</th><th>size</th><th>aspect</th>"
+      "<th>flags</th><th></th></tr>";
+  for (const ReportEntry &e : mode.entries) {
+    std::string classes = e.hidden ? "hidden" : "";
+    if (e.is_default) classes += classes.empty() ? "default" : " default";
+    table += "<tr" + (classes.empty() ? std::string() : " class=\"" + classes + "\"") +
+             "><td><span class=\"sw " + colour_class(e.aspect_prio) + "\"></span>" +
+             html_text(e.name) + "</td><td>" + size_of(e.width, e.height) + "</td><td>" +
+             (e.aspect.empty() ? "-" : html_text(e.aspect)) + "</td><td>" + hex(e.flags) +
+             "</td><td>" + marks(e) + "</td></tr>";
+  }
+  return table + "</table>";
+}
+
+std::string default_line(const ReportMode &mode) {
+  if (!mode.has_default_name) return "<p>No default is configured.</p>";
+  if (mode.default_valid) return "";
+  return "<p class=\"error\">The default " + html_text("'" + mode.default_name + "'") +
+         " names no visible entry of this list.</p>";
+}
+
+std::string indexing_line(const ReportMode &mode) {
+  const SourceList &l = mode.list;
+  std::string text = "<p>Stored maximum: ";
+  text += l.maximum.read() ? size_of(l.maximum.width, l.maximum.height)
+                           : html_text(l.maximum.error) + " (the library uses " + l.key + ")";
+  if (!l.file_loaded)
+    text += "; maxresolution.conf cannot be loaded";
+  else if (l.row_found)
+    text += "; row " + html_text(l.key) + " of maxresolution.conf";
+  else
+    text += "; maxresolution.conf has no row " + html_text(l.key);
+  return text + ": " + html_text(l.list_text) + "</p>";
+}
+
+std::string figure(const ReportSet &set, const ReportMode &mode, const std::vector<int> &same) {
+  std::string caption = mode.indexing ? "image source " + std::to_string(mode.capture_mode)
+                                      : "capture mode " + std::to_string(mode.capture_mode);
+  caption += " (channel " + std::to_string(mode.channel) + ")";
+  std::string text = "<figure class=\"mode\" id=\"set-" + std::to_string(set.number) +
+                     "-mode-" + std::to_string(mode.capture_mode) + "\"><figcaption>" +
+                     caption + "</figcaption>";
+  if (!same.empty())
+    text += "<p>The same list: capture mode" + std::string(same.size() > 1 ? "s " : " ") +
+            ranges(same) + ".</p>";
+  if (mode.indexing) text += indexing_line(mode);
+  if (mode.entries.empty()) return text + "<p>The list is empty.</p></figure>";
+  return text + drawing(set, mode) + entry_table(mode) + default_line(mode) + "</figure>";
+}
+
+const char *severity_word(Severity s) { return s == Severity::kError ? "error" : "warning"; }
+
+std::string finding_list(const std::vector<Finding> &findings, LeftOut *left_out) {
+  if (findings.empty()) return "";
+  std::string text = "<ul class=\"findings\">";
+  for (size_t i = 0; i < findings.size() && i < kFindingsPerPart; ++i) {
+    const Finding &f = findings[i];
+    const std::string place = f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
+    text += std::string("<li class=\"finding ") + severity_word(f.severity) + "\" data-code=\"" +
+            html_text(f.code) + "\">" + html_text(place) + ": " + severity_word(f.severity) +
+            ": " + html_text(f.message) + " <code>[" + html_text(f.code) + "]</code></li>";
+  }
+  if (findings.size() > kFindingsPerPart) {
+    const size_t more = findings.size() - kFindingsPerPart;
+    left_out->findings += static_cast<int>(more);
+    text += "<li class=\"left-out\">" + count_of(more, "more finding", "more findings") +
+            " left out: 'resolutionctl check' lists them all</li>";
+  }
+  return text + "</ul>";
+}
+
+std::string set_heading(const ReportSet &set) {
+  if (!set.modes.empty() && set.modes[0].indexing)
+    return "<h2>Indexing mode: the list of each image source</h2>";
+  std::string text = "<h2>Set " + std::to_string(set.number);
+  if (!set.name.empty()) text += " (" + html_text(set.name) + ")";
+  if (set.loaded)
+    text += ": " + count_of(set.modes.size(), "capture mode", "capture modes");
+  return text + "</h2>";
+}
+
+std::string set_state(const ReportSet &set) {
+  switch (set.why.cause) {
+    case Cause::kNone:
+      return "";
+    case Cause::kNotAllowed:
+      return "<p class=\"excluded\">Excluded: " + html_text(set.why.text) + ".</p>";
+    case Cause::kRejected:
+      return "<p class=\"rejected\">Rejected while loading: " + html_text(set.why.text) +
+             (set.findings.empty() ? "" : "; the findings below say why") + ".</p>";
+    default:
+      return "<p class=\"rejected\">" + html_text(set.why.text) + ".</p>";
+  }
+}
+
+// The repeats of each drawn capture mode.
+std::vector<std::vector<int>> repeats_of(const ReportSet &set) {
+  std::vector<std::vector<int>> same(set.modes.size());
+  for (const ReportMode &mode : set.modes)
+    if (mode.same_as >= 0) same[static_cast<size_t>(mode.same_as)].push_back(mode.capture_mode);
+  return same;
+}
+
+std::string set_section(const ReportSet &set, size_t budget, LeftOut *left_out) {
+  std::string text = "<section class=\"set\" id=\"set-" + std::to_string(set.number) +
+                     "\" data-set=\"" + std::to_string(set.number) + "\">" + set_heading(set) +
+                     set_state(set) + finding_list(set.findings, left_out);
+  const std::vector<std::vector<int>> same = repeats_of(set);
+  std::string modes;
+  std::vector<int> omitted;
+  for (size_t m = 0; m < set.modes.size(); ++m) {
+    if (set.modes[m].same_as >= 0) continue;
+    std::string one = omitted.empty() ? figure(set, set.modes[m], same[m]) : "";
+    if (!omitted.empty() || modes.size() + one.size() > budget) {
+      omitted.push_back(set.modes[m].capture_mode);
+      for (int repeat : same[m]) omitted.push_back(repeat);
+      continue;
+    }
+    modes += one;
+  }
+  if (!modes.empty()) text += "<div class=\"modes\">" + modes + "</div>";
+  if (!omitted.empty()) {
+    std::sort(omitted.begin(), omitted.end());
+    left_out->capture_modes += static_cast<int>(omitted.size());
+    text += "<p class=\"left-out\">Left out to keep the page small: capture mode" +
+            std::string(omitted.size() > 1 ? "s " : " ") + ranges(omitted) +
+            ". 'resolutionctl list --set " + std::to_string(set.number) +
+            " --channel N' shows the list of channel N.</p>";
+  }
+  return text + "</section>";
+}
+
+std::string allowed_text(const ReportModel &model) {
+  if (!model.allowed.read()) return html_text(model.allowed.error) + " (every set is loaded)";
+  if (model.allowed.value.empty()) return "every set (the stored value is empty)";
+  return html_text(model.allowed.value);
+}
+
+std::string summary(const ReportModel &model) {
+  std::string text = "<h1>Resolution configuration of " + html_text(model.root) + "</h1><p>";
+  text += model.indexing ? "Indexing mode" : "Resolution sets";
+  text += "; " + count_of(static_cast<size_t>(model.image_sources), "image source",
+                          "image sources");
+  text += "; " + count_of(static_cast<size_t>(model.capture_modes), "capture mode",
+                          "capture modes");
+  if (!model.indexing) text += "; allowed sets: " + allowed_text(model);
+  text += "; the check finds " +
+          count_of(static_cast<size_t>(model.errors), "error", "errors") + " and " +
+          count_of(static_cast<size_t>(model.warnings), "warning", "warnings") + ".</p>";
+  return text;
+}
+
+std::string legend(const ReportModel &model) {
+  std::vector<bool> used(G_N_ELEMENTS(kAspectColours) + 1);
+  std::vector<std::string> names(used.size());
+  for (const ReportSet &set : model.sets)
+    for (const ReportMode &mode : set.modes)
+      for (const ReportEntry &e : mode.entries) {
+        const size_t i = e.aspect_prio >= 0 ? static_cast<size_t>(e.aspect_prio)
+                                            : used.size() - 1;
+        used[std::min(i, used.size() - 1)] = true;
+        names[std::min(i, used.size() - 1)] = e.aspect.empty() ? "no class" : e.aspect;
+      }
+  std::string text = "<p class=\"legend\">Aspect classes:";
+  for (size_t i = 0; i < used.size(); ++i)
+    if (used[i])
+      text += "<span class=\"sw " + colour_class(i + 1 < used.size() ? static_cast<int>(i) : -1) +
+              "\"></span>" + html_text(names[i]);
+  return text + ". Each capture mode's entries are drawn to scale from one corner; hidden "
+                "entries dashed, the default drawn thick with a dot at its corner.</p>";
+}
+
+std::string sources_table(const ReportModel &model) {
+  if (model.sources.empty()) return "";
+  std::string text = "<h2>Image sources now</h2><table class=\"sources\"><tr><th>source</th>"
+                     "<th>served</th><th>why</th></tr>";
+  for (const Served &s : model.sources) {
+    std::string why = s.fallback ? s.reason : s.indexing ? "its stored maximum" : "its ACTIVE_SET";
+    text += std::string("<tr class=\"served") + (s.fallback ? " fallback" : "") +
+            "\" data-source=\"" + std::to_string(s.source) + "\"><td>" +
+            std::to_string(s.source) + "</td><td>" + html_text(s.set_label()) +
+            (s.fallback && !s.indexing ? " (fallback)" : "") + "</td><td>" + html_text(why) +
+            "</td></tr>";
+  }
+  return text + "</table>";
+}
+
+std::string channels_table(const ReportModel &model, LeftOut *left_out) {
+  if (model.channels.empty() || model.indexing) return "";
+  std::string text = "<h2>Channels</h2><table class=\"channels\"><tr><th>channel</th>"
+                     "<th>source</th>";
+  for (const ReportSet &set : model.sets)
+    if (set.loaded) text += "<th>set " + std::to_string(set.number) + "</th>";
+  text += "</tr>";
+  for (size_t i = 0; i < model.channels.size() && i < kChannelRows; ++i) {
+    const ChannelRow &row = model.channels[i];
+    text += "<tr><td>" + std::to_string(row.channel) + "</td><td>" +
+            std::to_string(row.source) + "</td>";
+    for (size_t s = 0; s < model.sets.size(); ++s)
+      if (model.sets[s].loaded)
+        text += "<td>capture mode " + std::to_string(row.capture_modes[s]) + "</td>";
+    text += "</tr>";
+  }
+  text += "</table>";
+  if (model.channels.size() > kChannelRows) {
+    const size_t more = model.channels.size() - kChannelRows;
+    left_out->channels += static_cast<int>(more);
+    text += "<p class=\"left-out\">Channels " + std::to_string(kChannelRows + 1) + " to " +
+            std::to_string(model.channels.size()) + " left out to keep the page small: the "
+            "heading of 'resolutionctl list --channel N' names what serves channel N.</p>";
+  }
+  return text;
+}
+
+// "This page leaves out 3 capture modes and 2 findings ...", or "" when it shows everything.
+std::string left_out_note(const LeftOut &left_out) {
+  std::vector<std::string> parts;
+  if (left_out.capture_modes > 0)
+    parts.push_back(count_of(static_cast<size_t>(left_out.capture_modes), "capture mode",
+                             "capture modes"));
+  if (left_out.findings > 0)
+    parts.push_back(count_of(static_cast<size_t>(left_out.findings), "finding", "findings"));
+  if (left_out.channels > 0)
+    parts.push_back(count_of(static_cast<size_t>(left_out.channels), "channel", "channels"));
+  if (parts.empty()) return "";
+  std::string text = "<p class=\"left-out\">This page leaves out ";
+  for (size_t i = 0; i < parts.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+  return text + " to stay within " + std::to_string(kReportPageBytes / 1000000) +
+         " MB; each part says what.</p>";
+}
+
+}  // namespace
+
+std::string render_report(const ReportModel &model, LeftOut *left_out) {
+  *left_out = LeftOut{};
+  std::string body = sources_table(model) + channels_table(model, left_out);
+  if (!model.findings.empty())
+    body += "<h2>Findings about the device</h2>" + finding_list(model.findings, left_out);
+  size_t loaded = 0;
+  for (const ReportSet &set : model.sets) loaded += set.loaded ? 1 : 0;
+  const size_t budget = (kReportPageBytes - kFrameBytes) / std::max<size_t>(loaded, 1);
+  std::string sets;
+  for (const ReportSet &set : model.sets) sets += set_section(set, budget, left_out);
+  const std::string note = left_out_note(*left_out);
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>"
+         "Resolutions of " + html_text(model.root) + "</title><style>" + style() +
+         "</style></head><body>" + summary(model) + note + legend(model) + sets + body +
+         "</body></html>\n";
+}
+
+}  // namespace ctl

@@ -1,0 +1,31 @@
+// The page of `report`: one self-contained HTML document (inline CSS and SVG, no script,
+// nothing fetched) that draws each capture mode's entries to scale from one common corner.
+// Every text from the configuration is escaped for HTML, and bytes that are not printable
+// UTF-8 are shown escaped as \xNN.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "report_model.h"
+
+namespace ctl {
+
+// What the page leaves out to stay within its size.
+struct LeftOut {
+  int capture_modes = 0;  // drawn capture modes (not counting repeats, which are named)
+  int findings = 0;
+  int channels = 0;
+  bool any() const { return capture_modes + findings + channels > 0; }
+};
+
+// The page stays below this many bytes whatever the configuration holds.
+constexpr size_t kReportPageBytes = 2000000;
+
+std::string render_report(const ReportModel &model, LeftOut *left_out);
+
+// Text from the configuration for HTML: itself when it is printable UTF-8, else with every
+// byte outside printable ASCII escaped; then &, <, >, " and ' as character references.
+std::string html_text(const std::string &text);
+
+}  // namespace ctl

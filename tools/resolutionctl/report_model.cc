@@ -1,0 +1,223 @@
+#include "report_model.h"
+
+#include <glib.h>
+#include <resolution.h>
+
+#include <map>
+#include <memory>
+
+#include "common/glib_util.h"
+#include "core_view.h"
+#include "declared.h"
+#include "messages.h"
+
+namespace ctl {
+namespace {
+
+void drop_library_log(int, const char *) {}
+
+std::vector<ReportEntry> entries_of(const resolution_entry *list) {
+  std::vector<ReportEntry> entries;
+  for (const resolution_entry *e = list; e->name; ++e) {
+    ReportEntry r;
+    r.name = e->name;
+    r.width = e->width;
+    r.height = e->height;
+    r.flags = e->flags;
+    r.hidden = e->hidden != 0;
+    const char *aspect = get_aspect_name(e->flags);
+    r.aspect = aspect ? aspect : "";
+    r.aspect_prio = get_aspect_prio(e->flags);
+    entries.push_back(std::move(r));
+  }
+  return entries;
+}
+
+// The maxima that the library answers for the set and channel, on the first entries of
+// their size (the visible maximum on a visible one).
+void mark_maxima(ReportMode &mode, int set, int channel) {
+  guint32 width = 0, height = 0;
+  get_max_resolution_r(&width, &height, set, channel);
+  for (ReportEntry &e : mode.entries)
+    if (e.width == width && e.height == height) {
+      e.is_max = true;
+      break;
+    }
+  get_max_resolution_non_hidden_r(&width, &height, set, channel);
+  for (ReportEntry &e : mode.entries)
+    if (!e.hidden && e.width == width && e.height == height) {
+      e.is_visible_max = true;
+      break;
+    }
+}
+
+// Marks the entry that the list builder's default rule picks in capture mode m of `lists`.
+void mark_default(ReportMode &mode, const BuiltLists *lists, int m) {
+  if (!lists || m < 0 || static_cast<size_t>(m) >= lists->default_entries.size()) return;
+  const int index = lists->default_entries[static_cast<size_t>(m)];
+  if (index < 0) return;
+  const std::string &name = lists->entry_names[static_cast<size_t>(m)][static_cast<size_t>(index)];
+  const size_t at = static_cast<size_t>(index);
+  if (at < mode.entries.size() && mode.entries[at].name == name) {
+    mode.entries[at].is_default = mode.default_valid = true;
+    return;
+  }
+  for (ReportEntry &e : mode.entries)
+    if (e.name == name) {
+      e.is_default = mode.default_valid = true;
+      return;
+    }
+}
+
+// The three strings of a set as resolution.conf gives them, for the list builder.
+std::unique_ptr<BuiltLists> built_set_lists(int number) {
+  res::KeyFile key_file = res::make_key_file();
+  if (!res::load_key_file(key_file.get(), core::config_paths().resolution_conf, nullptr))
+    return nullptr;
+  const std::string group = "ResolutionSet" + std::to_string(number);
+  auto value = [&](const char *key) {
+    return res::GChars(g_key_file_get_string(key_file.get(), group.c_str(), key, nullptr));
+  };
+  const res::GChars visible = value("Resolutions"), hidden = value("HiddenResolutions"),
+                    defaults = value("Default");
+  if (!visible || !hidden || !defaults) return nullptr;
+  return core::build_lists(visible.get(), hidden.get(), defaults.get(), true);
+}
+
+// A channel that set `number` maps to capture mode m.
+int channel_for(int m, int number, int capture_modes) {
+  if (core::channel_capture_mode(m + 1, number) == m) return m + 1;
+  for (int c = 1; c <= capture_modes + 1; ++c)
+    if (core::channel_capture_mode(c, number) == m) return c;
+  return 1;
+}
+
+ReportMode gather_mode(int number, int m, int capture_modes) {
+  ReportMode mode;
+  mode.capture_mode = m;
+  mode.channel = channel_for(m, number, capture_modes);
+  mode.entries = entries_of(get_resolution_list_r(number, mode.channel));
+  const res::GChars name(get_default_resolution_name_r(number, mode.channel));
+  mode.has_default_name = name != nullptr;
+  if (name) mode.default_name = name.get();
+  mark_maxima(mode, number, mode.channel);
+  return mode;
+}
+
+// Each capture mode whose list and marks repeat an earlier one's is drawn once.
+void find_repeats(ReportSet &set) {
+  std::map<std::string, int> seen;
+  for (size_t m = 0; m < set.modes.size(); ++m) {
+    std::string key = set.modes[m].default_name + '\n';
+    for (const ReportEntry &e : set.modes[m].entries)
+      key += e.name + (e.hidden ? "h" : "v") + (e.is_default ? "d" : "") +
+             (e.is_max ? "m" : "") + (e.is_visible_max ? "x" : "") + '\n';
+    const auto found = seen.emplace(key, static_cast<int>(m));
+    if (!found.second) set.modes[m].same_as = found.first->second;
+  }
+}
+
+ReportSet gather_set(int number, const DeclaredSets &declared) {
+  ReportSet set;
+  set.number = number;
+  set.name = core::set_name(number);
+  if (set.name.empty() && declared.has_name[number]) set.name = declared.names[number];
+  set.loaded = core::set_loaded(number);
+  set.why = why_not_served(number);
+  int capture_modes = 0;
+  for (const LoadedSetView &view : core::sets())
+    if (view.number == number) capture_modes = view.capture_modes;
+  if (!set.loaded) return set;
+  const std::unique_ptr<BuiltLists> lists = built_set_lists(number);
+  for (int m = 0; m < capture_modes; ++m) {
+    set.modes.push_back(gather_mode(number, m, capture_modes));
+    mark_default(set.modes.back(), lists.get(), m);
+  }
+  find_repeats(set);
+  return set;
+}
+
+// Indexing mode: the one composed set, a capture mode per image source with its list.
+ReportSet gather_indexing_set() {
+  ReportSet set;
+  set.number = 1;
+  set.loaded = true;
+  for (int source = 0; source < core::image_sources(); ++source) {
+    ReportMode mode = gather_mode(1, source, core::image_sources());
+    mode.indexing = true;
+    mode.list = source_list(source);
+    const std::unique_ptr<BuiltLists> lists = core::build_lists(
+        mode.list.list_text.c_str(), "", mode.default_name.c_str(), false);
+    mark_default(mode, lists.get(), 0);
+    set.modes.push_back(std::move(mode));
+  }
+  return set;
+}
+
+// The linter over the tree, as `check` runs it; the list builder's log lines would repeat
+// its findings.
+std::vector<Finding> lint() {
+  core::set_log_sink(drop_library_log);
+  Findings findings;
+  const ConfigFacts facts = check_resolution_conf(findings);
+  check_le_framework(findings, facts);
+  check_maxresolution_conf(findings, facts);
+  check_sets_conf(findings, facts);
+  core::set_log_sink(print_library_log);
+  return findings.sorted();
+}
+
+// The set a finding of resolution.conf is about: the first set group its message names.
+int set_of(const Finding &f) {
+  if (f.file != kResolutionConfFile) return 0;
+  size_t first = std::string::npos;
+  int number = 0;
+  for (int n = 1; n <= core::kSetSlots; ++n) {
+    const size_t at = f.message.find("[ResolutionSet" + std::to_string(n) + "]");
+    if (at < first) first = at, number = n;
+  }
+  return number;
+}
+
+void place_findings(ReportModel &model) {
+  for (const Finding &f : lint()) {
+    (f.severity == Severity::kError ? model.errors : model.warnings)++;
+    ReportSet *owner = nullptr;
+    const int number = model.indexing ? 0 : set_of(f);
+    for (ReportSet &set : model.sets)
+      if (set.number == number) owner = &set;
+    (owner ? owner->findings : model.findings).push_back(f);
+  }
+}
+
+}  // namespace
+
+ReportModel gather_report(const std::string &root) {
+  ReportModel model;
+  model.root = root.empty() ? "/" : root;
+  model.indexing = core::indexing_mode();
+  model.image_sources = core::image_sources() > 0 ? core::image_sources() : 0;
+  model.capture_modes = core::capture_mode_count();
+  model.multi_capture_modes = core::multi_capture_modes();
+  model.allowed = read_allowed_record();
+  if (model.indexing) {
+    model.sets.push_back(gather_indexing_set());
+  } else {
+    const DeclaredSets declared = declared_sets();
+    for (int n = 1; n <= core::kSetSlots; ++n)
+      if (declared.exists(n) || core::set_loaded(n)) model.sets.push_back(gather_set(n, declared));
+  }
+  for (int channel = 1; channel <= model.capture_modes; ++channel) {
+    ChannelRow row{channel, core::channel_source(channel), {}};
+    for (const ReportSet &set : model.sets)
+      row.capture_modes.push_back(set.loaded ? core::channel_capture_mode(channel, set.number)
+                                             : -1);
+    model.channels.push_back(std::move(row));
+  }
+  for (int source = 0; source < model.image_sources; ++source)
+    model.sources.push_back(serve_source(source));
+  place_findings(model);
+  return model;
+}
+
+}  // namespace ctl
