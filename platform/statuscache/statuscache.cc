@@ -29,7 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "common/unique_fd.h"
+#include "base/unique_fd.h"
 
 #define SC_EXPORT __attribute__((visibility("default")))
 
