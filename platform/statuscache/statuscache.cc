@@ -462,17 +462,19 @@ int clear_entry(int dir, const char *name) {
   if (unlinkat(dir, name, 0) == 0 || errno == ENOENT) return 0;
   if (errno != EISDIR && errno != EPERM) return errno;
   if (unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
-  for (unsigned attempt = 0;; ++attempt) {
+  int error = EIO;
+  for (unsigned attempt = 0; attempt < 4; ++attempt) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     char aside[64];
     std::snprintf(aside, sizeof aside, "..left-%ld-%ld-%u", static_cast<long>(getpid()),
                   static_cast<long>(now.tv_nsec), attempt);
     struct stat st;
-    if (fstatat(dir, aside, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (fstatat(dir, aside, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;  // taken: another name
     if (renameat(dir, name, dir, aside) == 0 || errno == ENOENT) return 0;
-    if (attempt == 3) return errno;
+    error = errno;
   }
+  return error;
 }
 
 // The process whose thread holds the writers' lock of this process, or 0. A value other than

@@ -73,10 +73,10 @@
  * is held only during the call: a lock of the process's threads, then a process-associated
  * record lock (fcntl F_SETLK) on the file "..lock", which the kernel drops when its
  * process dies and which a child made with fork() does not inherit. The new file is
- * "..new"; whatever stands there (what a killed writer left, a directory) is removed by the
- * next writer or, when it cannot be removed, renamed to "..left-" and a number, as is a
- * directory, link or other non-regular file in place of "..lock", or of a group's file
- * when sc_create_group makes the group again. A read opens the group's file, reads it and
+ * "..new". Whatever stands there (what a killed writer left, a directory), and anything but
+ * a regular file at "..lock", is removed by the next writer or, when it cannot be removed
+ * (a directory with files in it), renamed to "..left-" and a number; sc_create_group clears
+ * a directory in place of a group's file so when it makes the group again. A read opens the group's file, reads it and
  * closes it: nothing is kept between calls, so there is no limit on the number of readers,
  * threads or processes, a killed reader costs nothing, and a child made with fork() uses
  * the store as its parent does, whatever its parent's threads were doing. No descriptor
