@@ -7,6 +7,10 @@
 // configuration by then; the process's very first file costs the same beside it whoever
 // reads it, and the figures show that too. The library reads ACTIVE_SET on every query.
 //
+// Finding a call's parameters in a group costs in proportion to the call's parameters plus the
+// group's records: one call reading all of a group of 20,000 costs at most twice what ten
+// calls reading all of a group of 2,000 cost.
+//
 // Throughputs are medians of several runs within this one run of the program, so the goals
 // compare figures taken under the same load.
 
@@ -227,6 +231,29 @@ double process_throughput(int n) {
   return result;
 }
 
+// Seconds that calls reads take, each of all the parameters of a group of size integers.
+// -1 when one fails.
+double wide_read_seconds(std::size_t size, int calls) {
+  const std::string group = "WIDE" + std::to_string(size);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < size; ++i) names.push_back("W" + std::to_string(i));
+  std::vector<std::int32_t> values(size, 7);
+  std::vector<scache_param> params;
+  for (std::size_t i = 0; i < size; ++i) params.push_back({names[i].c_str(), 4, &values[i], 1});
+  std::vector<scache_param *> list;
+  for (auto &p : params) list.push_back(&p);
+  list.push_back(nullptr);
+  if (sc_create_group(group.c_str(), 100, 0) != 0 ||
+      sc_set_group(group.c_str(), list.data(), 2) != static_cast<int>(size)) {
+    return -1;
+  }
+  const auto begin = std::chrono::steady_clock::now();
+  for (int c = 0; c < calls; ++c) {
+    if (sc_get_group(group.c_str(), list.data(), 0) != static_cast<int>(size)) return -1;
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
 double median_of_runs(const std::function<double()> &run) {
   std::vector<double> figures;
   for (int i = 0; i < kRuns; ++i) {
@@ -349,6 +376,8 @@ int main(int argc, char **argv) {
   const double threads32 = median_of_runs([] { return thread_throughput(32); });
   const double processes16 = median_of_runs([] { return process_throughput(16); });
   const double processes40 = median_of_runs([] { return process_throughput(40); });
+  const double wide_one = median_of_runs([] { return wide_read_seconds(20000, 1); });
+  const double wide_ten = median_of_runs([] { return wide_read_seconds(2000, 10); });
   FirstAndLater store_read, after_file, file_read;
   const bool fresh = first_and_later("/proc/self/exe", &store_read, &after_file, &file_read);
   std::printf("\nReads of one integer per second (median of %d runs of %lld ms)\n", kRuns,
@@ -365,9 +394,12 @@ int main(int argc, char **argv) {
               store_read.later);
   std::printf("  %-46s %8.0f %8.0f\n", "open/fstat/read/close, the process's first", file_read.first,
               file_read.later);
+  std::printf("\nReads of all of a large group, ms (medians of %d runs)\n", kRuns);
+  std::printf("  %-36s %12.2f\n", "one call, group of 20,000", wide_one * 1e3);
+  std::printf("  %-36s %12.2f\n", "ten calls, group of 2,000", wide_ten * 1e3);
   const double later = after_file.later;
   if (threads16 <= 0 || threads32 < 0 || processes16 <= 0 || processes40 < 0 || !fresh ||
-      later <= 0) {
+      later <= 0 || wide_one <= 0 || wide_ten <= 0) {
     std::printf("a measurement failed: the figures above are not measurements\n");
     return 1;
   }
@@ -375,6 +407,7 @@ int main(int argc, char **argv) {
       {"32 threads / 16 threads, reads", threads32 / threads16, 0.7, true},
       {"40 processes / 16 processes, reads", processes40 / processes16, 0.7, true},
       {"first read / later read, fresh process", after_file.first / later, 3.0, false},
+      {"1 read of 20,000 / 10 reads of 2,000", wide_one / wide_ten, 2.0, false},
   };
   std::printf("\n%-40s %10s %10s  %s\n", "goal", "measured", "limit", "holds");
   bool all = true;

@@ -26,8 +26,9 @@
 // pointer fails the whole call with EINVAL; results never exceed the list length; a read
 // writes nothing beyond `size` (guard bytes behind every buffer), writes only buffers it
 // counts, a string read leaves a NUL inside the buffer, an integer read exactly 4 bytes; a
-// write never changes the caller's buffers, counts every parameter it could store when it
-// creates them, and a write of all parameters reads back unchanged; a created group exists.
+// write never changes the caller's buffers, counts every parameter it could store (each name
+// once) when it creates them, and a write of all parameters reads back unchanged; a created
+// group exists.
 // A store folder that does not exist stays so after reads and writes. After each run the
 // store folder holds the lock file and a file for each group (named like it, "..." for the
 // group "."), no half-written one, and the sandbox nothing else.
@@ -240,13 +241,19 @@ bool storable(const Param &p) {
   return !p.null_data && ((p.type == 1 && p.size >= 4) || p.type == 3);
 }
 
+// Whether a parameter before the i-th has its name. The library sees C strings: names that
+// differ only after a NUL byte are one name. Of one name given twice a write stores the first
+// and leaves the others out.
+bool named_before(const Request &request, size_t i) {
+  for (size_t j = 0; j < i; ++j)
+    if (std::strcmp(request.params[i]->name.c_str(), request.params[j]->name.c_str()) == 0)
+      return true;
+  return false;
+}
+
 void check_round_trip(const Request &request) {
   for (size_t i = 0; i < request.params.size(); ++i)
-    for (size_t j = i + 1; j < request.params.size(); ++j)
-      // The library sees C strings: names that differ only after a NUL byte are one name,
-      // and of one name written twice the last value wins.
-      if (std::strcmp(request.params[i]->name.c_str(), request.params[j]->name.c_str()) == 0)
-        return;
+    if (named_before(request, i)) return;
   for (const auto &p : request.params) {
     unsigned char buffer[kMaxSize + 8];
     std::memset(buffer, kFill, sizeof buffer);
@@ -262,9 +269,10 @@ void check_round_trip(const Request &request) {
 void check_write(const Request &request, int result, int error) {
   check_common_result(request, result, error);
   int could = 0;
-  for (const auto &p : request.params) {
-    FUZZ_CHECK(!changed(*p, 0, p->size));  // the caller's value stays as it was
-    could += storable(*p);
+  for (size_t i = 0; i < request.params.size(); ++i) {
+    const Param &p = *request.params[i];
+    FUZZ_CHECK(!changed(p, 0, p.size));  // the caller's value stays as it was
+    could += storable(p) && !named_before(request, i);
   }
   if (result < 0) return;
   FUZZ_CHECK(result <= could);

@@ -16,7 +16,7 @@
 
 #include "common/log.h"
 #include "common/paths.h"
-#include "common/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace fuzzsupport {
 namespace {

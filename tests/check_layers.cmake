@@ -1,7 +1,10 @@
 # The folders of src/ are layers: a file may include headers of its own folder and of the
 # folders in layers below its own, never of a folder beside it or above it. This table is the
 # one place that says which layer a folder is in, from the bottom up; folders on one line are
-# beside each other. doc/layers.md pictures the same order.
+# beside each other. doc/layers.md pictures the same order. Below all of src/ and below the
+# stand-ins of platform/ lies base/ (beside src/), which both use: its files include headers
+# of base/ alone, and those of platform/ include headers of base/ and of platform/, never of
+# src/.
 #
 #   cmake -DSOURCE_DIR=<src folder> -P check_layers.cmake
 #
@@ -79,10 +82,37 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 
+# base/ and platform/, beside src/: a quoted include names a header of base/ ("base/...") or,
+# in platform/, one of platform/'s own folders; a header of a folder of src/ points up.
+get_filename_component(project_dir "${SOURCE_DIR}" DIRECTORY)
+foreach(folder base platform)
+  if(NOT IS_DIRECTORY "${project_dir}/${folder}")
+    continue()
+  endif()
+  file(GLOB_RECURSE below RELATIVE "${project_dir}"
+    "${project_dir}/${folder}/*.h" "${project_dir}/${folder}/*.cc" "${project_dir}/${folder}/*.c")
+  list(SORT below)
+  foreach(source IN LISTS below)
+    file(STRINGS "${project_dir}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(include IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${include}")
+      if(header MATCHES "^base/")
+        continue()
+      endif()
+      if(header MATCHES "^([^/]+)/" AND IS_DIRECTORY "${SOURCE_DIR}/${CMAKE_MATCH_1}")
+        list(APPEND problems "${source}: \"${header}\" is a header of src/, a layer above ${folder}/")
+      elseif(folder STREQUAL "base")
+        list(APPEND problems "${source}: \"${header}\" is not a header of base/, which uses nothing else")
+      endif()
+    endforeach()
+  endforeach()
+  list(APPEND sources ${below})
+endforeach()
+
 if(problems)
   list(LENGTH problems count)
   string(REPLACE ";" "\n  " text "${problems}")
   message(FATAL_ERROR "${count} include(s) or folder(s) break the layers of src/:\n  ${text}")
 endif()
 list(LENGTH sources count)
-message(STATUS "layers of src/: the includes of ${count} files point down")
+message(STATUS "layers of src/, base/ and platform/: the includes of ${count} files point down")

@@ -1,4 +1,4 @@
-// The shared library's own guards of function-local statics (common/cxx_runtime.cc): this
+// The shared library's own guards of function-local statics (base/cxx_runtime.cc): this
 // program is linked with them, so every function-local static below is constructed through
 // them, as the library's are in a process without libstdc++.
 #include <gtest/gtest.h>

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/unique_fd.h"
+
 #define BB_EXPORT __attribute__((visibility("default")))
 
 namespace bootblock {
@@ -19,19 +21,7 @@ constexpr const char *kDefaultFile = "/etc/bootblock.conf";
 // say) from growing the buffer without end.
 constexpr std::size_t kMaxFileSize = std::size_t{1} << 20;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = res::UniqueFd;
 
 // Bytes in memory from malloc(), released with the object.
 class Buffer {

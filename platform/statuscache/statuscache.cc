@@ -8,10 +8,13 @@
 // and the file a writer fills before renaming it into place have names with "..", which no
 // group name has.
 //
-// Nothing is kept between calls: every call reads STATUSCACHE_DIR and opens what it needs.
+// Nothing is kept between calls: every call reads STATUSCACHE_DIR and opens what it needs,
+// and lets all of it go before it returns. A write does every step relative to one
+// descriptor of the store folder.
 
 #include <statuscache.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -20,11 +23,13 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
-#include "common/unique_fd.h"
+#include "base/unique_fd.h"
 
 #define SC_EXPORT __attribute__((visibility("default")))
 
@@ -47,6 +52,9 @@ constexpr std::size_t kMaxGroupFile = std::size_t{1} << 20;
 constexpr std::uint32_t kMagic = 0x31474353;  // "SCG1" read in little-endian order
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kRecordHead = 6;  // type, name length, value length
+// How long a writer waits for the writers' lock before it fails with EBUSY: a write holds it
+// for a few milliseconds, even of a full group on a slow board.
+constexpr long kWriterWaitSeconds = 5;
 
 const char *store_dir() {
   const char *dir = std::getenv("STATUSCACHE_DIR");
@@ -105,25 +113,33 @@ void store32(unsigned char *p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 
 using Fd = res::UniqueFd;
 
-// Bytes of a file: on the stack for the small groups of a device, else from malloc().
-class Bytes {
+// n elements of T: inline for the few parameters and small groups of a device, else from
+// malloc().
+template <typename T, std::size_t Inline>
+class Array {
  public:
-  Bytes() = default;
-  Bytes(const Bytes &) = delete;
-  Bytes &operator=(const Bytes &) = delete;
-  ~Bytes() {
+  Array() = default;
+  Array(const Array &) = delete;
+  Array &operator=(const Array &) = delete;
+  ~Array() {
     if (data_ != inline_) std::free(data_);
   }
-  bool allocate(std::size_t size) {
-    if (size > sizeof inline_) data_ = static_cast<unsigned char *>(std::malloc(size));
+  // Once per object; false without memory.
+  bool allocate(std::size_t n) {
+    if (n > Inline) {
+      data_ = n > SIZE_MAX / sizeof(T) ? nullptr : static_cast<T *>(std::malloc(n * sizeof(T)));
+    }
     return data_ != nullptr;
   }
-  unsigned char *get() const { return data_; }
+  T *get() const { return data_; }
+  T &operator[](std::size_t i) const { return data_[i]; }
 
  private:
-  unsigned char inline_[512];
-  unsigned char *data_ = inline_;
+  T inline_[Inline];
+  T *data_ = inline_;
 };
+
+using Bytes = Array<unsigned char, 512>;
 
 // "<dir>/<file>", or ok() false without memory for it. Short paths stay on the stack, which
 // a process's first read then grows by as little as it can.
@@ -165,139 +181,165 @@ struct Record {
   std::size_t value_size;
 };
 
-// A group's parameters as read from its file. The file's bytes stay in memory as long as
-// the object, which its records point into.
-class Group {
- public:
-  Group() = default;
-  Group(const Group &) = delete;
-  Group &operator=(const Group &) = delete;
-  ~Group() {
-    if (records_ != inline_) std::free(records_);
-  }
+std::size_t stored_size(const Record &r) { return kRecordHead + r.name_size + r.value_size; }
 
-  // 0, or ENOENT when there is no such group, EIO when its file is not a sane group file,
-  // another errno value when it cannot be read.
-  int read(const char *dir, const char *group) {
-    const Path path(dir, file_of(group));
-    if (!path.ok()) return ENOMEM;
+// The record at bytes[at] of a file of size bytes; false when it is not sane.
+bool parse_record(const unsigned char *bytes, std::size_t size, std::size_t at, Record *r) {
+  if (size - at < kRecordHead) return false;
+  *r = Record{bytes[at], nullptr, bytes[at + 1], nullptr, load32(bytes + at + 2)};
+  at += kRecordHead;
+  if (r->name_size == 0 || r->name_size > size - at || r->value_size > size - at - r->name_size ||
+      (r->type != kTypeInt && r->type != kTypeString) ||
+      (r->type == kTypeInt && r->value_size != kIntSize)) {
+    return false;
+  }
+  r->name = reinterpret_cast<const char *>(bytes + at);
+  r->value = bytes + at + r->name_size;
+  return true;
+}
+
+// A group's file as read: its bytes, checked whole before any record is used. What a read
+// holds is these bytes and nothing in proportion to the number of records.
+class GroupFile {
+ public:
+  // Reads the file named name relative to the folder at (or AT_FDCWD with a path). 0, or
+  // ENOENT when there is no such group, EIO when its file is not a sane group file, another
+  // errno value when it cannot be read.
+  int read(int at, const char *name) {
     // O_NONBLOCK: a FIFO put in place of the file must not stall the open.
-    const Fd fd(open(path.get(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    // ELOOP: a symbolic link in place of the file; EOVERFLOW: a file too large to be one.
-    if (fd.get() < 0) return errno == ELOOP || errno == EOVERFLOW ? EIO : errno;
+    const Fd fd(openat(at, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    // ELOOP: a symbolic link in place of the file; EOVERFLOW: a file too large to be one;
+    // ENXIO: a socket.
+    if (fd.get() < 0) return errno == ELOOP || errno == EOVERFLOW || errno == ENXIO ? EIO : errno;
     struct stat st;
     if (fstat(fd.get(), &st) != 0) return errno == EOVERFLOW ? EIO : errno;
     if (!S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kHeaderSize) ||
         st.st_size > static_cast<off_t>(kMaxGroupFile)) {
       return EIO;
     }
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
-    if (!bytes_.allocate(size)) return ENOMEM;
+    size_ = static_cast<std::size_t>(st.st_size);
+    if (!bytes_.allocate(size_)) return ENOMEM;
     std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::read(fd.get(), bytes_.get() + done, size - done);
+    while (done < size_) {
+      const ssize_t n = ::read(fd.get(), bytes_.get() + done, size_ - done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return errno;
       if (n == 0) return EIO;  // shorter than it was a moment ago
       done += static_cast<std::size_t>(n);
     }
-    return parse(size);
-  }
-
-  // The group's parameter of that name, or nullptr.
-  const Record *find(const char *name) const {
-    const std::size_t size = std::strlen(name);
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (records_[i].name_size == size && std::memcmp(records_[i].name, name, size) == 0) {
-        return &records_[i];
-      }
+    const unsigned char *bytes = bytes_.get();
+    if (load32(bytes) != kMagic ||
+        load32(bytes + 4) != crc32(bytes + kHeaderSize, size_ - kHeaderSize)) {
+      return EIO;
     }
-    return nullptr;
-  }
-  Record *find(const char *name) {
-    return const_cast<Record *>(static_cast<const Group *>(this)->find(name));
-  }
-
-  // Room for extra more records; false without memory.
-  bool reserve(std::size_t extra) {
-    const std::size_t want = count_ + extra;
-    if (want <= capacity_) return true;
-    auto *grown = static_cast<Record *>(std::malloc(want * sizeof(Record)));
-    if (grown == nullptr) return false;
-    if (count_ > 0) std::memcpy(grown, records_, count_ * sizeof(Record));
-    if (records_ != inline_) std::free(records_);
-    records_ = grown;
-    capacity_ = want;
-    return true;
-  }
-  // After reserve().
-  void add(const Record &record) { records_[count_++] = record; }
-
-  // The file's bytes for the records, in file_bytes; 0 or ENOSPC (too large), ENOMEM.
-  int serialize(Bytes *file_bytes, std::size_t *file_size) const {
-    std::size_t size = kHeaderSize;
-    for (std::size_t i = 0; i < count_; ++i) {
-      size += kRecordHead + records_[i].name_size + records_[i].value_size;
-      if (records_[i].value_size > kMaxGroupFile || size > kMaxGroupFile) return ENOSPC;
+    Record r;
+    for (std::size_t at_byte = kHeaderSize; at_byte < size_; at_byte += stored_size(r)) {
+      if (!parse_record(bytes, size_, at_byte, &r)) return EIO;
     }
-    if (!file_bytes->allocate(size)) return ENOMEM;
-    unsigned char *p = file_bytes->get() + kHeaderSize;
-    for (std::size_t i = 0; i < count_; ++i) {
-      const Record &r = records_[i];
-      p[0] = r.type;
-      p[1] = static_cast<unsigned char>(r.name_size);
-      store32(p + 2, static_cast<std::uint32_t>(r.value_size));
-      std::memcpy(p + kRecordHead, r.name, r.name_size);
-      if (r.value_size > 0) std::memcpy(p + kRecordHead + r.name_size, r.value, r.value_size);
-      p += kRecordHead + r.name_size + r.value_size;
-    }
-    store32(file_bytes->get(), kMagic);
-    store32(file_bytes->get() + 4, crc32(file_bytes->get() + kHeaderSize, size - kHeaderSize));
-    *file_size = size;
     return 0;
+  }
+
+  // Calls visit(record, offset) for every record, in file order; after a read() of 0.
+  template <typename Visit>
+  void each(Visit &&visit) const {
+    Record r;
+    for (std::size_t at = kHeaderSize; at < size_; at += stored_size(r)) {
+      parse_record(bytes_.get(), size_, at, &r);
+      visit(r, at);
+    }
+  }
+
+  // The record at an offset that each() gave.
+  Record at(std::size_t offset) const {
+    Record r;
+    parse_record(bytes_.get(), size_, offset, &r);
+    return r;
   }
 
  private:
-  int parse(std::size_t size) {
-    const unsigned char *bytes = bytes_.get();
-    if (load32(bytes) != kMagic ||
-        load32(bytes + 4) != crc32(bytes + kHeaderSize, size - kHeaderSize)) {
-      return EIO;
-    }
-    std::size_t count = 0;
-    if (const int e = walk(size, nullptr, &count)) return e;
-    if (!reserve(count)) return ENOMEM;
-    return walk(size, records_, &count_);
-  }
-
-  // Counts the records of the file's bytes, storing them in out unless it is nullptr; 0,
-  // or EIO when they are not sane.
-  int walk(std::size_t size, Record *out, std::size_t *count) const {
-    const unsigned char *bytes = bytes_.get();
-    for (std::size_t at = kHeaderSize; at < size;) {
-      if (size - at < kRecordHead) return EIO;
-      Record r{bytes[at], nullptr, bytes[at + 1], nullptr, load32(bytes + at + 2)};
-      at += kRecordHead;
-      if (r.name_size == 0 || r.name_size > size - at || r.value_size > size - at - r.name_size ||
-          (r.type != kTypeInt && r.type != kTypeString) ||
-          (r.type == kTypeInt && r.value_size != kIntSize)) {
-        return EIO;
-      }
-      r.name = reinterpret_cast<const char *>(bytes + at);
-      r.value = bytes + at + r.name_size;
-      at += r.name_size + r.value_size;
-      if (out != nullptr) out[*count] = r;
-      ++*count;
-    }
-    return 0;
-  }
-
   Bytes bytes_;
-  Record inline_[8];
-  Record *records_ = inline_;
-  std::size_t capacity_ = 8;
-  std::size_t count_ = 0;
+  std::size_t size_ = kHeaderSize;
 };
+
+constexpr std::uint32_t kNone = UINT32_MAX;
+
+// The parameters of one call by name: a hash table of the first parameter of each name, so
+// that matching a group's records to a call's parameters costs one look-up per record and
+// per parameter. head(i) is the first parameter of the name of parameter i.
+class NameIndex {
+ public:
+  // false without memory.
+  bool build(scache_param *const *params, std::size_t count) {
+    std::size_t capacity = 32;
+    while (capacity < 2 * count) capacity *= 2;
+    if (!slots_.allocate(capacity) || !heads_.allocate(count) || !sizes_.allocate(count)) {
+      return false;
+    }
+    params_ = params;
+    mask_ = capacity - 1;
+    for (std::size_t i = 0; i < capacity; ++i) slots_[i] = kNone;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char *name = params[i]->name;
+      sizes_[i] = static_cast<unsigned char>(std::strlen(name));
+      std::size_t slot = hash(name, sizes_[i]) & mask_;
+      while (slots_[slot] != kNone && !same(slots_[slot], name, sizes_[i])) {
+        slot = (slot + 1) & mask_;
+      }
+      if (slots_[slot] == kNone) slots_[slot] = static_cast<std::uint32_t>(i);
+      heads_[i] = slots_[slot];
+    }
+    return true;
+  }
+
+  // The first parameter of that name, or kNone.
+  std::uint32_t find(const char *name, std::size_t size) const {
+    for (std::size_t slot = hash(name, size) & mask_; slots_[slot] != kNone;
+         slot = (slot + 1) & mask_) {
+      if (same(slots_[slot], name, size)) return slots_[slot];
+    }
+    return kNone;
+  }
+  std::uint32_t head(std::size_t i) const { return heads_[i]; }
+
+ private:
+  // FNV-1a.
+  static std::size_t hash(const char *name, std::size_t size) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return h;
+  }
+  bool same(std::uint32_t i, const char *name, std::size_t size) const {
+    return sizes_[i] == size && std::memcmp(params_[i]->name, name, size) == 0;
+  }
+
+  scache_param *const *params_ = nullptr;
+  std::size_t mask_ = 0;
+  Array<std::uint32_t, 32> slots_;
+  Array<std::uint32_t, 16> heads_;
+  Array<unsigned char, 16> sizes_;  // names are at most 255 bytes
+};
+
+// Where each parameter of a call is stored in a group's file: offsets[i] is the offset of the
+// first record named like parameter i, or kNone. 0 or ENOMEM.
+int match(const GroupFile &file, scache_param *const *params, std::size_t count,
+          NameIndex *index, Array<std::uint32_t, 16> *offsets) {
+  if (!index->build(params, count) || !offsets->allocate(count)) return ENOMEM;
+  for (std::size_t i = 0; i < count; ++i) (*offsets)[i] = kNone;
+  file.each([&](const Record &r, std::size_t offset) {
+    const std::uint32_t head = index->find(r.name, r.name_size);
+    if (head != kNone && (*offsets)[head] == kNone) {
+      (*offsets)[head] = static_cast<std::uint32_t>(offset);
+    }
+  });
+  for (std::size_t i = 0; i < count; ++i) (*offsets)[i] = (*offsets)[index->head(i)];
+  return 0;
+}
+
+std::size_t count_of(scache_param *const *params) {
+  std::size_t n = 0;
+  while (params[n] != nullptr) ++n;
+  return n;
+}
 
 // Result and errno of one call; an error of 0 leaves errno alone.
 struct Outcome {
@@ -305,30 +347,61 @@ struct Outcome {
   int error;
 };
 
+// The errno value a call that fails as a whole may leave, for any the system gave: the
+// header lists them.
+int documented(int e) {
+  switch (e) {
+    case ENOENT:
+    case EINVAL:
+    case EACCES:
+    case EROFS:
+    case ENOSPC:
+    case EIO:
+    case EBUSY:
+    case ENOMEM:
+    case EMFILE:
+    case ENFILE:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return e;
+    case EDQUOT:
+      return ENOSPC;
+    case EPERM:
+      return EACCES;
+    default:
+      return EIO;
+  }
+}
+
 // Nothing here throws (the library is built without exceptions): memory that runs out is
-// an outcome like any other, -1 with errno ENOMEM.
+// an outcome like any other, -1 with errno ENOMEM. Cancellation is disabled for the call:
+// what a call holds (descriptors, the writers' lock) is let go before it returns, whenever
+// another thread cancels this one, which is then cancelled at its next cancellation point
+// after the call.
 template <typename Body>
 int c_call(Body &&body) noexcept {
+  int cancel_state;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
   const int saved = errno;
-  const Outcome outcome = body();
+  Outcome outcome = body();
+  if (outcome.result < 0) outcome.error = documented(outcome.error);
+  pthread_setcancelstate(cancel_state, nullptr);
   errno = outcome.error != 0 ? outcome.error : saved;
   return outcome.result;
 }
 
-// 0 when the parameter was read, else the errno value telling why not.
-int read_param(const Group &group, const scache_param &param) {
-  const Record *r = group.find(param.name);
-  if (r == nullptr) return ENOENT;
-  if (param.type != kTypeAny && param.type != r->type) return EINVAL;
+// 0 when the parameter was read from the record, else the errno value telling why not.
+int read_param(const Record &r, const scache_param &param) {
+  if (param.type != kTypeAny && param.type != r.type) return EINVAL;
   if (param.data == nullptr) return EINVAL;
-  if (r->type == kTypeInt) {
+  if (r.type == kTypeInt) {
     if (param.size < kIntSize) return ERANGE;
-    std::memcpy(param.data, r->value, kIntSize);
+    std::memcpy(param.data, r.value, kIntSize);
     return 0;
   }
-  if (param.size <= r->value_size) return ERANGE;
-  if (r->value_size > 0) std::memcpy(param.data, r->value, r->value_size);
-  static_cast<char *>(param.data)[r->value_size] = '\0';
+  if (param.size <= r.value_size) return ERANGE;
+  if (r.value_size > 0) std::memcpy(param.data, r.value, r.value_size);
+  static_cast<char *>(param.data)[r.value_size] = '\0';
   return 0;
 }
 
@@ -351,88 +424,188 @@ int record_of(const scache_param &param, Record *record) {
   }
 }
 
-// Whether the entry exists (lstat: the entry itself, never what a link names).
-bool exists(const char *dir, const char *file) {
-  const Path path(dir, file);
-  struct stat st;
-  return path.ok() && lstat(path.get(), &st) == 0;
+// A time CLOCK_MONOTONIC reaches kWriterWaitSeconds after the object is made.
+class Deadline {
+ public:
+  Deadline() {
+    clock_gettime(CLOCK_MONOTONIC, &end_);
+    end_.tv_sec += kWriterWaitSeconds;
+  }
+  bool passed() const {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > end_.tv_sec || (now.tv_sec == end_.tv_sec && now.tv_nsec >= end_.tv_nsec);
+  }
+
+ private:
+  struct timespec end_;
+};
+
+// Pauses between two tries of a lock, from 50 us up to 2 ms. A signal ends a pause early;
+// the deadline still bounds the wait.
+class Backoff {
+ public:
+  void pause() {
+    const struct timespec t{0, pause_ns_};
+    nanosleep(&t, nullptr);
+    if (pause_ns_ < 2000000) pause_ns_ *= 2;
+  }
+
+ private:
+  long pause_ns_ = 50000;
+};
+
+// Moves the entry name of the folder out of the way, whatever it is: removes it, or when it
+// is a folder that cannot be removed, renames it to a name with "..", which no group has. 0
+// or the errno value.
+int clear_entry(int dir, const char *name) {
+  if (unlinkat(dir, name, 0) == 0 || errno == ENOENT) return 0;
+  if (errno != EISDIR && errno != EPERM) return errno;
+  if (unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT) return 0;
+  int error = EIO;
+  for (unsigned attempt = 0; attempt < 4; ++attempt) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    char aside[64];
+    std::snprintf(aside, sizeof aside, "..left-%ld-%ld-%u", static_cast<long>(getpid()),
+                  static_cast<long>(now.tv_nsec), attempt);
+    struct stat st;
+    if (fstatat(dir, aside, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;  // taken: another name
+    if (renameat(dir, name, dir, aside) == 0 || errno == ENOENT) return 0;
+    error = errno;
+  }
+  return error;
 }
 
-// The writers' lock of a store: an open-file-description lock on its lock file, which the
-// kernel drops when the descriptor is closed or its process dies.
+// The process whose thread holds the writers' lock of this process, or 0. A value other than
+// this process's own id is a copy that fork() made while a thread of the parent held the
+// lock: in the child nobody holds it.
+std::atomic<pid_t> g_writer{0};
+
+// The writers' lock of a store, held from take() to the end of the object: first the
+// process's own (g_writer), which keeps the process's threads apart, then a process-
+// associated record lock (F_SETLK) on the store's lock file, which keeps the processes apart.
+// The kernel drops the record lock when its process dies, and a child made with fork() does
+// not inherit it. Only the thread that holds g_writer opens the lock file: closing any
+// descriptor of it drops the process's record lock. Both are tried until kWriterWaitSeconds
+// have passed.
 class WriteLock {
  public:
+  WriteLock() = default;
+  WriteLock(const WriteLock &) = delete;
+  WriteLock &operator=(const WriteLock &) = delete;
+  ~WriteLock() {
+    fd_.reset();
+    if (own_) g_writer.store(0, std::memory_order_release);
+  }
+
   // 0 with the lock held, or the errno value: ENOENT when create is false and the store has
-  // no lock file, EACCES or EROFS when this process may not write the store.
-  int take(const char *dir, bool create) {
-    const Path path(dir, kLockName);
-    if (!path.ok()) return ENOMEM;
+  // no lock file, EACCES or EROFS when this process may not write the store, EBUSY when the
+  // lock stayed taken until the deadline.
+  int take(int dir, bool create, const Deadline &deadline) {
+    if (!own_) {
+      for (Backoff backoff; !take_process_lock(); backoff.pause()) {
+        if (deadline.passed()) return EBUSY;
+      }
+      own_ = true;
+    }
+    struct stat folder;
+    if (fstat(dir, &folder) != 0) return errno;
     for (;;) {
-      bool made = false;
-      int fd = open(path.get(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      int fd = openat(dir, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT && create) {
-        fd = open(path.get(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = openat(dir, kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
-        made = fd >= 0;
+      }
+      // A symbolic link, a folder or a socket in its place: moved out of the way.
+      if (fd < 0 && (errno == ELOOP || errno == EISDIR || errno == ENXIO)) {
+        if (const int e = clear_entry(dir, kLockName)) return e;
+        if (!create) return ENOENT;
+        continue;
       }
       if (fd < 0) return open_error(dir);
       fd_.reset(fd);
       struct stat st;
       if (fstat(fd, &st) != 0) return errno;
-      if (!S_ISREG(st.st_mode)) return EIO;
-      // In a folder the group may write, its members must be able to take the lock.
-      if (made && group_writable(dir) && fchmod(fd, 0660) != 0) return errno;
+      if (!S_ISREG(st.st_mode)) {
+        fd_.reset();
+        if (const int e = clear_entry(dir, kLockName)) return e;
+        if (!create) return ENOENT;
+        continue;
+      }
+      keep_shared(fd, st, folder);
       struct flock lock{};
       lock.l_type = F_WRLCK;
       lock.l_whence = SEEK_SET;
-      while (fcntl(fd, F_OFD_SETLKW, &lock) != 0) {
-        if (errno != EINTR) return errno;
+      for (Backoff backoff; fcntl(fd, F_SETLK, &lock) != 0; backoff.pause()) {
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return errno;
+        if (deadline.passed()) return EBUSY;
       }
-      // The lock counts only while the path still names the file that was locked: one
-      // removed meanwhile (a store deleted and made again) is locked by nobody else.
+      // The lock counts only while the folder still names the file that was locked: one
+      // removed meanwhile is locked by nobody else.
       struct stat now;
-      if (lstat(path.get(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+      if (fstatat(dir, kLockName, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+          now.st_ino == st.st_ino) {
         return 0;
       }
       fd_.reset();
       if (!create) return ENOENT;
+      if (deadline.passed()) return EBUSY;
     }
+  }
+
+ private:
+  static bool take_process_lock() {
+    const pid_t me = getpid();
+    pid_t seen = g_writer.load(std::memory_order_acquire);
+    return seen != me &&
+           g_writer.compare_exchange_strong(seen, me, std::memory_order_acquire);
   }
 
   // The errno value for a lock file that would not open: on a read-only mount a process
   // that may not write the file learns that nobody may.
-  static int open_error(const char *dir) {
+  static int open_error(int dir) {
     const int e = errno;
-    if (e == ELOOP) return EIO;
     struct statvfs fs;
-    if (e == EACCES && statvfs(dir, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return EROFS;
+    if (e == EACCES && fstatvfs(dir, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return EROFS;
     return e;
   }
 
-  static bool group_writable(const char *dir) {
-    struct stat st;
-    return stat(dir, &st) == 0 && (st.st_mode & S_IWGRP) != 0;
+  // In a folder the group may write, its members must be able to take the lock: the lock
+  // file gets mode 0660 and, in a folder with the setgid bit, the folder's group; elsewhere
+  // 0600. Whoever owns the file (or root) sets them at each write, so a folder made
+  // group-writable later is right after its owner's next write. Another user's process
+  // cannot change them, and needs none of it to take the lock once it could open the file.
+  static void keep_shared(int fd, const struct stat &st, const struct stat &folder) {
+    const bool shared = (folder.st_mode & S_IWGRP) != 0;
+    const mode_t want = shared ? 0660 : 0600;
+    if ((st.st_mode & 07777) != want && fchmod(fd, want) != 0) return;
+    if (shared && (folder.st_mode & S_ISGID) != 0 && st.st_gid != folder.st_gid &&
+        fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0) {
+      return;  // a user outside the folder's group owns the file: it stays as it is
+    }
   }
 
- private:
   Fd fd_{-1};
+  bool own_ = false;
 };
 
 // Replaces the group's file with bytes, under the writers' lock: writes them into a new
-// file and renames it over the group's. 0 or the errno value (the group is as before).
-int replace_file(const char *dir, const char *group, const unsigned char *bytes,
-                 std::size_t size) {
-  const Path fresh(dir, kNewName);
-  const Path target(dir, file_of(group));
-  if (!fresh.ok() || !target.ok()) return ENOMEM;
+// file and renames it over the group's, both in the folder dir. Anything else in the way
+// (what a killed writer left, a folder in place of either) is moved out of it first. 0 or
+// the errno value (the group is as before).
+int replace_file(int dir, const char *group, const unsigned char *bytes, std::size_t size) {
+  const char *target = file_of(group);
   // Only a lock holder makes this file, so one found here is what a killed writer left.
-  unlink(fresh.get());
-  const int fd = open(fresh.get(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (const int e = clear_entry(dir, kNewName)) return e;
+  const int fd =
+      openat(dir, kNewName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // ENOENT: the folder was removed meanwhile; a write into it would be lost.
   if (fd < 0) return errno;
   int error = 0;
   struct stat st;
   struct stat folder;
-  if (fstat(fd, &st) != 0 || stat(dir, &folder) != 0) {
+  if (fstat(fd, &st) != 0 || fstat(dir, &folder) != 0) {
     error = errno;
   } else {
     // The owner always reads. A folder with the setgid bit shares the store with a group,
@@ -450,20 +623,48 @@ int replace_file(const char *dir, const char *group, const unsigned char *bytes,
     if (n > 0) done += static_cast<std::size_t>(n);
   }
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(fresh.get(), target.get()) != 0) error = errno;
-  if (error != 0) unlink(fresh.get());
-  if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) error = EIO;
+  if (error == 0 && renameat(dir, kNewName, dir, target) != 0) {
+    error = errno;
+    // A folder in place of the group's file.
+    if ((error == EISDIR || error == ENOTEMPTY || error == EEXIST) &&
+        clear_entry(dir, target) == 0) {
+      error = renameat(dir, kNewName, dir, target) == 0 ? 0 : errno;
+    }
+  }
+  if (error != 0) unlinkat(dir, kNewName, 0);
   return error;
 }
 
+// The store folder, open for the steps of one call, which all name their files relative to
+// it: a folder removed or replaced meanwhile is never mixed with the new one.
+class Folder {
+ public:
+  // 0 or the errno value (ENOENT: no store).
+  int open(const char *dir) {
+    fd_.reset(::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd_.get() < 0 ? errno : 0;
+  }
+  int get() const { return fd_.get(); }
+
+ private:
+  Fd fd_{-1};
+};
+
 Outcome get_group(const char *group, scache_param **params) {
   if (!valid_request(group, params)) return {-1, EINVAL};
-  Group stored;
-  if (const int e = stored.read(store_dir(), group)) return {-1, e};
+  // One step: the group's file is opened by its path.
+  const Path path(store_dir(), file_of(group));
+  if (!path.ok()) return {-1, ENOMEM};
+  GroupFile stored;
+  if (const int e = stored.read(AT_FDCWD, path.get())) return {-1, e};
+  const std::size_t given = count_of(params);
+  NameIndex index;
+  Array<std::uint32_t, 16> offsets;
+  if (const int e = match(stored, params, given, &index, &offsets)) return {-1, e};
   int count = 0;
   int first_error = 0;
-  for (scache_param **p = params; *p != nullptr; ++p) {
-    const int e = read_param(stored, **p);
+  for (std::size_t i = 0; i < given; ++i) {
+    const int e = offsets[i] == kNone ? ENOENT : read_param(stored.at(offsets[i]), *params[i]);
     if (e == 0) {
       ++count;
     } else if (first_error == 0) {
@@ -473,46 +674,95 @@ Outcome get_group(const char *group, scache_param **params) {
   return {count, first_error};
 }
 
+// What a write does with each of its parameters.
+enum Action : unsigned char { kLeftOut, kReplace, kAppend };
+
 Outcome set_group(const char *group, scache_param **params, int flags) {
   if (!valid_request(group, params)) return {-1, EINVAL};
-  const char *dir = store_dir();
-  WriteLock lock;
-  int e = lock.take(dir, false);
-  // A store whose lock file is gone still has its groups.
-  if (e == ENOENT && exists(dir, file_of(group))) e = lock.take(dir, true);
+  const Deadline deadline;
+  Folder dir;
+  int e = dir.open(store_dir());
   if (e != 0) return {-1, e};
-  Group stored;
-  if ((e = stored.read(dir, group)) != 0) return {-1, e};
+  WriteLock lock;
+  e = lock.take(dir.get(), false, deadline);
+  // A store whose lock file is gone still has its groups.
+  struct stat st;
+  if (e == ENOENT && fstatat(dir.get(), file_of(group), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    e = lock.take(dir.get(), true, deadline);
+  }
+  if (e != 0) return {-1, e};
+  GroupFile stored;
+  if ((e = stored.read(dir.get(), file_of(group))) != 0) return {-1, e};
 
-  std::size_t given = 0;
-  while (params[given] != nullptr) ++given;
-  if (!stored.reserve(given)) return {-1, ENOMEM};
+  const std::size_t given = count_of(params);
+  NameIndex index;
+  Array<std::uint32_t, 16> offsets;
+  Array<Record, 16> records;
+  Array<unsigned char, 16> actions;
+  if ((e = match(stored, params, given, &index, &offsets)) != 0) return {-1, e};
+  if (!records.allocate(given) || !actions.allocate(given)) return {-1, ENOMEM};
   const bool create = (flags & kFlagCreate) != 0;
   int count = 0;
   int first_error = 0;
-  for (scache_param **p = params; *p != nullptr; ++p) {
-    Record record{};
-    e = record_of(**p, &record);
-    Record *existing = e == 0 ? stored.find((*p)->name) : nullptr;
-    if (e == 0 && existing == nullptr && !create) e = ENOENT;
+  for (std::size_t i = 0; i < given; ++i) {
+    actions[i] = kLeftOut;
+    // A name given twice: its first parameter is written, the others are left out.
+    e = index.head(i) != i ? EINVAL : record_of(*params[i], &records[i]);
+    // Without the create flag a parameter keeps its type; with it, one of another type is
+    // made again with the type given.
+    if (e == 0 && offsets[i] != kNone && !create &&
+        stored.at(offsets[i]).type != records[i].type) {
+      e = EINVAL;
+    }
+    if (e == 0 && offsets[i] == kNone && !create) e = ENOENT;
     if (e != 0) {
       if (first_error == 0) first_error = e;
       continue;
     }
-    if (existing != nullptr) {
-      *existing = record;
-    } else {
-      stored.add(record);
-    }
+    actions[i] = offsets[i] != kNone ? kReplace : kAppend;
     ++count;
   }
   if (count == 0) return {0, first_error};
+
+  // The new file: the stored records in their order, each written one replaced, then the
+  // new ones in the call's order.
+  const auto each_new_record = [&](const auto &visit) {
+    stored.each([&](const Record &r, std::size_t offset) {
+      const std::uint32_t i = index.find(r.name, r.name_size);
+      const bool replaced = i != kNone && actions[i] == kReplace && offsets[i] == offset;
+      visit(replaced ? records[i] : r);
+    });
+    for (std::size_t i = 0; i < given; ++i) {
+      if (actions[i] == kAppend) visit(records[i]);
+    }
+  };
+  std::size_t size = kHeaderSize;
+  bool too_large = false;
+  const auto add = [&](const Record &r) {
+    if (too_large) return;
+    if (r.value_size > kMaxGroupFile || stored_size(r) > kMaxGroupFile - size) {
+      too_large = true;
+    } else {
+      size += stored_size(r);
+    }
+  };
+  each_new_record(add);
+  if (too_large) return {-1, ENOSPC};  // nothing of this call is stored
   Bytes bytes;
-  std::size_t size = 0;
-  if ((e = stored.serialize(&bytes, &size)) != 0 ||
-      (e = replace_file(dir, group, bytes.get(), size)) != 0) {
-    return {-1, e};  // nothing of this call is stored
-  }
+  if (!bytes.allocate(size)) return {-1, ENOMEM};
+  unsigned char *p = bytes.get() + kHeaderSize;
+  const auto put = [&](const Record &r) {
+    p[0] = r.type;
+    p[1] = static_cast<unsigned char>(r.name_size);
+    store32(p + 2, static_cast<std::uint32_t>(r.value_size));
+    std::memcpy(p + kRecordHead, r.name, r.name_size);
+    if (r.value_size > 0) std::memcpy(p + kRecordHead + r.name_size, r.value, r.value_size);
+    p += stored_size(r);
+  };
+  each_new_record(put);
+  store32(bytes.get(), kMagic);
+  store32(bytes.get() + 4, crc32(bytes.get() + kHeaderSize, size - kHeaderSize));
+  if ((e = replace_file(dir.get(), group, bytes.get(), size)) != 0) return {-1, e};
   return {count, first_error};
 }
 
@@ -545,26 +795,28 @@ Outcome create_group(const char *group) {
   const char *dir = store_dir();
   {
     // An existing group needs no lock.
-    Group stored;
-    const int e = stored.read(dir, group);
+    const Path path(dir, file_of(group));
+    if (!path.ok()) return {-1, ENOMEM};
+    GroupFile stored;
+    const int e = stored.read(AT_FDCWD, path.get());
     if (e == 0) return {0, 0};
     if (e != ENOENT && e != EIO) return {-1, e};
   }
   if (const int e = make_dirs(dir)) return {-1, e};
+  const Deadline deadline;
+  Folder folder;
+  if (const int e = folder.open(dir)) return {-1, e};
   WriteLock lock;
-  if (const int e = lock.take(dir, true)) return {-1, e};
-  Group stored;
-  int e = stored.read(dir, group);
+  if (const int e = lock.take(folder.get(), true, deadline)) return {-1, e};
+  GroupFile stored;
+  const int e = stored.read(folder.get(), file_of(group));
   if (e == 0) return {0, 0};
   // A group whose file is damaged cannot be read; it is made again, empty.
   if (e != ENOENT && e != EIO) return {-1, e};
-  Group empty;
-  Bytes bytes;
-  std::size_t size = 0;
-  if ((e = empty.serialize(&bytes, &size)) != 0 ||
-      (e = replace_file(dir, group, bytes.get(), size)) != 0) {
-    return {-1, e};
-  }
+  unsigned char empty[kHeaderSize];
+  store32(empty, kMagic);
+  store32(empty + 4, crc32(empty, 0));
+  if (const int r = replace_file(folder.get(), group, empty, sizeof empty)) return {-1, r};
   return {0, 0};
 }
 

@@ -1,5 +1,5 @@
 // std::vector calls std::__throw_length_error() for a size past max_size(); the shared library
-// defines it, hidden, so that it needs nothing of libstdc++.so.6 for it (common/cxx_runtime.cc
+// defines it, hidden, so that it needs nothing of libstdc++.so.6 for it (base/cxx_runtime.cc
 // has the rest of the runtime it needs). Programs linking the internal archive keep the C++
 // runtime's own, which throws.
 #include "common/log.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/alloc.h"
-#include "common/unique_fd.h"
+#include "base/unique_fd.h"
 
 namespace res {
 namespace {

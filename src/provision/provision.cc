@@ -14,7 +14,7 @@
 #include "common/glib_util.h"
 #include "common/log.h"
 #include "common/paths.h"
-#include "common/unique_fd.h"
+#include "base/unique_fd.h"
 #include "config/indexing.h"
 #include "config/init.h"
 #include "config/state.h"

@@ -140,7 +140,9 @@ TEST_F(ContractTest, WriteHonoursTypeSizeAndCreateFlag) {
       {"int from NULL data", "p", 2, 1, answer, 4, true, EINVAL, seven, 1},
       {"type 0 cannot be written", "p", 2, 0, answer, 4, false, EINVAL, seven, 1},
       {"unknown type 2 cannot be written", "p", 2, 2, answer, 4, false, EINVAL, seven, 1},
-      {"string replaces an int", "p", 0, 3, string_bytes("abc"), 4, false, 0,
+      {"string over an int without creating keeps the int", "p", 0, 3, string_bytes("abc"), 4,
+       false, EINVAL, seven, 1},
+      {"string replaces an int with flags 2", "p", 2, 3, string_bytes("abc"), 4, false, 0,
        string_bytes("abc"), 3},
       {"string ends at its NUL", "q", 2, 3, std::string("ab\0junk", 8), 8, false, 0,
        string_bytes("ab"), 3},
@@ -196,6 +198,28 @@ TEST_F(ContractTest, WriteCountsWhatItWroteAndReportsTheFirstParameterLeftOut) {
   EXPECT_EQ("new", get_string("G", "str"));
   EXPECT_EQ(std::nullopt, get_int("G", "missing", 0));
   EXPECT_EQ("", get_string("G", "empty"));
+}
+
+// A write names each parameter once: of a name given twice, the first is written and the
+// others are left out, new or not. A read fills every buffer of a name.
+TEST_F(ContractTest, ANameGivenTwiceIsWrittenOnceAndReadIntoEveryBuffer) {
+  ASSERT_EQ(0, create_group("G"));
+  ASSERT_EQ(1, put_int("G", "old", 7));
+  for (const char *name : {"new", "old"}) {
+    SCOPED_TRACE(name);
+    std::int32_t first = 1, second = 2;
+    Params params;
+    params.add(name, 1, &first, 4).add(name, 1, &second, 4);
+    errno = 0;
+    EXPECT_EQ(1, sc_set_group("G", params.get(), 2));
+    EXPECT_EQ(EINVAL, errno);
+    std::int32_t a = 0, b = 0;
+    Params read;
+    read.add(name, 1, &a, 4).add(name, 0, &b, 4);
+    EXPECT_EQ(2, sc_get_group("G", read.get(), 0));
+    EXPECT_EQ(1, a);
+    EXPECT_EQ(1, b);
+  }
 }
 
 TEST_F(ContractTest, WritingToAMissingGroupFailsAndCreatesNothing) {

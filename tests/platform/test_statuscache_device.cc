@@ -633,6 +633,53 @@ TEST_F(SharedStore, TheGroupUsesTheStoreWhateverTheOwnersUmask) {
   })));
 }
 
+// A store made in a folder of its owner alone, which the device later gives to its group
+// (chgrp, chmod 2775): the lock file, made then 0600 and of the owner's group, is set right
+// by the owner's next write, after which a member writes. The owner is root or a user of
+// that group.
+TEST_F(SharedStore, ALockFileFollowsAFolderMadeGroupWritableLater) {
+  const struct {
+    const char *label;
+    uid_t owner;
+  } owners[] = {{"a user", kOwner}, {"root", 0}};
+  int n = 0;
+  for (const auto &c : owners) {
+    SCOPED_TRACE(c.label);
+    const std::string dir = root() + "/store" + std::to_string(n++);
+    ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+    ASSERT_EQ(0, chown(dir.c_str(), c.owner, c.owner == 0 ? 0 : kUserGroup));
+    const ScopedEnv env("STATUSCACHE_DIR", dir);
+    const uid_t owner = c.owner;
+    const auto as_owner = [owner](std::int32_t value) {
+      return wait_for(spawn([owner, value] {
+        if (owner != 0 && !become(owner, {kDeviceGroup})) return kRefused;
+        if (create_group("G") != 0) return 1;
+        return put_int("G", "P", value) == 1 ? 0 : 2;
+      }));
+    };
+    const auto as_member = [](std::int32_t value) {
+      return wait_for(spawn([value] {
+        if (!become(kMember, {kDeviceGroup})) return kRefused;
+        errno = 0;
+        if (put_int("G", "P", value, 0) == 1) return get_int("G", "P") == value ? 0 : 1;
+        return errno == EACCES ? 3 : 2;
+      }));
+    };
+    EXPECT_AS_USER(as_owner(1));
+    ASSERT_EQ(0, chown(dir.c_str(), static_cast<uid_t>(-1), kDeviceGroup));
+    ASSERT_EQ(0, chmod(dir.c_str(), 02775));
+    // Before the owner writes again the lock file is the owner's alone.
+    EXPECT_EQ(3, as_member(2));
+    EXPECT_AS_USER(as_owner(3));
+    struct stat st;
+    ASSERT_EQ(0, stat((dir + "/..lock").c_str(), &st));
+    EXPECT_EQ(0660u, st.st_mode & 07777);
+    EXPECT_EQ(kDeviceGroup, st.st_gid);
+    EXPECT_AS_USER(as_member(4));
+    EXPECT_EQ(4, get_int("G", "P"));
+  }
+}
+
 // A member of the group of a group-writable store replaces each of its files with a
 // symbolic link to a file outside the store (or puts one where a writer makes its new
 // file). Root's processes then read and write the store: the victim stays as it was.

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "common/unique_fd.h"
+#include "base/unique_fd.h"
 #include "core_view.h"
 #include "output.h"
 

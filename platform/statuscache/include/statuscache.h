@@ -21,20 +21,40 @@
  *   Returns the number of parameters read, or -1 with errno ENOENT when the group does
  *   not exist. A parameter is read when it exists, its stored type suits the requested
  *   one and its value fits in size; a read writes at most size bytes into data and leaves
- *   the buffer of a parameter it did not read untouched. flags are ignored.
+ *   the buffer of a parameter it did not read untouched. A name given more than once is
+ *   read into each of its buffers. flags are ignored. A read never waits for a writer.
  * sc_set_group(group, params, flags)
  *   Returns the number of parameters written, or -1 with errno ENOENT when the group does
- *   not exist. Without flag bit 2 only parameters that already exist are written; with it
- *   missing parameters are created. Other flag bits are ignored. Everything one call
- *   writes becomes visible at once: readers see either all old or all new values.
+ *   not exist. Without flag bit 2 only parameters that already exist with the type given
+ *   are written (one stored with the other type is left out, EINVAL); with it missing
+ *   parameters are created and one of the other type is made again with the type given.
+ *   Other flag bits are ignored. A name given more than once is written from its first
+ *   parameter; the others are left out (EINVAL). Everything one call writes becomes
+ *   visible at once: readers see either all old or all new values.
  * sc_create_group(group, size, flags)
  *   Creates an empty group; returns 0, also when the group exists. size and flags are
  *   ignored.
  *
+ * Waiting: sc_set_group and sc_create_group (when the group is missing or damaged) take
+ * the store's writers' lock, which another writer holds for the few milliseconds of its
+ * write. A writer waits for it at most 5 seconds, then fails with -1 and errno EBUSY and
+ * changes nothing: behind a writer that is stopped or hung (a process stopped with
+ * SIGSTOP or by a debugger in the middle of a write, say) every write fails so until that
+ * writer goes on or ends. Signals do not cut the wait short. Reads never wait.
+ *
+ * Threads: any thread may call at any time. Each call disables cancellation for its
+ * duration (pthread_setcancelstate), so a thread cancelled during a call ends at its next
+ * cancellation point after it, and nothing the call took stays taken.
+ *
  * When fewer parameters are read or written than given, errno tells why for the first
  * one left out: ENOENT (no such parameter), EINVAL (type that cannot be read or written,
- * or NULL data), ERANGE (value does not fit in size). A call that fails as a whole
- * returns -1 with errno set, e.g. ENOSPC when the store is full, EIO on a damaged store.
+ * NULL data, a stored parameter of another type without flag bit 2, or a name given
+ * before in the same write), ERANGE (value does not fit in size). A call that fails as a
+ * whole returns -1 with errno one of: ENOENT (no such group or store), EINVAL (a bad name
+ * or argument), EACCES or EROFS (the process may not write), ENOSPC (the store or the
+ * group is full), EIO (a damaged group file), EBUSY (the writers' lock stayed taken, see
+ * Waiting), ENOMEM, EMFILE or ENFILE (no memory or descriptors), ENOTDIR or ENAMETOOLONG
+ * (STATUSCACHE_DIR names no folder).
  *
  * Storage: the directory named by STATUSCACHE_DIR (default /run/statuscache; an empty
  * value means the default), looked up on every call: a relative name is taken from the
@@ -45,14 +65,21 @@
  * of the caller's own is needed, and readers never wait for writers.
  *
  * Each group is one file in the directory, named like the group (the group "." in
- * "..."). A write takes the store's writers' lock, reads the group, writes the whole new
- * group into a new file and renames it over the old one, so a reader sees all of one write
- * or none of it, and two writers of one group never lose an update. The lock is an
- * open-file-description lock on the file "..lock", which the kernel drops when its holder
- * dies; the new file is "..new", and one that a killed writer left is removed by the next.
- * A read opens the group's file, reads it and closes it: nothing is kept between calls, so
- * there is no limit on the number of readers, threads or processes, a killed reader costs
- * nothing, and a child made with fork() uses the store as its parent does. No descriptor
+ * "..."). A write opens the directory once and does every step relative to it: it takes the
+ * store's writers' lock, reads the group, writes the whole new group into a new file and
+ * renames it over the old one, so a reader sees all of one write or none of it, two writers
+ * of one group never lose an update, and a write into a directory that was removed
+ * meanwhile fails with ENOENT instead of landing in a new one made in its place. The lock
+ * is held only during the call: a lock of the process's threads, then a process-associated
+ * record lock (fcntl F_SETLK) on the file "..lock", which the kernel drops when its
+ * process dies and which a child made with fork() does not inherit. The new file is
+ * "..new". Whatever stands there (what a killed writer left, a directory), and anything but
+ * a regular file at "..lock", is removed by the next writer or, when it cannot be removed
+ * (a directory with files in it), renamed to "..left-" and a number; sc_create_group clears
+ * a directory in place of a group's file so when it makes the group again. A read opens the group's file, reads it and
+ * closes it: nothing is kept between calls, so there is no limit on the number of readers,
+ * threads or processes, a killed reader costs nothing, and a child made with fork() uses
+ * the store as its parent does, whatever its parent's threads were doing. No descriptor
  * outlives a call, none is inherited across exec(). Files are opened without following
  * symbolic links and used only when they are regular files.
  *
@@ -62,13 +89,20 @@
  * users through a group: it gives the directory to that group with the setgid bit (chgrp,
  * chmod 2755). Members replace each other's files there, so in a folder with the setgid bit
  * every group file gets the folder's read bits, whatever the umask of its writer: whoever
- * may read the folder reads the store. With 2775 the group's members write as well (the
- * lock file, made by the store's first write, is then 0660; a folder made group-writable
- * later needs it chmod 0660 too). A process that may not write fails writes with -1
- * and errno EACCES (EROFS on a read-only file system) and changes nothing. A store on a
+ * may read the folder reads the store. With 2775 the group's members write as well: the
+ * lock file is then 0660 and of the folder's group. Every write by the lock file's owner
+ * (the process that made the store, or root) sets its mode and group to what the folder's
+ * mode asks (0660 in a group-writable folder, with the folder's group when the folder has
+ * the setgid bit; 0600 elsewhere), so a folder made group-writable later is right for the
+ * members after one write of that owner; until then the lock file needs both chgrp to the
+ * folder's group and chmod 0660, without which a member's write fails with EACCES. A process that may not write fails writes with -1 and
+ * errno EACCES (EROFS on a read-only file system) and changes nothing. A store on a
  * read-only file system or a read-only bind mount is read as any other.
  *
  * Limits, and what happens at them:
+ * - A read holds the group's file in memory for the call and a few bytes per parameter it
+ *   asks for, nothing per record of the group; it finds the asked parameters in one pass
+ *   over the file. A write holds the old and the new file.
  * - A group file holds at most 1 MiB. A write that would make it larger fails with ENOSPC
  *   and leaves the group as it was.
  * - A full file system: a write that does not fit fails with ENOSPC and leaves the earlier

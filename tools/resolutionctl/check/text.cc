@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "common/unique_fd.h"
+#include "base/unique_fd.h"
 #include "config/string_split.h"
 #include "core_view.h"
 #include "output.h"

@@ -2,12 +2,12 @@
 // defined here so that a shared library needs no libstdc++.so.6 at run time: most processes of
 // a device are C programs, and loading libstdc++ costs each of them tens of KiB of private
 // relocated data and startup work. The library and the stand-ins of platform/ link this file
-// (the object library cxx_runtime, src/CMakeLists.txt); it leaves:
+// (the object library cxx_runtime, base/CMakeLists.txt); it leaves:
 //  - the guards of function-local statics with a constructor (__cxa_guard_acquire/release of
 //    the Itanium C++ ABI, which ARM's EABI shares but for testing bit 0 of a 32-bit guard);
 //  - __cxa_thread_atexit, through which a thread_local object's destructor is registered;
 //  - on 32-bit ARM, __aeabi_atexit, through which static objects' destructors are registered.
-// (The library's std::vector also calls std::__throw_length_error(): common/cxx_length_error.cc.)
+// (The library's std::vector also calls std::__throw_length_error(): src/common/cxx_length_error.cc.)
 // Everything here is hidden: only the linking library's own code binds to it, and a C++
 // program linking that library keeps its own runtime. Programs linking the internal archive
 // (tests, resolutionctl) never see this file.
