@@ -27,9 +27,8 @@ constexpr size_t kMaxIdentity = 16;
 
 // Writes sets[i] (0 when outside 0..kSetSlots - 1) as ACTIVE_SET with maximum sizes 0 for every source
 // index below `sources`. Returns 0 without writing when resolution.conf reads cleanly and
-// configures indexing mode; otherwise 1, even when a write failed. A process that has not
-// initialized records the indexing_mode and multi_capture_modes it read as its own; an
-// initialized one keeps those it loaded. sets == nullptr with sources > 0 logs an error and
+// configures indexing mode; otherwise 1, even when a write failed. What it reads of
+// resolution.conf decides only what it writes: the process state is left as it was. sets == nullptr with sources > 0 logs an error and
 // returns 1 with nothing written.
 int fill_cache(int sources, const int *sets);
 

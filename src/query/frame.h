@@ -19,7 +19,7 @@ inline const LoadedSets &loaded() { return *state().loaded; }
 // 0 unless multiple capture modes are on; then channel - 1 when it lies below the number of
 // image sources, else 0.
 inline int channel_to_source(int channel) {
-  const State &s = state();
+  const LoadedSets &s = loaded();
   if (s.multi_capture_modes == 0) return 0;
   const int index = static_cast<int>(static_cast<unsigned>(channel) - 1u);
   return index >= 0 && index < s.num_sources ? index : 0;
@@ -42,7 +42,7 @@ int resolve_unusual_set(int set_number, int source);
 // The 0-based set index for a 1-based set number (0 or less: the source's fallback set).
 // Only valid while initialized.
 inline int resolve_set(int set_number, int source) {
-  if (state().indexing_mode) return 0;
+  if (loaded().indexing_mode) return 0;
   if (set_number >= 1 && set_number <= kSetSlots && is_loaded_set(loaded(), set_number - 1))
     return set_number - 1;
   if (set_number == 0) return fallback_set(source);

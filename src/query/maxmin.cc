@@ -28,7 +28,7 @@ struct SetChoice {
 
 // The first slot carrying the name decides; unknown or unloaded: the fallback set.
 SetChoice name_to_set(const char *set_name, int source) {
-  if (state().indexing_mode) return {0, 1};
+  if (loaded().indexing_mode) return {0, 1};
   if (set_name != nullptr) {
     const LoadedSets &sets = loaded();
     for (int slot = 0; slot < kSetSlots; ++slot) {
@@ -43,7 +43,7 @@ SetChoice name_to_set(const char *set_name, int source) {
 }
 
 SetChoice index_to_set(int set_number, int source) {
-  if (state().indexing_mode) return {0, 1};
+  if (loaded().indexing_mode) return {0, 1};
   if (set_number >= 1 && set_number - 1 < kSetSlots && is_loaded_set(loaded(), set_number - 1))
     return {set_number - 1, 1};
   log(LOG_WARNING, "invalid resolution set");
@@ -113,7 +113,7 @@ char *default_resolution_name(int channel) {
 char *default_resolution_name_r(int set_number, int channel) {
   init();
   const bool in_range = set_number >= 1 && set_number <= kSetSlots;
-  const int set_index = state().indexing_mode ? 0 : in_range ? set_number - 1 : -1;
+  const int set_index = loaded().indexing_mode ? 0 : in_range ? set_number - 1 : -1;
   if (set_index < 0 || !loaded().slots[set_index].lists) {
     log(LOG_ERR, "Resolution list NULL.");
     return nullptr;
