@@ -221,6 +221,10 @@ int fill_cache(int sources, const int *sets) {
 }
 
 int fill_max_resolution_cache(int sources, const resolution_size *sizes) {
+  if (sources > 0 && sizes == nullptr) {
+    log(LOG_ERR, "No maximum sizes given for %d sources", sources);
+    return 0;
+  }
   SourceRecord record(0, 0, 0);
   KeyFile key_file = make_key_file();
   load_maxresolution_conf(key_file.get());

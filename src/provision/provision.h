@@ -34,7 +34,8 @@ int fill_cache(int sources, const int *sets);
 
 // Writes sizes[i] as MAX_WIDTH/MAX_HEIGHT with ACTIVE_SET 0 for every source index below
 // `sources`. Returns 1 when every size is a key of maxresolution.conf and every group was
-// written in full (also when sources <= 0), else 0.
+// written in full (also when sources <= 0), else 0. sizes == nullptr with sources > 0 logs an
+// error and returns 0 with nothing written.
 int fill_max_resolution_cache(int sources, const resolution_size *sizes);
 
 // Writes RESOLUTIONSET: the value of this hardware's sets.conf entry, or "" for all sets.

@@ -16,9 +16,10 @@ const resolution_entry *first_visible(const resolution_entry *e) {
   return e;  // the terminator: 0 x 0
 }
 
+// A size goes only where the caller gave room for it: either pointer may be null.
 void write_size(const resolution_entry &e, uint32_t *width, uint32_t *height) {
-  *width = e.width;
-  *height = e.height;
+  if (width != nullptr) *width = e.width;
+  if (height != nullptr) *height = e.height;
 }
 
 struct SetChoice {
