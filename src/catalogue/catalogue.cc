@@ -223,6 +223,17 @@ constexpr bool widths_fit_16_bits() {
 static_assert(rows_widest_first(), "catalogue rows must come widest first");
 static_assert(widths_fit_16_bits(), "catalogue widths must be 1..65535");
 
+constexpr int joined_names_length() {
+  int length = -1;  // no comma before the first name
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    length += static_cast<int>(length_of(kRows[row].list_name)) + 1;
+    if (kRows[row].alias != nullptr) length += static_cast<int>(length_of(kRows[row].alias)) + 1;
+  }
+  return length;
+}
+static_assert(joined_names_length() == kLongestJoinedNames,
+              "kLongestJoinedNames is the catalogue's names joined");
+
 // The tables as built, with the text of each number (read at compile time only).
 struct Built {
   NameIndex index;

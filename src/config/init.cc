@@ -40,7 +40,7 @@ void release_free_heap_pages() {
 void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &allowed) {
   for (int n = 1; n <= count; ++n) {
     if (!is_allowed_set(allowed, n)) continue;
-    const int slot = n - 1;
+    const int slot = slot_of_set(n);
     char group[kSetGroupNameSize];
     g_snprintf(group, sizeof group, "ResolutionSet%d", n);
 

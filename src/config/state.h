@@ -85,6 +85,12 @@ inline bool is_loaded_set(const LoadedSets &loaded, int slot) {
   return slot >= 0 && slot < kSetSlots && loaded.slots[slot].lists != nullptr;
 }
 
+// The slot of a 1-based set number when that set is loaded, else -1.
+inline int loaded_slot_of_set(const LoadedSets &loaded, int set_number) {
+  const int slot = slot_of_set(set_number);
+  return is_loaded_set(loaded, slot) ? slot : -1;
+}
+
 // An empty resolution list (only the terminator), for answers that have no list.
 const resolution_entry *empty_list();
 

@@ -43,8 +43,8 @@ int resolve_unusual_set(int set_number, int source);
 // Only valid while initialized.
 inline int resolve_set(int set_number, int source) {
   if (loaded().indexing_mode) return 0;
-  if (set_number >= 1 && set_number <= kSetSlots && is_loaded_set(loaded(), set_number - 1))
-    return set_number - 1;
+  const int slot = loaded_slot_of_set(loaded(), set_number);
+  if (slot >= 0) return slot;
   if (set_number == 0) return fallback_set(source);
   return resolve_unusual_set(set_number, source);
 }

@@ -45,8 +45,8 @@ SetChoice name_to_set(const char *set_name, int source) {
 
 SetChoice index_to_set(int set_number, int source) {
   if (loaded().indexing_mode) return {0, 1};
-  if (set_number >= 1 && set_number - 1 < kSetSlots && is_loaded_set(loaded(), set_number - 1))
-    return {set_number - 1, 1};
+  const int slot = loaded_slot_of_set(loaded(), set_number);
+  if (slot >= 0) return {slot, 1};
   log(LOG_WARNING, "invalid resolution set");
   return {fallback_set(source), 0};
 }
@@ -113,9 +113,9 @@ char *default_resolution_name(int channel) {
 
 char *default_resolution_name_r(int set_number, int channel) {
   init();
-  const bool in_range = set_number >= 1 && set_number <= kSetSlots;
-  const int set_index = loaded().indexing_mode ? 0 : in_range ? set_number - 1 : -1;
-  if (set_index < 0 || !loaded().slots[set_index].lists) {
+  const int set_index =
+      loaded().indexing_mode ? 0 : loaded_slot_of_set(loaded(), set_number);
+  if (set_index < 0) {
     log(LOG_ERR, "Resolution list NULL.");
     return nullptr;
   }
