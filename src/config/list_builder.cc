@@ -22,15 +22,26 @@ struct Item {
   size_t length;
 };
 
-// The items of a value split at ';', pointing into the value.
+// The items of a value split at ';', pointing into the value; nothing is copied. An empty
+// item (a ';' right after the previous one, as in a thousand repeated capture modes) costs no
+// search. Room for the items of nearly every value is made at once (a count beforehand would
+// read every byte of a large value once more).
+constexpr size_t kUsualItems = 64;
 vector<Item> split_items(const char *value) {
+  const size_t length = std::strlen(value);
   vector<Item> items;
+  items.reserve(kUsualItems);
+  const char *const end = value + length;
   for (const char *p = value;;) {
-    const char *end = std::strchr(p, ';');
-    const size_t length = end ? static_cast<size_t>(end - p) : std::strlen(p);
-    items.push_back({p, length});
-    if (end == nullptr) break;
-    p = end + 1;
+    if (*p == ';') {
+      items.push_back({p++, 0});
+      continue;
+    }
+    const char *stop = static_cast<const char *>(std::memchr(p, ';', static_cast<size_t>(end - p)));
+    if (stop == nullptr) stop = end;
+    items.push_back({p, static_cast<size_t>(stop - p)});
+    if (stop == end) break;
+    p = stop + 1;
   }
   return items;
 }
@@ -94,8 +105,9 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
                                        const char *defaults, bool with_aliases) {
   const vector<Item> v = split_items(visible);
   const vector<Item> h = split_items(hidden);
-  const Split d(defaults, ';');
-  if (!item_counts_agree(static_cast<int>(v.size()), static_cast<int>(h.size()), d.size())) {
+  const vector<Item> d = split_items(defaults);
+  if (!item_counts_agree(static_cast<int>(v.size()), static_cast<int>(h.size()),
+                         static_cast<int>(d.size()))) {
     log(LOG_ERR, "Invalid resolution set configuration");
     return nullptr;
   }
@@ -107,7 +119,7 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   size_t distinct_lists = 0, distinct_defaults = 0;
   for (int m = 0; m < modes; ++m) {
     if (m == 0 || v[m].length > 0 || h[m].length > 0) ++distinct_lists;
-    if (m == 0 || (d.size() > 1 && d[m][0] != '\0')) ++distinct_defaults;
+    if (m == 0 || (d.size() > 1 && d[m].length > 0)) ++distinct_defaults;
   }
   lists->distinct_lists.reserve(distinct_lists);
   lists->distinct_defaults.reserve(distinct_defaults);
@@ -118,20 +130,23 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   int last_visible = 0, last_hidden = 0, last_default = 0;
   for (int m = 0; m < modes; ++m) {
     const bool new_list = m == 0 || v[m].length > 0 || h[m].length > 0;
-    const bool new_default = m == 0 || (d.size() > 1 && d[m][0] != '\0');
+    const bool new_default = m == 0 || (d.size() > 1 && d[m].length > 0);
     if (v[m].length > 0) last_visible = m;
     if (h[m].length > 0) last_hidden = m;
     if (new_default) last_default = m;
     if (new_list)
       lists->distinct_lists.push_back(
           build_mode_list(v[last_visible], h[last_hidden], with_aliases));
-    if (new_default) lists->distinct_defaults.emplace_back(checked_strdup(d[last_default]));
+    if (new_default)
+      lists->distinct_defaults.emplace_back(
+          checked_strndup(d[last_default].begin, d[last_default].length));
 
     SetLists::Mode mode;
     mode.list = static_cast<uint32_t>(lists->distinct_lists.size() - 1);
     mode.default_name = static_cast<uint32_t>(lists->distinct_defaults.size() - 1);
     mode.default_entry = new_list || new_default
-                             ? default_entry(lists->distinct_lists.back(), d[last_default])
+                             ? default_entry(lists->distinct_lists.back(),
+                                             lists->distinct_defaults.back().get())
                              : lists->modes.back().default_entry;
     lists->modes.push_back(mode);
   }

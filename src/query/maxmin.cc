@@ -87,12 +87,17 @@ int max_resolution_of_set(uint32_t *width, uint32_t *height, int set_number, int
   return write_max_of(index_to_set(set_number, channel_to_source(channel)), channel, width, height);
 }
 
+// The last entry, or the last visible one; the first entry when none qualifies (the terminator
+// of an empty list). The list knows its length, so this reads from its end.
 resolution_entry find_minimum_resolution(int channel, bool visible_only) {
-  const resolution_entry *e = select_channel_list(channel).list->data();
-  const resolution_entry *candidate = e;
-  for (; e->name != nullptr; ++e)
-    if (!visible_only || e->hidden == 0) candidate = e;
-  return *candidate;
+  const ModeList &list = *select_channel_list(channel).list;
+  const resolution_entry *const first = list.data();
+  const resolution_entry *e = list.terminator();
+  while (e != first) {
+    --e;
+    if (!visible_only || e->hidden == 0) return *e;
+  }
+  return *first;
 }
 
 resolution_entry default_resolution(int channel) {
