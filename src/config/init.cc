@@ -38,6 +38,7 @@ void release_free_heap_pages() {
 }
 
 void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &allowed) {
+  BuiltLists built;
   for (int n = 1; n <= count; ++n) {
     if (!is_allowed_set(allowed, n)) continue;
     const int slot = slot_of_set(n);
@@ -55,7 +56,7 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
     }
 
     store_set(loaded, slot,
-              build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true));
+              build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true, &built));
     if (loaded.fallback_sets.empty()) init_fallback_sets(loaded, slot);
   }
 }
