@@ -82,18 +82,25 @@ struct ModeList {
   // Index of the first entry named `name` (not null) ignoring ASCII case for which
   // accept(entry) holds, or -1 when there is none (also for a name no catalogue entry
   // carries). The entries of the name come from rows of a few widths; the list is widest
-  // first, so a binary search finds the entries of each width, and only those are read.
+  // first, and the catalogue bounds where its entries of each width can stand (WidthBlock),
+  // so a binary search within those bounds finds them, and only those are read. In a list
+  // that selects most rows the bounds leave a few entries to look at.
   template <typename Accept>
   int find_named(const char *name, Accept accept) const {
     const NamedEntries named = entries_named(name);
     if (named.text == nullptr) return -1;
     const resolution_entry *const first = entries.get();
-    const resolution_entry *const end = first + size();
+    const size_t n = size();
     const resolution_entry *from = first;
-    for (const uint16_t *width = named.widths; *width != 0; ++width) {
+    for (const uint16_t *block = named.blocks; *block != 0; ++block) {
+      const WidthBlock &b = width_blocks.of_row[*block - 1];
+      const size_t from_block_on = static_cast<size_t>(kMostEntries - b.before);
+      const resolution_entry *const end = first + std::min<size_t>(n, b.through);
+      const resolution_entry *lo = first + (n > from_block_on ? n - from_block_on : 0);
+      lo = std::min(std::max(lo, from), end);
       const resolution_entry *e = std::partition_point(
-          from, end, [w = *width](const resolution_entry &x) { return x.width > w; });
-      for (; e != end && e->width == *width; ++e)
+          lo, end, [w = b.width](const resolution_entry &x) { return x.width > w; });
+      for (; e != end && e->width == b.width; ++e)
         if (e->name == named.text && accept(*e)) return static_cast<int>(e - first);
       from = e;
     }
