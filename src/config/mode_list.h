@@ -150,9 +150,14 @@ inline size_t answering_mode(const SetLists &lists, int capture_mode) {
              : 0;
 }
 
+// The list of a capture mode that the set has (a valid index of lists.modes).
+inline const ModeList &own_mode_list(const SetLists &lists, size_t capture_mode) {
+  return lists.distinct_lists[lists.modes[capture_mode].list];
+}
+
 // The list of a loaded set for a capture mode, chosen by answering_mode(); never fails.
 inline const ModeList &mode_list(const SetLists &lists, int capture_mode) {
-  return lists.distinct_lists[lists.modes[answering_mode(lists, capture_mode)].list];
+  return own_mode_list(lists, answering_mode(lists, capture_mode));
 }
 
 // The default name as configured for a capture mode (never null), chosen like mode_list().
