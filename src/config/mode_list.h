@@ -89,20 +89,27 @@ struct ModeList {
   int find_named(const char *name, Accept accept) const {
     const NamedEntries named = entries_named(name);
     if (named.text == nullptr) return -1;
-    const resolution_entry *const first = entries.get();
+    const resolution_entry *const e = entries.get();
     const size_t n = size();
-    const resolution_entry *from = first;
+    size_t from = 0;  // where the entries of the widths looked at so far end
     for (const uint16_t *block = named.blocks; *block != 0; ++block) {
       const WidthBlock &b = width_blocks.of_row[*block - 1];
       const size_t from_block_on = static_cast<size_t>(kMostEntries - b.before);
-      const resolution_entry *const end = first + std::min<size_t>(n, b.through);
-      const resolution_entry *lo = first + (n > from_block_on ? n - from_block_on : 0);
-      lo = std::min(std::max(lo, from), end);
-      const resolution_entry *e = std::partition_point(
-          lo, end, [w = b.width](const resolution_entry &x) { return x.width > w; });
-      for (; e != end && e->width == b.width; ++e)
-        if (e->name == named.text && accept(*e)) return static_cast<int>(e - first);
-      from = e;
+      const size_t end = std::min<size_t>(n, b.through);
+      size_t i = std::min(std::max(n > from_block_on ? n - from_block_on : 0, from), end);
+      // The first entry in [i, end) that is not wider than the block (a binary search).
+      for (size_t count = end - i; count > 0;) {
+        const size_t half = count / 2;
+        if (e[i + half].width > b.width) {
+          i += half + 1;
+          count -= half + 1;
+        } else {
+          count = half;
+        }
+      }
+      for (; i < end && e[i].width == b.width; ++i)
+        if (e[i].name == named.text && accept(e[i])) return static_cast<int>(i);
+      from = i;
     }
     return -1;
   }
