@@ -34,6 +34,16 @@ void write_group(const char *group, scache_param **params) {
   }
 }
 
+// A second device with the configuration of nine sets of many repeated capture modes, for
+// its init count; it shares the status cache of the first.
+std::string repeated_root() { return g_root + "/repeated"; }
+void set_up_repeated_device() {
+  bench::write_file(repeated_root() + "/usr/share/resolutions/resolution.conf",
+                    bench::repeated_modes_configuration());
+  bench::write_file(repeated_root() + "/etc/sysconfig/le-framework.conf",
+                    "[Imaging]\nNumberOfImageSources=4\n");
+}
+
 void set_up_device() {
   char pattern[] = "/tmp/resolution-bench-XXXXXX";
   g_root = mkdtemp(pattern);
@@ -56,18 +66,48 @@ void set_up_device() {
   scache_param *params[] = {&allowed, nullptr};
   write_group("RESOLUTIONS_ALLOWED_SETS", params);
   res::set_log_sink([](int, const char *) {});
+  set_up_repeated_device();
 }
 
 // --- 1. initialization ------------------------------------------------------------------
 
-// What initialization cannot avoid: GLib loading resolution.conf and reading its values.
+// The values of resolution.conf that initialization reads: the header's switches, then the
+// four keys of each set group.
+constexpr const char *kHeaderKeys[] = {"IndexingMode", "NumberOfResolutionSets",
+                                       "MultiCaptureModesSupported"};
+constexpr const char *kSetKeys[] = {"Name", "Default", "Resolutions", "HiddenResolutions"};
+
+// The floor of initialization: GLib parsing resolution.conf and handing over every value the
+// library reads as it stands in the file (g_key_file_get_value(): a value without a backslash
+// needs nothing more).
+void load_key_file_raw(const std::string &path) {
+  GKeyFile *k = g_key_file_new();
+  g_key_file_load_from_file(k, path.c_str(), G_KEY_FILE_NONE, nullptr);
+  for (const char *key : kHeaderKeys) {
+    char *value = g_key_file_get_value(k, "ResolutionSet", key, nullptr);
+    benchmark::DoNotOptimize(value);
+    g_free(value);
+  }
+  for (int set = 1; set <= 9; ++set) {
+    const std::string group = "ResolutionSet" + std::to_string(set);
+    for (const char *key : kSetKeys) {
+      char *value = g_key_file_get_value(k, group.c_str(), key, nullptr);
+      benchmark::DoNotOptimize(value);
+      g_free(value);
+    }
+  }
+  g_key_file_free(k);
+}
+
+// GLib loading resolution.conf and unescaping every value (g_key_file_get_string()): what a
+// plain reader of the file pays, for the time figures.
 void load_key_file(const std::string &path) {
   GKeyFile *k = g_key_file_new();
   g_key_file_load_from_file(k, path.c_str(), G_KEY_FILE_NONE, nullptr);
   benchmark::DoNotOptimize(g_key_file_get_string(k, "ResolutionSet", "IndexingMode", nullptr));
   for (int set = 1; set <= 9; ++set) {
     std::string group = "ResolutionSet" + std::to_string(set);
-    for (const char *key : {"Name", "Default", "Resolutions", "HiddenResolutions"}) {
+    for (const char *key : kSetKeys) {
       char *value = g_key_file_get_string(k, group.c_str(), key, nullptr);
       benchmark::DoNotOptimize(value);
       g_free(value);
@@ -304,37 +344,75 @@ int resident_probe(const char *root, bool initialize) {
 // machine's load: only the instructions between the probe's two toggles count.
 
 constexpr int kCountedQueries = 1000;
+constexpr int kCountedChannel = 2;
+
+// The queries whose own instructions are counted, on kCountedChannel, each beside its goal:
+// the instructions a call costs beyond its one status-cache read, the benchmark's loop
+// included.
+struct CountedQuery {
+  const char *name;
+  double goal;
+  void (*call)(const char *last_name);  // last_name: the name of the list's last entry
+};
+const CountedQuery kCountedQueryList[] = {
+    {"get_resolution_list_all", 150,
+     [](const char *) { benchmark::DoNotOptimize(get_resolution_list_all(kCountedChannel)); }},
+    {"get_max_resolution", 150,
+     [](const char *) {
+       uint32_t w = 0, h = 0;
+       get_max_resolution(&w, &h, kCountedChannel);
+       benchmark::DoNotOptimize(w);
+       benchmark::DoNotOptimize(h);
+     }},
+    {"get_default_resolution", 200,
+     [](const char *) { benchmark::DoNotOptimize(get_default_resolution(kCountedChannel)); }},
+    {"get_minimum_resolution", 200,
+     [](const char *) { benchmark::DoNotOptimize(get_minimum_resolution(kCountedChannel)); }},
+    {"check_resolution(last)", 250,
+     [](const char *last) {
+       benchmark::DoNotOptimize(check_resolution(last, 0, kCountedChannel));
+     }},
+    {"get_resolutions_string", 1500,
+     [](const char *) {
+       char *text = get_resolutions_string(kCountedChannel, 0x1);
+       benchmark::DoNotOptimize(text);
+       std::free(text);
+     }},
+};
 
 // Where each figure's instructions are counted.
 extern "C" __attribute__((noinline)) void counted_floor(const std::string &path) {
-  load_key_file(path);
+  load_key_file_raw(path);
 }
 extern "C" __attribute__((noinline)) void counted_init() { libs_resolution_init(); }
-extern "C" __attribute__((noinline)) void counted_queries() {
-  uint32_t w = 0, h = 0;
-  for (int i = 0; i < kCountedQueries; ++i) {
-    get_max_resolution(&w, &h, 2);
-    benchmark::DoNotOptimize(w);
-  }
+extern "C" __attribute__((noinline)) void counted_queries(const CountedQuery &query,
+                                                          const char *last_name) {
+  for (int i = 0; i < kCountedQueries; ++i) query.call(last_name);
 }
 
-// The child's side: --count-probe ROOT floor|init|query. What a process pays once whatever it
-// loads (GLib's and the C library's first use, opening the status cache) goes before the
-// counted part: GLib loads the file and the library initializes once first. Init is then
-// counted after a release, as the next query's init.
+// The child's side: --count-probe ROOT floor|init|QUERY (a name of kCountedQueryList). What a
+// process pays once whatever it loads (GLib's and the C library's first use, opening the
+// status cache) goes before the counted part: GLib loads the file and the library initializes
+// once first, and a query is made once (a list's first resolution string is made then and
+// kept). Init is then counted after a release, as the next query's init.
 int count_probe(const char *root, const std::string &what) {
   res::set_config_root(root);
   res::set_log_sink([](int, const char *) {});
   const std::string path = res::paths().resolution_conf;
-  load_key_file(path);
+  load_key_file_raw(path);
   libs_resolution_init();
-  uint32_t w = 0, h = 0;
-  get_max_resolution(&w, &h, 2);
-  if (what != "query") libs_resolution_free();
+  const resolution_entry *last = get_resolution_list_all(kCountedChannel);
+  while (last->name != nullptr && last[1].name != nullptr) ++last;
+  const std::string last_name = last->name ? last->name : "";
+  const CountedQuery *query = nullptr;
+  for (const CountedQuery &q : kCountedQueryList)
+    if (what == q.name) query = &q;
+  if (query != nullptr) query->call(last_name.c_str());
+  else libs_resolution_free();
   CALLGRIND_TOGGLE_COLLECT;
   if (what == "floor") counted_floor(path);
   if (what == "init") counted_init();
-  if (what == "query") counted_queries();
+  if (query != nullptr) counted_queries(*query, last_name.c_str());
   CALLGRIND_TOGGLE_COLLECT;
   return 0;
 }
@@ -352,12 +430,16 @@ struct Counted {
   double total = -1;
   double inside = 0;
 };
-Counted callgrind_count(const std::string &what, const char *inclusive_of = nullptr) {
+Counted callgrind_count(const std::string &root, const std::string &what,
+                        const char *inclusive_of = nullptr) {
   Counted counted;
-  const std::string out = g_root + "/callgrind." + what;
+  std::string file_name = what;
+  for (char &c : file_name)
+    if (!g_ascii_isalnum(c)) c = '_';
+  const std::string out = root + "/callgrind." + file_name;
   const std::string command = "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file='" +
-                              out + "' '" + own_path() + "' --count-probe '" + g_root + "' " +
-                              what + " >/dev/null 2>&1";
+                              out + "' '" + own_path() + "' --count-probe '" + root + "' '" +
+                              what + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return counted;
   std::ifstream file(out);
   std::string line;
@@ -465,11 +547,17 @@ int main(int argc, char **argv) {
   const double read_scaling = read_one > 0 ? read_many / (threads * read_one) : 0;
   const long base_kib = child_resident_kib(false);
   const long init_kib = child_resident_kib(true);
-  const Counted floor_ir = callgrind_count("floor");
-  const Counted init_ir = callgrind_count("init");
-  const Counted query_ir = callgrind_count("query", "sc_get_group");
-  const bool counted = floor_ir.total > 0 && init_ir.total > 0 && query_ir.total > 0;
-  const double beyond_read = (query_ir.total - query_ir.inside) / kCountedQueries;
+  const Counted floor_ir = callgrind_count(g_root, "floor");
+  const Counted init_ir = callgrind_count(g_root, "init");
+  const Counted repeated_ir = callgrind_count(repeated_root(), "init");
+  // Per query: its instructions a call beyond the status-cache read it makes (-1: not counted).
+  std::vector<double> own_ir;
+  bool counted = floor_ir.total > 0 && init_ir.total > 0 && repeated_ir.total > 0;
+  for (const CountedQuery &query : kCountedQueryList) {
+    const Counted c = callgrind_count(g_root, query.name, "sc_get_group");
+    own_ir.push_back(c.total > 0 ? (c.total - c.inside) / kCountedQueries : -1);
+    counted &= c.total > 0;
+  }
   const double init_fresh_ns = fresh_process_ns("init");
   const double floor_fresh_ns = fresh_process_ns("floor");
 
@@ -482,10 +570,12 @@ int main(int argc, char **argv) {
       {"get_resolutions_string / sc read", ns("BM_ResolutionsString") / read, 3.0, true},
       {"scaling / the sc read's own scaling", read_scaling > 0 ? query_scaling / read_scaling : 0,
        0.75, false},
-      {"init / GLib floor (instructions)", counted ? init_ir.total / floor_ir.total : -1, 1.5,
-       true},
-      {"get_max_resolution beyond sc read (instr)", counted ? beyond_read : -1, 150, true},
+      {"init / raw key-file floor (instructions)", counted ? init_ir.total / floor_ir.total : -1,
+       3.0, true},
   };
+  for (size_t i = 0; i < own_ir.size(); ++i)
+    bars.push_back({std::string(kCountedQueryList[i].name) + " own instr", own_ir[i],
+                    kCountedQueryList[i].goal, true});
   // A figure that could not be counted (no valgrind) holds no bar.
   const auto measured = [](double value) { return value >= 0; };
 
@@ -507,11 +597,15 @@ int main(int argc, char **argv) {
               base_kib, init_kib, init_kib - base_kib);
   std::printf("%-40s %10s\n", "", "(fresh processes; no bar: a figure to watch)");
   if (counted) {
-    std::printf("%-40s %10.0f Ir  (GLib floor %.0f Ir)\n", "initialization, instructions",
-                init_ir.total, floor_ir.total);
-    std::printf("%-40s %10.0f Ir  (of %.0f Ir a call, the read %.0f Ir)\n",
-                "get_max_resolution beyond sc read", beyond_read,
-                query_ir.total / kCountedQueries, query_ir.inside / kCountedQueries);
+    std::printf("%-40s %10.0f Ir  (raw floor %.0f Ir: %.2fx)\n", "initialization, instructions",
+                init_ir.total, floor_ir.total, init_ir.total / floor_ir.total);
+    std::printf("%-40s %10.0f Ir  (%d sets x %d capture modes)\n",
+                "init, repeated capture modes", repeated_ir.total, 9, bench::kRepeatedModes);
+    std::printf("%-40s %10s\n", "", "(raw floor: GLib's load and g_key_file_get_value() of each value)");
+    for (size_t i = 0; i < own_ir.size(); ++i)
+      std::printf("%-40s %10.0f Ir  (goal <= %.0f)\n",
+                  (std::string(kCountedQueryList[i].name) + " beyond its sc read").c_str(),
+                  own_ir[i], kCountedQueryList[i].goal);
   } else {
     std::printf("%-40s %10s\n", "instruction counts", "not counted: valgrind did not run");
   }

@@ -27,6 +27,13 @@
  * Threads:    any number of threads may query at once; initialization is guarded once and
  *             queries take no lock. libs_resolution_free() and the provisioning functions
  *             must not run while another thread of the process is inside the library.
+ * Pointers:   one rule for every function. A pointer through which a function stores a
+ *             result (a width, a height, a count, a number) may be NULL: that result is then
+ *             not stored, the others are. A name may be NULL: it names nothing and is answered
+ *             as a name that no entry or set carries. An array that a function reads (the sets
+ *             and sizes of provisioning) must not be NULL while its count is above 0: such a
+ *             call is refused, logged at LOG_ERR, writes nothing and gives the function's
+ *             failure result.
  * Logging:    through syslog(3) on the calling process's connection; the library never opens
  *             or configures it. Running out of memory logs "memory allocation error" and
  *             aborts the process.
@@ -144,13 +151,14 @@ int libs_resolution_is_indexing_mode_resolution(void);
  * with maximum sizes 0 into the status cache. Returns 0 without writing when
  * resolution.conf is readable and configures indexing mode; otherwise 1, also when a write
  * failed (which is logged). sets holds `sources` elements; NULL with sources > 0 is refused:
- * logged, nothing written, result 1. A process that has initialized keeps what it loaded: its
+ * LOG_ERR, nothing written, result 1. A process that has initialized keeps what it loaded: its
  * queries answer as before, whatever resolution.conf says now. */
 int libs_resolution_fill_cache(int sources, const int *sets);
 
 /* Writes each image source's maximum size (sizes[i]) with active set 0. Returns 1 when every
  * size is configured in maxresolution.conf and every group was written (also for sources
- * <= 0), else 0. */
+ * <= 0), else 0. sizes holds `sources` elements; NULL with sources > 0 is refused: LOG_ERR,
+ * nothing written, result 0. */
 int libs_resolution_fill_max_resolution_cache(int sources, const resolution_size *sizes);
 
 /* Writes the resolution sets that sets.conf allows for this hardware identity; an empty
@@ -187,7 +195,8 @@ const resolution_entry *check_resolution_flags(const char *name, uint32_t flags,
  * NULL name: 0 without initializing. */
 int libs_resolution_is_resolution_available(int channel, const char *name);
 
-/* 1 when the first entry named exactly `name` is at most 8192 x 8192, else 0. */
+/* 1 when the first entry named exactly `name` is at most 8192 x 8192, else 0.
+ * NULL name: 0 without initializing. */
 int libs_resolution_is_resolution_for_all_codecs(int channel, const char *name);
 
 /* The channel's entry names joined with ',' in list order. Options: 0x1 leaves out hidden
@@ -202,7 +211,8 @@ int libs_resolution_is_ready(void);
 /* Maximum, minimum and default ----------------------------------------------------------- */
 
 /* Size of the first entry (hidden or not) of set number `set` for the channel. Does not
- * initialize; before initialization it writes 0 x 0. */
+ * initialize; before initialization it writes 0 x 0. Either pointer may be NULL (not
+ * stored), here and in the other functions of this group that store a size. */
 void get_max_resolution_r(uint32_t *width, uint32_t *height, int set, int channel);
 
 /* Size of the first visible entry of set number `set`, or 0 x 0. Does not initialize. */

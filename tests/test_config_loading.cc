@@ -77,7 +77,7 @@ TEST_F(ConfigLoading, LoadsLazilyAtTheFirstQueryAndFreesBack) {
   EXPECT_EQ(libs_resolution_is_indexing_mode_resolution(), 0);
   libs_resolution_free();
   EXPECT_EQ(libs_resolution_is_initialized(), 0);
-  EXPECT_EQ(res::state().capture_mode_count, 1);
+  EXPECT_EQ(res::inspect_state().capture_modes, 1);
   libs_resolution_free();  // a second free does nothing
   EXPECT_EQ(libs_resolution_is_initialized(), 0);
 }
@@ -243,9 +243,9 @@ TEST_P(CaptureModeCount, IsTheCountOfTheLastSetBuilt) {
   const ModeCountCase &c = GetParam();
   write_resolution_conf(set_mode_conf(static_cast<int>(c.sets.size()), false, c.sets));
   libs_resolution_init();
-  EXPECT_EQ(res::state().capture_mode_count, c.capture_modes) << log_text();
+  EXPECT_EQ(res::inspect_state().capture_modes, c.capture_modes) << log_text();
   libs_resolution_free();
-  EXPECT_EQ(res::state().capture_mode_count, 1) << "free returns to one capture mode";
+  EXPECT_EQ(res::inspect_state().capture_modes, 1) << "free returns to one capture mode";
 }
 
 const SetGroup kTwoModes = {"Two", "1280x720", "1920x1080;1280x720", ";"};
@@ -284,7 +284,7 @@ TEST_P(ImageSources, CountFromLeFramework) {
   write_resolution_conf(set_mode_conf(1, true, {kFirst}));
   if (c.le_framework) write_le_framework(c.le_framework);
   libs_resolution_init();
-  EXPECT_EQ(res::state().num_sources, c.sources);
+  EXPECT_EQ(res::inspect_state().image_sources, c.sources);
   if (c.message) {
     bool found = false;
     for (const auto &line : restest::log_lines())
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigLoading, SingleCaptureModeSwitchDoesNotOpenLeFramework) {
   write_resolution_conf(set_mode_conf(1, false, {kFirst}));
   libs_resolution_init();
-  EXPECT_EQ(res::state().num_sources, 1);
+  EXPECT_EQ(res::inspect_state().image_sources, 1);
   for (const auto &line : restest::log_lines())
     EXPECT_EQ(line.text.find("le-framework"), std::string::npos) << line.text;
 }

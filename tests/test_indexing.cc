@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/inspection.h"
 #include "config/state.h"
 #include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"
@@ -80,9 +81,9 @@ TEST_P(Composition, EachChannelGetsItsSourcesList) {
       << log_text();
 
   EXPECT_EQ(libs_resolution_is_indexing_mode_resolution(), 1);
-  EXPECT_EQ(res::state().num_sources, sources);
-  EXPECT_EQ(res::state().capture_mode_count, sources);
-  EXPECT_EQ(res::state().multi_capture_modes, 0);
+  EXPECT_EQ(res::inspect_state().image_sources, sources);
+  EXPECT_EQ(res::inspect_state().capture_modes, sources);
+  EXPECT_FALSE(res::inspect_state().multi_capture_modes);
   for (int channel = 1; channel <= sources; ++channel) {
     SCOPED_TRACE("channel " + std::to_string(channel));
     const resolution_entry *list = get_resolution_list_all(channel);

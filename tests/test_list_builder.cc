@@ -14,7 +14,11 @@ std::vector<std::string> mode(const res::SetLists &lists, int m) {
   return describe(res::mode_list(lists, m).data());
 }
 
-class ListBuilder : public LibraryTest {};
+class ListBuilder : public LibraryTest {
+ protected:
+  // Lists that must outlive the builds that copy from them, as a load's sets do.
+  std::vector<res::Owned<res::SetLists>> lists_of_the_load_;
+};
 
 struct CountCase {
   const char *label;
@@ -27,9 +31,7 @@ class CountingRule : public LibraryTest, public ::testing::WithParamInterface<Co
 
 TEST_P(CountingRule, AcceptsOnlyMatchingItemCounts) {
   const CountCase &c = GetParam();
-  res::state().capture_mode_count = 7;
   res::Owned<res::SetLists> lists = res::build_resolution_lists(c.visible, c.hidden, c.defaults, true);
-  EXPECT_EQ(res::state().capture_mode_count, 7) << "the builder leaves the state to the loader";
   if (c.modes == 0) {
     EXPECT_EQ(lists, nullptr);
     EXPECT_TRUE(logged(LOG_ERR, "Invalid resolution set configuration"));
@@ -37,7 +39,6 @@ TEST_P(CountingRule, AcceptsOnlyMatchingItemCounts) {
     ASSERT_NE(lists, nullptr) << log_text();
     EXPECT_EQ(lists->modes.size(), static_cast<size_t>(c.modes));
   }
-  res::state().capture_mode_count = 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,6 +136,46 @@ TEST_F(ListBuilder, RepeatedItemsShareWhatTheyRepeat) {
   for (int m = 0; m < 1024; ++m) {
     ASSERT_EQ(res::mode_list(*repeated, m).data(), res::mode_list(*repeated, 0).data()) << m;
     ASSERT_EQ(res::mode_default_entry(*repeated, m), 1) << m;  // 1280x720, after 1920x1080
+  }
+}
+
+// Sets built in one load share what they built: an item pair seen before is copied from its
+// list, and only an exact repeat of both items is. Each set's lists are what a build of it
+// alone makes, also where items differ only in one letter's case, in one name of the same
+// length, by a hidden name, or are swapped between the strings; the values are released
+// between the builds, as the loader does.
+TEST_F(ListBuilder, SetsOfOneLoadAnswerAsEachBuiltAlone) {
+  struct Values {
+    const char *visible, *hidden, *defaults;
+  };
+  const Values sets[] = {
+      {"1920x1080,1280x720;640x480", "640x480;", "1280x720;640x480"},
+      {"1920x1080,1280x720;640x480", "640x480;", "1920x1080"},     // both items repeat
+      {"1920x1080,1280X720;640x480", "640x480;", "1280x720"},      // letter case differs
+      {"1920x1080,1024x768;640x480", "640x480;", "1024x768"},      // as long, another name
+      {"1920x1080,1280x720;640x480", "640x480,VGA;1280x720", "x"},  // hidden items differ
+      {"640x480;1920x1080,1280x720", ";640x480", "640x480"},       // modes swapped
+      {"640x480", "1920x1080,1280x720", "640x480"},                // strings swapped
+  };
+  res::BuiltLists built;
+  for (const Values &set : sets) {
+    SCOPED_TRACE(std::string(set.visible) + " / " + set.hidden);
+    std::string visible = set.visible, hidden = set.hidden;
+    auto shared = res::build_resolution_lists(visible.c_str(), hidden.c_str(), set.defaults, true,
+                                              &built);
+    visible.assign(visible.size(), '?');  // released, as far as the remembered items go
+    hidden.assign(hidden.size(), '?');
+    auto alone = res::build_resolution_lists(set.visible, set.hidden, set.defaults, true);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(alone, nullptr);
+    ASSERT_EQ(shared->modes.size(), alone->modes.size());
+    for (size_t m = 0; m < alone->modes.size(); ++m) {
+      EXPECT_EQ(mode(*shared, static_cast<int>(m)), mode(*alone, static_cast<int>(m))) << m;
+      EXPECT_EQ(res::mode_default_entry(*shared, static_cast<int>(m)),
+                res::mode_default_entry(*alone, static_cast<int>(m)))
+          << m;
+    }
+    lists_of_the_load_.push_back(std::move(shared));
   }
 }
 

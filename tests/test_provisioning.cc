@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/inspection.h"
 #include "config/state.h"
 #include "fixtures/library_fixture.h"
 
@@ -108,8 +109,11 @@ TEST_F(Provisioning, FirstCallOnEmptyCacheCreatesGroupsAndLogsOnlySuccess) {
   ASSERT_EQ(lines.size(), 1u) << log_text();
   EXPECT_EQ(lines[0].priority, LOG_INFO);
   EXPECT_EQ(lines[0].text, "Added capture mode for 3 sources");
-  EXPECT_EQ(res::state().indexing_mode, 0);
-  EXPECT_EQ(res::state().multi_capture_modes, 1);
+  // What it read of resolution.conf stays with the call: the process has loaded nothing.
+  const res::StateSummary summary = res::inspect_state();
+  EXPECT_FALSE(summary.initialized);
+  EXPECT_FALSE(summary.multi_capture_modes);
+  EXPECT_EQ(summary.image_sources, 0);
 }
 
 TEST_F(Provisioning, IndexingModeWritesNothing) {
@@ -120,7 +124,35 @@ TEST_F(Provisioning, IndexingModeWritesNothing) {
   EXPECT_EQ(record(0), (Record{4, 800, 600}));
   EXPECT_FALSE(has_record(1));
   EXPECT_EQ(log_text(), "");
-  EXPECT_EQ(res::state().indexing_mode, 1);
+  EXPECT_FALSE(res::inspect_state().indexing_mode) << "nothing loaded";
+}
+
+// The provisioning process provisions from a resolution-set configuration with multiple
+// capture modes, the configuration then turns to indexing mode (a firmware update), and the
+// process queries: its first load reads every switch afresh, so in indexing mode every channel
+// follows source 0's group, as in a process that never provisioned.
+TEST_F(Provisioning, FillCacheBeforeTheFirstQueryLeavesNoTrace) {
+  write_resolution_conf(set_mode_conf(1, true, {kWide}));
+  write_image_sources(2);
+  const int sets[] = {0};
+  ASSERT_EQ(libs_resolution_fill_cache(1, sets), 1) << log_text();
+
+  write_resolution_conf(kIndexingConf);
+  write_maxresolution_conf(kMaxConf);
+  // Source 1's group stays unprovisioned: its list is the default size's, and a query that
+  // reads its group logs.
+  set_source_record(0, 0, 1280, 720);
+  auto first_queries = [this] {
+    libs_resolution_init();
+    restest::clear_log();
+    const std::string answer = restest::names(get_resolution_list_all(2));
+    return answer + " [" + log_text() + "]";
+  };
+  const std::string after_provisioning = first_queries();
+  EXPECT_FALSE(res::inspect_state().multi_capture_modes);
+  libs_resolution_free();
+  EXPECT_EQ(after_provisioning, first_queries());
+  EXPECT_EQ(after_provisioning, "1920x1080,1280x720,640x480 []");
 }
 
 struct UnreadableCase {
@@ -137,8 +169,8 @@ class FillCacheUnreadableConf : public Provisioning,
 
 TEST_P(FillCacheUnreadableConf, WritesEveryGroupAnyway) {
   const UnreadableCase &c = GetParam();
-  // A readable indexing configuration seen before leaves indexing mode set in this process;
-  // with the error now reported the groups are still written.
+  // A readable indexing configuration seen before writes nothing; with the error now reported
+  // the groups are written.
   write_resolution_conf(kIndexingConf);
   const int sets[] = {2, 5};
   ASSERT_EQ(libs_resolution_fill_cache(2, sets), 0);

@@ -330,8 +330,8 @@ TEST_F(Faults, AllowedSetsWithoutTheirNulEndWithinTheBuffer) {
                                                           {"Three", "640x480", "640x480", ""}}));
   g_unterminated_allowed_sets = "2,";
   libs_resolution_init();
-  const char *value = res::state().allowed_sets_value;
-  const size_t size = sizeof res::state().allowed_sets_value;
+  const char *value = res::state().loaded->allowed_sets_value;
+  const size_t size = sizeof res::state().loaded->allowed_sets_value;
   ASSERT_LT(strnlen(value, size), size);
   std::string expected;
   while (expected.size() + 1 < size) expected += "2,";

@@ -84,6 +84,56 @@ TEST_F(Queries, LookupsOnTheLongestListAnswerAsAScanWould) {
   EXPECT_EQ(describe(get_default_resolution(1)), "720x576 720x576 0x2 visible");
 }
 
+// Lookups on lists that select some rows only: the catalogue bounds where a list's entries of
+// one width can stand, and however few or many rows before and after a width a list selects,
+// every entry name of the catalogue (each list name and alias, found or not) answers as a
+// scan of the list would.
+struct ShapeCase {
+  const char *label;
+  bool (*selected)(int row);
+  friend std::ostream &operator<<(std::ostream &os, const ShapeCase &c) { return os << c.label; }
+};
+
+class ListShapes : public Queries, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(ListShapes, LookupsAnswerAsAScanWould) {
+  std::string visible, hidden;
+  for (int row = 0; row < res::kCatalogueRows; ++row) {
+    if (!GetParam().selected(row)) continue;
+    std::string &into = row % 3 == 1 ? hidden : visible;
+    into += std::string(into.empty() ? "" : ",") + res::resolution_catalogue[row].name;
+  }
+  one_set(visible.c_str(), hidden.c_str(), "720X576");
+  const resolution_entry *list = get_resolution_list_all(1);
+  const auto scan = [list](const std::string &name) {
+    const resolution_entry *e = list;
+    while (e->name != nullptr && strcasecmp(e->name, name.c_str()) != 0) ++e;
+    return describe(*e);
+  };
+  for (int row = 0; row < res::kCatalogueRows; ++row) {
+    for (const char *text : {res::resolution_catalogue[row].list_name,
+                             res::resolution_catalogue[row].alias}) {
+      if (text == nullptr) continue;
+      std::string upper = text;
+      for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      for (const std::string &name : {std::string(text), upper}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(describe(check_resolution(name.c_str(), 0, 1)), scan(name));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, ListShapes,
+    ::testing::Values(ShapeCase{"EveryThirdRow", [](int row) { return row % 3 == 0; }},
+                      ShapeCase{"WidestHalf", [](int row) { return row < 132; }},
+                      ShapeCase{"NarrowestHalf", [](int row) { return row >= 132; }},
+                      ShapeCase{"AllButOneRow", [](int row) { return row != 170; }},
+                      ShapeCase{"FirstAndLastRows",
+                                [](int row) { return row < 4 || row >= res::kCatalogueRows - 4; }}),
+    [](const auto &info) { return std::string(info.param.label); });
+
 TEST_F(Queries, NullNamesAnswerWithoutInitializing) {
   one_set("1920x1080", "", "1920x1080");
   EXPECT_EQ(libs_resolution_is_resolution_available(1, nullptr), 0);

@@ -172,8 +172,9 @@ struct NameIndex {
   KnownKey number_keys[kMaxNumbers] = {};
   int16_t list_name_number[kCatalogueRows] = {};
   int16_t alias_number[kCatalogueRows] = {};
-  // Per number: the widths of the rows whose entries carry it, widest first (0 ends them).
-  uint16_t widths[kMaxNumbers][kMaxWidths] = {};
+  // Per number: for each width of the rows whose entries carry it, widest first, 1 + one such
+  // row (0 ends them).
+  uint16_t blocks[kMaxNumbers][kMaxWidths] = {};
   int count = 0;
 };
 
@@ -201,15 +202,15 @@ constexpr size_t number_slot(const NameIndex &index, const Key &key, const char 
   return slot_of(index.number_slots, index.number_keys, key, name, text);
 }
 
-constexpr void add_width(uint16_t (&widths)[kMaxWidths], uint32_t width) {
-  int i = 0;
-  while (widths[i] != 0 && widths[i] != width) ++i;  // rows come widest first
-  widths[i] = static_cast<uint16_t>(width);
+constexpr void add_width(uint16_t (&blocks)[kMaxWidths], int row) {
+  int i = 0;  // rows come widest first
+  while (blocks[i] != 0 && kRows[blocks[i] - 1].width != kRows[row].width) ++i;
+  if (blocks[i] == 0) blocks[i] = static_cast<uint16_t>(row + 1);
 }
 
 // What add_width() and the lists' binary search rely on: rows come widest first (so each
 // name's widths are stored widest first, and a list in catalogue order is sorted by width),
-// and every width fits the 16 bits it is stored in without being 0, which ends the widths.
+// and every width fits the 16 bits it is stored in.
 constexpr bool rows_widest_first() {
   for (int row = 1; row < kCatalogueRows; ++row)
     if (kRows[row].width > kRows[row - 1].width) return false;
@@ -223,6 +224,38 @@ constexpr bool widths_fit_16_bits() {
 static_assert(rows_widest_first(), "catalogue rows must come widest first");
 static_assert(widths_fit_16_bits(), "catalogue widths must be 1..65535");
 
+constexpr int aliases_before(int row) {
+  int aliases = 0;
+  for (int r = 0; r < row; ++r) aliases += kRows[r].alias ? 1 : 0;
+  return aliases;
+}
+static_assert(aliases_before(kCatalogueRows) + kCatalogueRows == kMostEntries,
+              "kMostEntries counts every row and alias");
+
+constexpr WidthBlocks make_width_blocks() {
+  WidthBlocks made;
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    int first = row, last = row;
+    while (first > 0 && kRows[first - 1].width == kRows[row].width) --first;
+    while (last + 1 < kCatalogueRows && kRows[last + 1].width == kRows[row].width) ++last;
+    made.of_row[row] = {static_cast<uint16_t>(kRows[row].width),
+                        static_cast<uint16_t>(first + aliases_before(first)),
+                        static_cast<uint16_t>(last + 1 + aliases_before(last + 1))};
+  }
+  return made;
+}
+
+constexpr int joined_names_length() {
+  int length = -1;  // no comma before the first name
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    length += static_cast<int>(length_of(kRows[row].list_name)) + 1;
+    if (kRows[row].alias != nullptr) length += static_cast<int>(length_of(kRows[row].alias)) + 1;
+  }
+  return length;
+}
+static_assert(joined_names_length() == kLongestJoinedNames,
+              "kLongestJoinedNames is the catalogue's names joined");
+
 // The tables as built, with the text of each number (read at compile time only).
 struct Built {
   NameIndex index;
@@ -231,7 +264,7 @@ struct Built {
 
 constexpr const char *row_name(int row) { return kRows[row].name; }
 
-constexpr int16_t number_for(Built &built, const char *name, uint32_t width) {
+constexpr int16_t number_for(Built &built, const char *name, int row) {
   NameIndex &index = built.index;
   const Key key = key_of(name, length_of(name));
   const size_t slot =
@@ -242,7 +275,7 @@ constexpr int16_t number_for(Built &built, const char *name, uint32_t width) {
     index.number_slots[slot] = static_cast<int16_t>(++index.count);
   }
   const int16_t number = static_cast<int16_t>(index.number_slots[slot] - 1);
-  add_width(index.widths[number], width);
+  add_width(index.blocks[number], row);
   return number;
 }
 
@@ -254,8 +287,8 @@ constexpr Built build_name_index() {
     const Key key = key_of(def.name, length_of(def.name));
     index.row_keys[row] = known_key_of(def.name, length_of(def.name));
     index.row_slots[row_slot(index, key, def.name, row_name)] = static_cast<int16_t>(row + 1);
-    index.list_name_number[row] = number_for(built, def.list_name, def.width);
-    index.alias_number[row] = def.alias ? number_for(built, def.alias, def.width) : -1;
+    index.list_name_number[row] = number_for(built, def.list_name, row);
+    index.alias_number[row] = def.alias ? number_for(built, def.alias, row) : -1;
   }
   return built;
 }
@@ -292,7 +325,7 @@ constexpr bool names_consistent() {
       return false;
   }
   for (int n = 0; n < kNames.count; ++n)
-    if (kNames.widths[n][kMaxWidths - 1] != 0) return false;  // room for the end mark
+    if (kNames.blocks[n][kMaxWidths - 1] != 0) return false;  // room for the end mark
   return true;
 }
 static_assert(names_consistent(), "selection names unique ignoring case, entry names one text");
@@ -361,6 +394,7 @@ const uint16_t *const kNumberText = kNumberTexts.offsets;
 }  // namespace
 
 constexpr CompactCatalogue compact_catalogue = kCompacted.catalogue;
+constexpr WidthBlocks width_blocks = make_width_blocks();
 
 namespace {
 
@@ -388,13 +422,26 @@ int catalogue_row_of(const char *name, size_t length) {
   return length > kKeyedLength ? long_row_of(name, length) : row_of(name, length);
 }
 
-NamedEntries entries_named(const char *name) {
-  const size_t length = std::strlen(name);
+namespace {
+
+// As row_of() and long_row_of() for the selection names.
+[[gnu::always_inline]] inline NamedEntries named(const char *name, size_t length) {
   const size_t slot = number_slot(kNames, key_of(name, length), name,
                                   [](int n) { return text_at(kNumberText[n]); });
   const int number = kNames.number_slots[slot] - 1;
   if (number < 0) return {nullptr, nullptr};
-  return {text_at(kNumberText[number]), kNames.widths[number]};
+  return {text_at(kNumberText[number]), kNames.blocks[number]};
+}
+
+[[gnu::noinline]] NamedEntries long_named(const char *name, size_t length) {
+  return named(name, length);
+}
+
+}  // namespace
+
+NamedEntries entries_named(const char *name) {
+  const size_t length = std::strlen(name);
+  return length > kKeyedLength ? long_named(name, length) : named(name, length);
 }
 
 constexpr aspect_def aspect_table[kAspectClasses + 1] = {

@@ -27,6 +27,11 @@ struct aspect_def {
 constexpr int kCatalogueRows = 264;
 constexpr int kAspectClasses = 18;
 
+// The longest text a list's names joined with ',' can be: every row's list name and alias
+// once (a list holds each row at most once), without the terminating NUL. catalogue.cc checks
+// it against the rows.
+constexpr int kLongestJoinedNames = 2594;
+
 // The catalogue as the library reads it (catalogue/catalogue.cc makes it at compile time):
 // rows without pointers, their names offsets into one text, so that the table needs no
 // relocation in the shared library. Offset 0 holds the empty text that stands for no alias.

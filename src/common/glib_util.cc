@@ -33,6 +33,22 @@ bool read_error(GKeyFile *key_file, const char *data, size_t length, GError **er
   return file_error(error, error_number);
 }
 
+// Whether a value is its own unescaped form: no backslash, and valid UTF-8. Nearly every
+// value is plain ASCII, which one branch-free pass over its bytes tells (the compiler makes
+// it a vector loop: GLib's validation goes byte by byte); only a value with other bytes is
+// validated by GLib.
+bool is_plain_value(const char *value) {
+  const size_t length = std::strlen(value);
+  unsigned char unusual = 0;
+  for (size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    unusual |= static_cast<unsigned char>((c & 0x80u) | (c == '\\' ? 1u : 0u));
+  }
+  if (unusual == 0) return true;
+  if (unusual & 1u) return false;
+  return g_utf8_validate(value, static_cast<gssize>(length), nullptr) != FALSE;
+}
+
 }  // namespace
 
 bool load_key_file(GKeyFile *key_file, const char *path, GError **error) {
@@ -70,7 +86,7 @@ bool load_key_file(GKeyFile *key_file, const char *path, GError **error) {
 char *read_string(GKeyFile *key_file, const char *group, const char *key, GError **error) {
   char *value = g_key_file_get_value(key_file, group, key, error);
   if (value == nullptr) return nullptr;
-  if (std::strchr(value, '\\') == nullptr && g_utf8_validate(value, -1, nullptr)) return value;
+  if (is_plain_value(value)) return value;
   g_free(value);
   return g_key_file_get_string(key_file, group, key, error);
 }

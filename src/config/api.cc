@@ -16,5 +16,5 @@ RES_API int libs_resolution_is_initialized(void) {
 
 RES_API int libs_resolution_is_indexing_mode_resolution(void) {
   res::init();
-  return res::state().indexing_mode != 0 ? 1 : 0;
+  return res::state().loaded->indexing_mode != 0 ? 1 : 0;
 }

@@ -41,10 +41,9 @@ void load_maxresolution_conf(GKeyFile *key_file) {
 }
 
 void compose_indexing_set(LoadedSets &loaded) {
-  State &s = state();
   // Without le-framework.conf the device still has one image source.
-  s.num_sources = read_number_of_image_sources();
-  if (s.num_sources < 1) s.num_sources = 1;
+  loaded.num_sources = read_number_of_image_sources();
+  if (loaded.num_sources < 1) loaded.num_sources = 1;
 
   KeyFile key_file = make_key_file();
   load_maxresolution_conf(key_file.get());
@@ -55,7 +54,7 @@ void compose_indexing_set(LoadedSets &loaded) {
 
   bool have_previous = false;
   int previous_width = 0, previous_height = 0;
-  for (int source = 0; source < s.num_sources; ++source) {
+  for (int source = 0; source < loaded.num_sources; ++source) {
     int width = 0, height = 0;
     if (!read_source_maximum(source, &width, &height)) {
       char group[kGroupNameSize];

@@ -38,9 +38,10 @@ void release_free_heap_pages() {
 }
 
 void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &allowed) {
+  BuiltLists built;
   for (int n = 1; n <= count; ++n) {
     if (!is_allowed_set(allowed, n)) continue;
-    const int slot = n - 1;
+    const int slot = slot_of_set(n);
     char group[kSetGroupNameSize];
     g_snprintf(group, sizeof group, "ResolutionSet%d", n);
 
@@ -55,7 +56,7 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
     }
 
     store_set(loaded, slot,
-              build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true));
+              build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true, &built));
     if (loaded.fallback_sets.empty()) init_fallback_sets(loaded, slot);
   }
 }
@@ -100,11 +101,6 @@ int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switc
   return count;
 }
 
-void record_switches(State &s, const ConfSwitches &switches) {
-  if (switches.indexing_mode >= 0) s.indexing_mode = switches.indexing_mode;
-  if (switches.multi_capture_modes >= 0) s.multi_capture_modes = switches.multi_capture_modes;
-}
-
 int read_number_of_image_sources() {
   KeyFile key_file = make_key_file();
   Error error;
@@ -124,37 +120,37 @@ int read_number_of_image_sources() {
 }
 
 void init_fallback_sets(LoadedSets &loaded, int slot) {
-  if (loaded.fallback_sets.empty()) loaded.fallback_sets.resize(state().num_sources);
+  if (loaded.fallback_sets.empty()) loaded.fallback_sets.resize(loaded.num_sources);
   for (int &fallback : loaded.fallback_sets) fallback = slot;
 }
 
 void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists) {
-  if (lists) state().capture_mode_count = static_cast<int>(lists->modes.size());
+  if (lists) loaded.capture_mode_count = static_cast<int>(lists->modes.size());
   loaded.slots[slot].lists = std::move(lists);
 }
 
 bool load_configuration(LoadedSets &loaded) {
-  State &s = state();
   Split allowed;
-  if (!read_allowed_sets(s.allowed_sets_value)) {
+  if (!read_allowed_sets(loaded.allowed_sets_value)) {
     log(LOG_ERR, "Could not read resolutionset allowed from status cache.");
-  } else if (s.allowed_sets_value[0] != '\0') {
-    allowed = Split(s.allowed_sets_value, ',');
+  } else if (loaded.allowed_sets_value[0] != '\0') {
+    allowed = Split(loaded.allowed_sets_value, ',');
   }
 
   KeyFile key_file = make_key_file();
   Error error;
   ConfSwitches switches;
   int count = load_resolution_conf(key_file.get(), error.out(), &switches);
-  record_switches(s, switches);
+  loaded.indexing_mode = switches.indexing_mode == 1 ? 1 : 0;
+  loaded.multi_capture_modes = switches.multi_capture_modes == 1 ? 1 : 0;
   if (!error) {
-    if (s.indexing_mode) {
+    if (loaded.indexing_mode) {
       compose_indexing_set(loaded);
     } else {
       // Without le-framework.conf the device still has one image source: every query reads
       // the fallback set of source 0.
-      s.num_sources = s.multi_capture_modes ? read_number_of_image_sources() : 1;
-      if (s.num_sources < 1) s.num_sources = 1;
+      loaded.num_sources = loaded.multi_capture_modes ? read_number_of_image_sources() : 1;
+      if (loaded.num_sources < 1) loaded.num_sources = 1;
       load_sets(loaded, key_file.get(), count, allowed);
     }
   }
@@ -180,14 +176,14 @@ void init_once() {
   g_once_init_leave(&s.init_guard, 1);
 }
 
-void free_state() {
+void reset_state() {
   State &s = state();
-  if (__atomic_load_n(&s.init_guard, __ATOMIC_ACQUIRE) == 0) return;
   s.loaded.reset();
-  s.num_sources = 0;
-  s.multi_capture_modes = 0;
-  s.capture_mode_count = 1;
   __atomic_store_n(&s.init_guard, 0, __ATOMIC_RELEASE);
+}
+
+void free_state() {
+  if (initialized()) reset_state();
 }
 
 }  // namespace res

@@ -31,9 +31,6 @@ struct ConfSwitches {
 // logged and left in *error.
 int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches);
 
-// Records the switches a load read (those it got to) as the process's.
-void record_switches(State &s, const ConfSwitches &switches);
-
 // NumberOfImageSources of le-framework.conf: 0 when the file cannot be loaded, 1 when the
 // key is missing or outside 1..kMaxImageSources.
 int read_number_of_image_sources();
@@ -42,7 +39,7 @@ int read_number_of_image_sources();
 void init_fallback_sets(LoadedSets &loaded, int slot);
 
 // Puts a set that the list builder returned into its slot (0..kSetSlots - 1) and records its
-// number of capture modes as the state's capture_mode_count. A rejected set (null) leaves the
+// number of capture modes as the load's capture_mode_count. A rejected set (null) leaves the
 // slot without lists and the count as it was.
 void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists);
 
@@ -75,7 +72,11 @@ inline void init() {
     tsan_acquire(&state().init_guard);
 }
 
-// Releases everything loaded; the next init() loads again.
+// Returns the state to that of a process that never initialized: releases what the last load
+// published and marks the state not initialized. Takes no lock.
+void reset_state();
+
+// Releases everything loaded when initialized; the next init() loads again.
 void free_state();
 
 }  // namespace res

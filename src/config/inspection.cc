@@ -6,12 +6,14 @@ StateSummary inspect_state() {
   const State &s = state();
   StateSummary summary = {};
   summary.initialized = __atomic_load_n(&s.init_guard, __ATOMIC_ACQUIRE) != 0;
-  summary.indexing_mode = s.indexing_mode != 0;
-  summary.multi_capture_modes = s.multi_capture_modes != 0;
-  summary.image_sources = s.num_sources;
-  summary.capture_modes = s.capture_mode_count;
-  summary.allowed_sets_value = s.allowed_sets_value;
+  summary.capture_modes = 1;
+  summary.allowed_sets_value = "";
   if (s.loaded) {
+    summary.indexing_mode = s.loaded->indexing_mode != 0;
+    summary.multi_capture_modes = s.loaded->multi_capture_modes != 0;
+    summary.image_sources = s.loaded->num_sources;
+    summary.capture_modes = s.loaded->capture_mode_count;
+    summary.allowed_sets_value = s.loaded->allowed_sets_value;
     summary.fallback_sources = static_cast<int>(s.loaded->fallback_sets.size());
     for (int slot = 0; slot < kSetSlots; ++slot) {
       const SetSlot &set = s.loaded->slots[slot];

@@ -13,14 +13,59 @@
 
 namespace res {
 
+// The lists one load has built so far, by the configuration items that made them, so that an
+// item pair that several capture modes or sets configure alike (the usual device: sets that
+// differ in a few capture modes) is looked up in the catalogue once, and the lists that
+// follow are copies. The lists stay with their sets, which outlive it.
+//
+// It keeps copies of the items in pages of its own, mapped on first use and unmapped with
+// it, not on the heap: a copy between two lists would keep its heap page after the load.
+class BuiltLists {
+ public:
+  BuiltLists() = default;
+  BuiltLists(const BuiltLists &) = delete;
+  BuiltLists &operator=(const BuiltLists &) = delete;
+  ~BuiltLists();
+
+  // The list built before from the same two items, or null.
+  const ModeList *find(const char *visible, size_t visible_length, const char *hidden,
+                       size_t hidden_length) const;
+  // Remembers `list` as built from the two items (while there is room).
+  void remember(const char *visible, size_t visible_length, const char *hidden,
+                size_t hidden_length, const ModeList *list);
+
+ private:
+  struct Built {
+    const char *visible, *hidden;  // copies in the mapping
+    size_t visible_length, hidden_length;
+    const ModeList *list;
+  };
+  // The mapping: the remembered pairs, then their texts. Only the pages written become part
+  // of the process. Items that no longer fit are not remembered: their lists are built.
+  static constexpr size_t kRemembered = 256;
+  static constexpr size_t kMappingSize = size_t{1} << 20;
+  struct Mapping {
+    Built built[kRemembered];
+    size_t count;
+    size_t text_used;  // of the text that follows, up to the end of the mapping
+  };
+  static constexpr size_t kTextRoom = kMappingSize - sizeof(Mapping);
+  Mapping *mapping_ = nullptr;
+  bool unavailable_ = false;  // the mapping could not be made: nothing is remembered
+};
+
 // Builds one set: a list and a default name for each capture mode, as many as the items of
 // `visible`; a capture mode whose items repeat earlier ones shares their list and default
 // (SetLists). Returns null (after logging "Invalid resolution set configuration") when the
 // item counts do not agree. Touches no process state: the loader records what it keeps
 // (store_set()). With aliases, each selected row that has an alias adds a hidden entry of that
 // name right after its own.
+// With `built` (lists with aliases only), an item pair that it has seen before is copied from
+// the list it made, and the lists made here are remembered in it; the three values must then
+// stay alive as long as `built`.
 Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
-                                       const char *defaults, bool with_aliases);
+                                       const char *defaults, bool with_aliases,
+                                       BuiltLists *built = nullptr);
 
 // Catalogue row whose selection name equals name ignoring ASCII case, or -1.
 int find_catalogue_row(const char *name);

@@ -82,20 +82,34 @@ struct ModeList {
   // Index of the first entry named `name` (not null) ignoring ASCII case for which
   // accept(entry) holds, or -1 when there is none (also for a name no catalogue entry
   // carries). The entries of the name come from rows of a few widths; the list is widest
-  // first, so a binary search finds the entries of each width, and only those are read.
+  // first, and the catalogue bounds where its entries of each width can stand (WidthBlock),
+  // so a binary search within those bounds finds them, and only those are read. In a list
+  // that selects most rows the bounds leave a few entries to look at.
   template <typename Accept>
   int find_named(const char *name, Accept accept) const {
     const NamedEntries named = entries_named(name);
     if (named.text == nullptr) return -1;
-    const resolution_entry *const first = entries.get();
-    const resolution_entry *const end = first + size();
-    const resolution_entry *from = first;
-    for (const uint16_t *width = named.widths; *width != 0; ++width) {
-      const resolution_entry *e = std::partition_point(
-          from, end, [w = *width](const resolution_entry &x) { return x.width > w; });
-      for (; e != end && e->width == *width; ++e)
-        if (e->name == named.text && accept(*e)) return static_cast<int>(e - first);
-      from = e;
+    const resolution_entry *const e = entries.get();
+    const size_t n = size();
+    size_t from = 0;  // where the entries of the widths looked at so far end
+    for (const uint16_t *block = named.blocks; *block != 0; ++block) {
+      const WidthBlock &b = width_blocks.of_row[*block - 1];
+      const size_t from_block_on = static_cast<size_t>(kMostEntries - b.before);
+      const size_t end = std::min<size_t>(n, b.through);
+      size_t i = std::min(std::max(n > from_block_on ? n - from_block_on : 0, from), end);
+      // The first entry in [i, end) that is not wider than the block (a binary search).
+      for (size_t count = end - i; count > 0;) {
+        const size_t half = count / 2;
+        if (e[i + half].width > b.width) {
+          i += half + 1;
+          count -= half + 1;
+        } else {
+          count = half;
+        }
+      }
+      for (; i < end && e[i].width == b.width; ++i)
+        if (e[i].name == named.text && accept(e[i])) return static_cast<int>(i);
+      from = i;
     }
     return -1;
   }
@@ -143,9 +157,14 @@ inline size_t answering_mode(const SetLists &lists, int capture_mode) {
              : 0;
 }
 
+// The list of a capture mode that the set has (a valid index of lists.modes).
+inline const ModeList &own_mode_list(const SetLists &lists, size_t capture_mode) {
+  return lists.distinct_lists[lists.modes[capture_mode].list];
+}
+
 // The list of a loaded set for a capture mode, chosen by answering_mode(); never fails.
 inline const ModeList &mode_list(const SetLists &lists, int capture_mode) {
-  return lists.distinct_lists[lists.modes[answering_mode(lists, capture_mode)].list];
+  return own_mode_list(lists, answering_mode(lists, capture_mode));
 }
 
 // The default name as configured for a capture mode (never null), chosen like mode_list().

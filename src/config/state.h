@@ -23,8 +23,17 @@ struct SetSlot {
   Owned<SetLists> lists;  // null while the set is not loaded
 };
 
-// Everything initialization loads; published whole when initialization completes.
+// Everything initialization loads, the header switches of resolution.conf included; made
+// afresh by every load and published whole when it completes, so nothing read before it (a
+// provisioning call's look at resolution.conf, an earlier load) can leak into it.
 struct LoadedSets {
+  int num_sources = 0;
+  int indexing_mode = 0;        // IndexingMode is "Resolution"
+  int multi_capture_modes = 0;  // MultiCaptureModesSupported; stays 0 in indexing mode
+  // Capture modes of the last set built, for reports. Channel queries map a channel to a
+  // capture mode by the count of the set that answers (its lists' length), never by this.
+  int capture_mode_count = 1;
+  char allowed_sets_value[kAllowedSetsSize] = {};  // RESOLUTIONSET as read by this load
   SetSlot slots[kSetSlots];
   vector<int> fallback_sets;  // per image source: the slot of its fallback set
 };
@@ -56,14 +65,7 @@ class LoadedSetsHolder {
 // loaded or when the process exits.
 struct State {
   gsize init_guard = 0;  // 0 not initialized, 1 initialized (GLib one-time word)
-  int num_sources = 0;
-  int indexing_mode = 0;
-  int multi_capture_modes = 0;
-  // Capture modes of the last set built, for reports. Channel queries map a channel to a
-  // capture mode by the count of the set that answers (its lists' length), never by this.
-  int capture_mode_count = 1;
-  char allowed_sets_value[kAllowedSetsSize] = {};  // RESOLUTIONSET as read at initialization
-  LoadedSetsHolder loaded;
+  LoadedSetsHolder loaded;  // what the last load published; null while not initialized
 };
 
 // The one state of the process (config/state.cc). Never destroyed, so that threads still
@@ -81,6 +83,12 @@ inline bool initialized() {
 // A slot is a loaded set when its lists exist.
 inline bool is_loaded_set(const LoadedSets &loaded, int slot) {
   return slot >= 0 && slot < kSetSlots && loaded.slots[slot].lists != nullptr;
+}
+
+// The slot of a 1-based set number when that set is loaded, else -1.
+inline int loaded_slot_of_set(const LoadedSets &loaded, int set_number) {
+  const int slot = slot_of_set(set_number);
+  return is_loaded_set(loaded, slot) ? slot : -1;
 }
 
 // An empty resolution list (only the terminator), for answers that have no list.

@@ -201,11 +201,9 @@ int fill_cache(int sources, const int *sets) {
     KeyFile key_file = make_key_file();
     load_resolution_conf(key_file.get(), error.out(), &switches);
   }
-  // The switches decide what this call writes. An initialized process keeps the ones it
-  // loaded with its sets: its queries read them together, and a resolution.conf changed on
-  // disk since (a firmware update under a running process) must not pair new switches with
-  // the old sets.
-  if (!initialized()) record_switches(state(), switches);
+  // The switches decide what this call writes and nothing else: the process's own are those
+  // its load publishes with its sets, so a look at resolution.conf here never pairs with
+  // sets loaded before or after it.
   if (!error && switches.indexing_mode == 1) return 0;
 
   bool all_written = true;
@@ -223,6 +221,10 @@ int fill_cache(int sources, const int *sets) {
 }
 
 int fill_max_resolution_cache(int sources, const resolution_size *sizes) {
+  if (sources > 0 && sizes == nullptr) {
+    log(LOG_ERR, "No maximum sizes given for %d sources", sources);
+    return 0;
+  }
   SourceRecord record(0, 0, 0);
   KeyFile key_file = make_key_file();
   load_maxresolution_conf(key_file.get());

@@ -5,8 +5,7 @@
 
 namespace res {
 
-void read_active_set(int source, int *active) {
-  if (read_active_set_value(source, active)) return;
+void report_unread_active_set(int source) {
   char group[kGroupNameSize];
   format_source_group(group, source);
   log(LOG_ERR, "Could not read resolution parameters.");

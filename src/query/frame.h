@@ -10,6 +10,7 @@
 
 #include "config/init.h"
 #include "config/state.h"
+#include "scache/records.h"
 
 namespace res {
 
@@ -19,14 +20,19 @@ inline const LoadedSets &loaded() { return *state().loaded; }
 // 0 unless multiple capture modes are on; then channel - 1 when it lies below the number of
 // image sources, else 0.
 inline int channel_to_source(int channel) {
-  const State &s = state();
+  const LoadedSets &s = loaded();
   if (s.multi_capture_modes == 0) return 0;
   const int index = static_cast<int>(static_cast<unsigned>(channel) - 1u);
   return index >= 0 && index < s.num_sources ? index : 0;
 }
 
+// Logs a failed read of a source's ACTIVE_SET.
+void report_unread_active_set(int source);
+
 // Overwrites *active with the source's ACTIVE_SET when the read succeeds; logs otherwise.
-void read_active_set(int source, int *active);
+inline void read_active_set(int source, int *active) {
+  if (!read_active_set_value(source, active)) report_unread_active_set(source);
+}
 
 // The 0-based slot of an image source's fallback set (a source without one of its own: source
 // 0's); always a loaded set. Only valid while initialized.
@@ -42,9 +48,9 @@ int resolve_unusual_set(int set_number, int source);
 // The 0-based set index for a 1-based set number (0 or less: the source's fallback set).
 // Only valid while initialized.
 inline int resolve_set(int set_number, int source) {
-  if (state().indexing_mode) return 0;
-  if (set_number >= 1 && set_number <= kSetSlots && is_loaded_set(loaded(), set_number - 1))
-    return set_number - 1;
+  if (loaded().indexing_mode) return 0;
+  const int slot = loaded_slot_of_set(loaded(), set_number);
+  if (slot >= 0) return slot;
   if (set_number == 0) return fallback_set(source);
   return resolve_unusual_set(set_number, source);
 }
@@ -79,7 +85,9 @@ inline Selection select_channel_list(int channel) {
   // active + 1 in unsigned arithmetic: an ACTIVE_SET of INT_MAX must not overflow.
   const int set_index = resolve_set(static_cast<int>(static_cast<unsigned>(active) + 1u), source);
   const int capture_mode = channel_to_capture_mode(channel, set_index);
-  return {set_index, capture_mode, &set_mode_list(set_index, capture_mode)};
+  // channel_to_capture_mode() gives a capture mode the set has.
+  const SetLists &lists = *loaded().slots[set_index].lists;
+  return {set_index, capture_mode, &own_mode_list(lists, static_cast<size_t>(capture_mode))};
 }
 
 }  // namespace res

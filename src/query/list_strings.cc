@@ -5,13 +5,18 @@
 #include <cstring>
 #include <new>
 
+#include "catalogue/catalogue.h"
 #include "common/alloc.h"
 #include "query/queries.h"
 
 namespace res {
 namespace {
 
-constexpr size_t kStringBuffer = 8481;  // more than every catalogue name and alias joined
+// The working buffer of a joined text. A list holds each catalogue row at most once, so no
+// list's text is longer than every catalogue name and alias joined: the buffer never cuts one.
+constexpr size_t kStringBuffer = 8481;
+static_assert(kStringBuffer > static_cast<size_t>(kLongestJoinedNames),
+              "the buffer holds the longest text a list can make, and its NUL");
 
 // The cache holds one text per combination of the option bits, so the three bits (0x1, 0x4,
 // 0x8) are packed into an index 0..7 here, and only here.

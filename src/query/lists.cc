@@ -32,15 +32,6 @@ const resolution_entry *resolution_list_r(int set_number, int channel) {
   return set_mode_list(set_index, channel_to_capture_mode(channel, set_index)).data();
 }
 
-const resolution_entry *find_entry(int channel, const char *name, uint32_t flags) {
-  // A NULL name matches nothing.
-  if (name == nullptr) return empty_list();
-  const ModeList &list = *select_channel_list(channel).list;
-  const int index = list.find_named(
-      name, [flags](const resolution_entry &e) { return flags == 0 || e.flags == flags; });
-  return index >= 0 ? &list.entries[index] : list.terminator();
-}
-
 int is_resolution_available(int channel, const char *name) {
   if (name == nullptr) return 0;
   const resolution_entry *e = find_exact(*select_channel_list(channel).list, name);

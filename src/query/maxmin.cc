@@ -16,9 +16,10 @@ const resolution_entry *first_visible(const resolution_entry *e) {
   return e;  // the terminator: 0 x 0
 }
 
+// A size goes only where the caller gave room for it: either pointer may be null.
 void write_size(const resolution_entry &e, uint32_t *width, uint32_t *height) {
-  *width = e.width;
-  *height = e.height;
+  if (width != nullptr) *width = e.width;
+  if (height != nullptr) *height = e.height;
 }
 
 struct SetChoice {
@@ -28,7 +29,7 @@ struct SetChoice {
 
 // The first slot carrying the name decides; unknown or unloaded: the fallback set.
 SetChoice name_to_set(const char *set_name, int source) {
-  if (state().indexing_mode) return {0, 1};
+  if (loaded().indexing_mode) return {0, 1};
   if (set_name != nullptr) {
     const LoadedSets &sets = loaded();
     for (int slot = 0; slot < kSetSlots; ++slot) {
@@ -43,9 +44,9 @@ SetChoice name_to_set(const char *set_name, int source) {
 }
 
 SetChoice index_to_set(int set_number, int source) {
-  if (state().indexing_mode) return {0, 1};
-  if (set_number >= 1 && set_number - 1 < kSetSlots && is_loaded_set(loaded(), set_number - 1))
-    return {set_number - 1, 1};
+  if (loaded().indexing_mode) return {0, 1};
+  const int slot = loaded_slot_of_set(loaded(), set_number);
+  if (slot >= 0) return {slot, 1};
   log(LOG_WARNING, "invalid resolution set");
   return {fallback_set(source), 0};
 }
@@ -86,12 +87,17 @@ int max_resolution_of_set(uint32_t *width, uint32_t *height, int set_number, int
   return write_max_of(index_to_set(set_number, channel_to_source(channel)), channel, width, height);
 }
 
+// The last entry, or the last visible one; the first entry when none qualifies (the terminator
+// of an empty list). The list knows its length, so this reads from its end.
 resolution_entry find_minimum_resolution(int channel, bool visible_only) {
-  const resolution_entry *e = select_channel_list(channel).list->data();
-  const resolution_entry *candidate = e;
-  for (; e->name != nullptr; ++e)
-    if (!visible_only || e->hidden == 0) candidate = e;
-  return *candidate;
+  const ModeList &list = *select_channel_list(channel).list;
+  const resolution_entry *const first = list.data();
+  const resolution_entry *e = list.terminator();
+  while (e != first) {
+    --e;
+    if (!visible_only || e->hidden == 0) return *e;
+  }
+  return *first;
 }
 
 resolution_entry default_resolution(int channel) {
@@ -112,9 +118,9 @@ char *default_resolution_name(int channel) {
 
 char *default_resolution_name_r(int set_number, int channel) {
   init();
-  const bool in_range = set_number >= 1 && set_number <= kSetSlots;
-  const int set_index = state().indexing_mode ? 0 : in_range ? set_number - 1 : -1;
-  if (set_index < 0 || !loaded().slots[set_index].lists) {
+  const int set_index =
+      loaded().indexing_mode ? 0 : loaded_slot_of_set(loaded(), set_number);
+  if (set_index < 0) {
     log(LOG_ERR, "Resolution list NULL.");
     return nullptr;
   }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "query/frame.h"
+
 namespace res {
 
 struct ModeList;
@@ -30,8 +32,9 @@ const resolution_entry *resolution_list(int channel);
 const resolution_entry *resolution_list_r(int set_number, int channel);
 // Initializes; the first entry of the channel's list named `name` ignoring ASCII case whose
 // flags word equals `flags` (0: any flags). None: that list's terminator. A null name gives an
-// empty list without initializing. Never null.
-const resolution_entry *find_entry(int channel, const char *name, uint32_t flags);
+// empty list without initializing. Never null. Inline (below): each exported lookup is its
+// frame and this search, with no call between.
+inline const resolution_entry *find_entry(int channel, const char *name, uint32_t flags);
 // Initializes; 1 when the first entry of the channel's list named exactly `name` (letter case
 // counts) is visible, else 0 (also for a null name, without initializing).
 int is_resolution_available(int channel, const char *name);
@@ -86,5 +89,14 @@ resolution_entry maximum_resolution_aspect(int channel);
 resolution_entry minimum_resolution_aspect(int channel);
 // The name of the default's aspect class, or null when its flags carry no single class.
 const char *default_aspect_name(int channel);
+
+inline const resolution_entry *find_entry(int channel, const char *name, uint32_t flags) {
+  // A NULL name matches nothing.
+  if (name == nullptr) return empty_list();
+  const ModeList &list = *select_channel_list(channel).list;
+  const int index = list.find_named(
+      name, [flags](const resolution_entry &e) { return flags == 0 || e.flags == flags; });
+  return index >= 0 ? &list.entries[index] : list.terminator();
+}
 
 }  // namespace res

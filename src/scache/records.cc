@@ -7,18 +7,11 @@
 
 namespace res {
 
-// Formatted by hand: every query formats its source's group name, and a printf costs about
-// as much as the status-cache read itself.
-void format_source_group(char (&group)[kGroupNameSize], int source) {
+void format_many_digit_source_group(char (&group)[kGroupNameSize], int source) {
   static constexpr char kPrefix[] = "RESOLUTIONS_IS";
   constexpr size_t kPrefixLength = sizeof kPrefix - 1;
   std::memcpy(group, kPrefix, kPrefixLength);
   size_t pos = kPrefixLength;
-  if (source >= 0 && source < 10) {  // the image sources of nearly every device
-    group[pos] = static_cast<char>('0' + source);
-    group[pos + 1] = '\0';
-    return;
-  }
   unsigned value = static_cast<unsigned>(source);
   if (source < 0) {
     group[pos++] = '-';
@@ -41,17 +34,6 @@ bool read_allowed_sets(char (&value)[kAllowedSetsSize]) {
   // The value is split as a C string: end it within the buffer whatever the cache wrote.
   value[sizeof value - 1] = '\0';
   return read;
-}
-
-bool read_active_set_value(int source, int *value) {
-  char group[kGroupNameSize];
-  format_source_group(group, source);
-  int32_t active = 0;
-  scache_param param = {"ACTIVE_SET", sizeof active, &active, 0};
-  scache_param *params[] = {&param, nullptr};
-  if (sc_get_group(group, params, 0) != 1) return false;
-  *value = active;
-  return true;
 }
 
 bool read_source_maximum(int source, int *width, int *height) {
