@@ -1,5 +1,6 @@
 #include "config/indexing.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "catalogue/catalogue.h"
@@ -30,14 +31,16 @@ void fallback_list_text(uint32_t width, uint32_t height, char (&text)[32]) {
 
 }  // namespace
 
-void load_maxresolution_conf(GKeyFile *key_file) {
+bool load_maxresolution_conf(GKeyFile *key_file) {
   Error error;
-  if (!load_key_file(key_file, paths().maxresolution_conf, error.out())) {
+  if (load_key_file(key_file, paths().maxresolution_conf, error.out())) return true;
+  {
     log(LOG_ERR, "Failed to load /usr/share/resolutions/maxresolution.conf: %s", error.message());
     // GLib keeps what it parsed before a syntax error; a file that failed to load must not
     // answer any lookup, so drop that part again.
     g_key_file_load_from_data(key_file, "", 0, G_KEY_FILE_NONE, nullptr);
   }
+  return false;
 }
 
 void compose_indexing_set(LoadedSets &loaded) {
@@ -46,7 +49,8 @@ void compose_indexing_set(LoadedSets &loaded) {
   if (loaded.num_sources < 1) loaded.num_sources = 1;
 
   KeyFile key_file = make_key_file();
-  load_maxresolution_conf(key_file.get());
+  loaded.maxresolution_loaded = load_maxresolution_conf(key_file.get());
+  loaded.indexed_sources.resize(loaded.num_sources);
 
   GStringPtr visible(g_string_new(nullptr));
   GStringPtr hidden(g_string_new(nullptr));
@@ -56,7 +60,11 @@ void compose_indexing_set(LoadedSets &loaded) {
   int previous_width = 0, previous_height = 0;
   for (int source = 0; source < loaded.num_sources; ++source) {
     int width = 0, height = 0;
-    if (!read_source_maximum(source, &width, &height)) {
+    IndexedSource &account = loaded.indexed_sources[source];
+    errno = 0;
+    account.read_count = read_source_maximum_count(source, &width, &height);
+    account.read_errno = account.read_count == 3 ? 0 : (errno != 0 ? errno : ENOENT);
+    if (account.read_count != 3) {
       char group[kGroupNameSize];
       format_source_group(group, source);
       log(LOG_ERR, "Could not read resolution parameters.");
@@ -64,13 +72,18 @@ void compose_indexing_set(LoadedSets &loaded) {
       width = 1920;
       height = 1080;
     }
+    account.width = width;
+    account.height = height;
     if (source > 0) {
       g_string_append_c(visible.get(), ';');
       g_string_append_c(hidden.get(), ';');
       g_string_append_c(defaults.get(), ';');
     }
     // An empty item repeats the previous source's list and default.
-    if (have_previous && width == previous_width && height == previous_height) continue;
+    if (have_previous && width == previous_width && height == previous_height) {
+      account.row_found = loaded.indexed_sources[source - 1].row_found;
+      continue;
+    }
 
     char key[32];
     g_snprintf(key, sizeof key, "%dx%d", width, height);
@@ -78,6 +91,7 @@ void compose_indexing_set(LoadedSets &loaded) {
     GChars text(read_string(key_file.get(), kMaxGroup, key, error.out()));
     char fallback[32];
     const char *list_text = text.get();
+    account.row_found = text != nullptr;
     if (!text) {
       fallback_list_text(static_cast<uint32_t>(width), static_cast<uint32_t>(height), fallback);
       list_text = fallback;

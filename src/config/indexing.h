@@ -9,8 +9,8 @@
 
 namespace res {
 
-// Loads maxresolution.conf into key_file; logs a failure and leaves key_file empty.
-void load_maxresolution_conf(GKeyFile *key_file);
+// Loads maxresolution.conf into key_file; logs a failure and leaves key_file empty (false).
+bool load_maxresolution_conf(GKeyFile *key_file);
 
 // Composes the indexing-mode set into slot 0 and makes it every source's fallback set.
 void compose_indexing_set(LoadedSets &loaded);

@@ -40,8 +40,11 @@ void release_free_heap_pages() {
 void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &allowed) {
   BuiltLists built;
   for (int n = 1; n <= count; ++n) {
-    if (!is_allowed_set(allowed, n)) continue;
     const int slot = slot_of_set(n);
+    if (!is_allowed_set(allowed, n)) {
+      loaded.slot_loads[slot] = SlotLoad::kNotAllowed;
+      continue;
+    }
     char group[kSetGroupNameSize];
     g_snprintf(group, sizeof group, "ResolutionSet%d", n);
 
@@ -51,12 +54,15 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
     GChars visible(read_string(key_file, group, "Resolutions", nullptr));
     GChars hidden(read_string(key_file, group, "HiddenResolutions", nullptr));
     if (!loaded.slots[slot].name || !defaults || !visible || !hidden) {
+      loaded.slot_loads[slot] =
+          g_key_file_has_group(key_file, group) ? SlotLoad::kIncomplete : SlotLoad::kMissing;
       if (n == count) log(LOG_WARNING, "Failed to read %s", group);
       return;
     }
 
     store_set(loaded, slot,
               build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true, &built));
+    loaded.slot_loads[slot] = loaded.slots[slot].lists ? SlotLoad::kLoaded : SlotLoad::kRejected;
     if (loaded.fallback_sets.empty()) init_fallback_sets(loaded, slot);
   }
 }
@@ -131,7 +137,8 @@ void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists) {
 
 bool load_configuration(LoadedSets &loaded) {
   Split allowed;
-  if (!read_allowed_sets(loaded.allowed_sets_value)) {
+  loaded.allowed_sets_read = read_allowed_sets(loaded.allowed_sets_value);
+  if (!loaded.allowed_sets_read) {
     log(LOG_ERR, "Could not read resolutionset allowed from status cache.");
   } else if (loaded.allowed_sets_value[0] != '\0') {
     allowed = Split(loaded.allowed_sets_value, ',');

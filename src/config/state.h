@@ -23,6 +23,25 @@ struct SetSlot {
   Owned<SetLists> lists;  // null while the set is not loaded
 };
 
+// What loading made of one set slot, kept for the account of a query that the set does not
+// answer (src/query/explain.h). Queries never read it.
+enum class SlotLoad : uint8_t {
+  kNotCounted,  // beyond NumberOfResolutionSets, or loading stopped before it
+  kMissing,     // counted, but resolution.conf has no group for it
+  kNotAllowed,  // RESOLUTIONSET does not allow it
+  kIncomplete,  // its group lacks Name, Default, Resolutions or HiddenResolutions
+  kRejected,    // the list builder rejected its values
+  kLoaded,
+};
+
+// Indexing mode: how loading read one image source's maximum size and what it chose.
+struct IndexedSource {
+  int read_errno = 0;  // 0: the record was read; otherwise errno after the read
+  int read_count = 0;  // what sc_get_group returned
+  int width = 0, height = 0;  // the maximum used (1920x1080 when the record was not read)
+  bool row_found = false;     // maxresolution.conf has a row for it
+};
+
 // Everything initialization loads, the header switches of resolution.conf included; made
 // afresh by every load and published whole when it completes, so nothing read before it (a
 // provisioning call's look at resolution.conf, an earlier load) can leak into it.
@@ -34,6 +53,10 @@ struct LoadedSets {
   // capture mode by the count of the set that answers (its lists' length), never by this.
   int capture_mode_count = 1;
   char allowed_sets_value[kAllowedSetsSize] = {};  // RESOLUTIONSET as read by this load
+  bool allowed_sets_read = false;                  // false: every set is allowed
+  SlotLoad slot_loads[kSetSlots] = {};
+  bool maxresolution_loaded = false;  // indexing mode: maxresolution.conf loaded
+  vector<IndexedSource> indexed_sources;  // indexing mode: per image source
   SetSlot slots[kSetSlots];
   vector<int> fallback_sets;  // per image source: the slot of its fallback set
 };

@@ -12,6 +12,8 @@ void report_unread_active_set(int source) {
   log(LOG_ERR, "Source = %d, group = %s", source, group);
 }
 
+void report_unknown_set() { log(LOG_WARNING, "invalid resolution set"); }
+
 int resolve_unusual_set(int set_number, int source) {
   if (set_number < 0) {
     // A negative number names no set; it is reported as an invalid capture mode, and the

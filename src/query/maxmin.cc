@@ -27,20 +27,10 @@ struct SetChoice {
   int named;  // 1 when the asked-for set was used, 0 for the fallback set
 };
 
-// The first slot carrying the name decides; unknown or unloaded: the fallback set.
-SetChoice name_to_set(const char *set_name, int source) {
-  if (loaded().indexing_mode) return {0, 1};
-  if (set_name != nullptr) {
-    const LoadedSets &sets = loaded();
-    for (int slot = 0; slot < kSetSlots; ++slot) {
-      const char *name = sets.slots[slot].name.get();
-      if (name == nullptr || std::strcmp(name, set_name) != 0) continue;
-      if (is_loaded_set(sets, slot)) return {slot, 1};
-      break;
-    }
-  }
-  log(LOG_WARNING, "invalid resolution set");
-  return {fallback_set(source), 0};
+SetChoice named_set(const char *set_name, int source) {
+  bool named = false;
+  const int slot = name_to_set(set_name, source, &named);
+  return {slot, named ? 1 : 0};
 }
 
 SetChoice index_to_set(int set_number, int source) {
@@ -79,7 +69,7 @@ const char *max_resolution_name(int visible_only, int channel) {
 int max_resolution_of_named_set(uint32_t *width, uint32_t *height, const char *set_name,
                                 int channel) {
   init();
-  return write_max_of(name_to_set(set_name, channel_to_source(channel)), channel, width, height);
+  return write_max_of(named_set(set_name, channel_to_source(channel)), channel, width, height);
 }
 
 int max_resolution_of_set(uint32_t *width, uint32_t *height, int set_number, int channel) {

@@ -36,7 +36,7 @@ bool read_allowed_sets(char (&value)[kAllowedSetsSize]) {
   return read;
 }
 
-bool read_source_maximum(int source, int *width, int *height) {
+int read_source_maximum_count(int source, int *width, int *height) {
   char group[kGroupNameSize];
   format_source_group(group, source);
   int32_t active = 0, w = 0, h = 0;
@@ -44,10 +44,11 @@ bool read_source_maximum(int source, int *width, int *height) {
   scache_param p_width = {"MAX_WIDTH", sizeof w, &w, 1};
   scache_param p_height = {"MAX_HEIGHT", sizeof h, &h, 1};
   scache_param *params[] = {&p_active, &p_width, &p_height, nullptr};
-  if (sc_get_group(group, params, 0) != 3) return false;
+  const int count = sc_get_group(group, params, 0);
+  if (count != 3) return count;
   *width = w;
   *height = h;
-  return true;
+  return count;
 }
 
 }  // namespace res

@@ -50,7 +50,8 @@ inline bool read_active_set_value(int source, int *value) {
   return true;
 }
 
-// sc_get_group of the source's three parameters; true only when all three were read.
-bool read_source_maximum(int source, int *width, int *height);
+// sc_get_group of the source's three parameters: what it returned (3 when all three were
+// read, and only then are *width and *height written).
+int read_source_maximum_count(int source, int *width, int *height);
 
 }  // namespace res

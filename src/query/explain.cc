@@ -1,0 +1,166 @@
+// The account of a channel query: the frame of query/frame.h run with a trace that writes
+// down each of its steps. Internal archive only.
+#include "query/explain.h"
+
+#include <statuscache.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "query/frame.h"
+
+namespace res {
+namespace {
+
+RecordState state_of_failed_read(int error) {
+  // A missing group or parameter, or a missing store folder: nothing was provisioned. A value
+  // that does not fit the integer's four bytes is a string stored in its place.
+  if (error == ENOENT || error == 0) return RecordState::kNotProvisioned;
+  if (error == ERANGE || error == EINVAL) return RecordState::kOtherType;
+  return RecordState::kUnreadable;
+}
+
+// Whether a source's ACTIVE_SET, which read, is stored as an integer. The frame reads it as
+// any type, so a string of up to three bytes reads as the bytes it holds; only the account
+// asks again, for its type.
+bool stored_as_integer(const char (&group)[kGroupNameSize]) {
+  int32_t value = 0;
+  scache_param param = {"ACTIVE_SET", sizeof value, &value, 1};
+  scache_param *params[] = {&param, nullptr};
+  return sc_get_group(group, params, 0) == 1;
+}
+
+RecordAccount &add_record(QueryAccount &account, const char *parameters) {
+  RecordAccount &r = account.records[account.record_count++];
+  std::memset(&r, 0, sizeof r);
+  r.parameters = parameters;
+  return r;
+}
+
+class Trace {
+ public:
+  static constexpr bool kOn = true;
+  explicit Trace(QueryAccount *account) : a_(*account) {}
+
+  void active_set(int source, bool read, int error, int value) {
+    a_.active_followed = true;
+    RecordAccount &r = add_record(a_, "ACTIVE_SET");
+    format_source_group(r.group, source);
+    r.value = value;
+    r.state = read ? RecordState::kRead : state_of_failed_read(error);
+    r.error = read ? 0 : error;
+    if (read && !stored_as_integer(r.group)) r.state = RecordState::kOtherType;
+    active_ = &r;
+    active_unread_ = !read;
+  }
+  void asked(int set_number) { a_.asked_set = set_number; }
+  void named(int slot) { a_.name_slot = slot; }
+  void indexing() { a_.indexing = true; }
+  void chose(int slot, bool fallback) {
+    a_.set_index = slot;
+    // An ACTIVE_SET that did not read leaves the frame's 0, which asks for set 1: whatever
+    // answers, it answers in place of the provisioned set.
+    a_.fallback = fallback || active_unread_;
+    a_.cause = a_.fallback ? cause_of_fallback() : SetCause::kAsked;
+    if (active_ != nullptr && active_->state == RecordState::kOtherType)
+      a_.cause = SetCause::kOtherType;
+  }
+
+ private:
+  SetCause cause_of_fallback() const {
+    if (active_unread_) {
+      if (active_->state == RecordState::kNotProvisioned) return SetCause::kNotProvisioned;
+      if (active_->state == RecordState::kUnreadable) return SetCause::kStoreUnreadable;
+      return SetCause::kOtherType;
+    }
+    if (a_.set_name != nullptr) {
+      if (a_.name_slot < 0) return SetCause::kDoesNotExist;
+      return cause_of_load(slot_load(a_.name_slot + 1));
+    }
+    // Following ACTIVE_SET, set number 0 comes of an ACTIVE_SET of -1.
+    if (a_.asked_set == 0) return active_ != nullptr ? SetCause::kOutOfRange : SetCause::kFallbackAsked;
+    if (slot_of_set(a_.asked_set) < 0) return SetCause::kOutOfRange;
+    return cause_of_load(slot_load(a_.asked_set));
+  }
+  static SetCause cause_of_load(SlotLoad load) {
+    switch (load) {
+      case SlotLoad::kNotCounted:
+      case SlotLoad::kMissing:
+        return SetCause::kDoesNotExist;
+      case SlotLoad::kNotAllowed:
+        return SetCause::kNotAllowed;
+      default:
+        return SetCause::kRejected;
+    }
+  }
+
+  QueryAccount &a_;
+  const RecordAccount *active_ = nullptr;
+  bool active_unread_ = false;
+};
+
+void add_load_records(QueryAccount &a) {
+  const LoadedSets &sets = loaded();
+  if (a.indexing) {
+    const int source = a.capture_mode;  // one capture mode per image source
+    if (source >= 0 && static_cast<size_t>(source) < sets.indexed_sources.size()) {
+      a.indexed = sets.indexed_sources[source];
+      RecordAccount &r = add_record(a, "MAX_WIDTH, MAX_HEIGHT");
+      format_source_group(r.group, source);
+      r.at_load = true;
+      r.error = a.indexed.read_errno;
+      r.state = a.indexed.read_errno == 0 ? RecordState::kRead
+                                          : state_of_failed_read(a.indexed.read_errno);
+      r.width = a.indexed.width;
+      r.height = a.indexed.height;
+      a.cause = sets.maxresolution_loaded && a.indexed.row_found ? SetCause::kIndexingRow
+                                                                 : SetCause::kIndexingCatchAll;
+    }
+    return;
+  }
+  a.records[a.record_count++] = allowed_sets_account();
+}
+
+}  // namespace
+
+SlotLoad slot_load(int number) {
+  const int slot = slot_of_set(number);
+  return slot < 0 ? SlotLoad::kNotCounted : loaded().slot_loads[slot];
+}
+
+RecordAccount allowed_sets_account() {
+  RecordAccount r;
+  std::memset(&r, 0, sizeof r);
+  std::strcpy(r.group, kAllowedSetsGroup);
+  r.parameters = "RESOLUTIONSET";
+  r.at_load = true;
+  r.state = loaded().allowed_sets_read ? RecordState::kRead : RecordState::kNotProvisioned;
+  return r;
+}
+
+QueryAccount explain_query(const QueryRequest &request) {
+  QueryAccount a;
+  a.channel = request.channel;
+  a.set_name = request.set_name;
+  Trace trace(&a);
+  const int channel = request.channel;
+  a.source = channel_to_source(channel);
+  if (request.set_name != nullptr) {
+    bool named = false;
+    a.set_index = name_to_set(request.set_name, a.source, &named, trace);
+  } else if (request.set_number != 0) {
+    a.set_index = resolve_set(request.set_number, a.source, trace);
+  } else {
+    a.set_index = select_channel_list(channel, trace).set_index;
+  }
+  a.capture_mode = channel_to_capture_mode(channel, a.set_index);
+  a.channel_configured = a.capture_mode == channel - 1;
+  const SetLists &lists = *loaded().slots[a.set_index].lists;
+  a.list = &mode_list(lists, a.capture_mode);
+  a.default_entry = mode_default_entry(lists, a.capture_mode);
+  if (a.asked_set >= 1 && a.asked_set <= kSetSlots) a.asked_load = slot_load(a.asked_set);
+  add_load_records(a);
+  return a;
+}
+
+}  // namespace res
