@@ -81,7 +81,9 @@ void compose_indexing_set(LoadedSets &loaded) {
     }
     // An empty item repeats the previous source's list and default.
     if (have_previous && width == previous_width && height == previous_height) {
-      account.row_found = loaded.indexed_sources[source - 1].row_found;
+      const IndexedSource &previous = loaded.indexed_sources[source - 1];
+      account.row_found = previous.row_found;
+      account.list_text.reset(checked_g_strdup(previous.list_text.get()));
       continue;
     }
 
@@ -98,6 +100,7 @@ void compose_indexing_set(LoadedSets &loaded) {
       log(LOG_WARNING, "Failed to read %s (using %s) in /usr/share/resolutions/maxresolution.conf: %s",
           key, list_text, error.message());
     }
+    account.list_text.reset(checked_g_strdup(list_text));
     g_string_append(visible.get(), list_text);
     const char *comma = std::strchr(list_text, ',');
     g_string_append_len(defaults.get(), list_text,

@@ -40,6 +40,7 @@ struct IndexedSource {
   int read_count = 0;  // what sc_get_group returned
   int width = 0, height = 0;  // the maximum used (1920x1080 when the record was not read)
   bool row_found = false;     // maxresolution.conf has a row for it
+  GChars list_text;           // the row's value, or the single size used in its place
 };
 
 // Everything initialization loads, the header switches of resolution.conf included; made

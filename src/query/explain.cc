@@ -104,16 +104,17 @@ void add_load_records(QueryAccount &a) {
   if (a.indexing) {
     const int source = a.capture_mode;  // one capture mode per image source
     if (source >= 0 && static_cast<size_t>(source) < sets.indexed_sources.size()) {
-      a.indexed = sets.indexed_sources[source];
+      a.indexed = &sets.indexed_sources[source];
+      a.maxresolution_loaded = sets.maxresolution_loaded;
       RecordAccount &r = add_record(a, "MAX_WIDTH, MAX_HEIGHT");
       format_source_group(r.group, source);
       r.at_load = true;
-      r.error = a.indexed.read_errno;
-      r.state = a.indexed.read_errno == 0 ? RecordState::kRead
-                                          : state_of_failed_read(a.indexed.read_errno);
-      r.width = a.indexed.width;
-      r.height = a.indexed.height;
-      a.cause = sets.maxresolution_loaded && a.indexed.row_found ? SetCause::kIndexingRow
+      r.error = a.indexed->read_errno;
+      r.state = a.indexed->read_errno == 0 ? RecordState::kRead
+                                           : state_of_failed_read(a.indexed->read_errno);
+      r.width = a.indexed->width;
+      r.height = a.indexed->height;
+      a.cause = sets.maxresolution_loaded && a.indexed->row_found ? SetCause::kIndexingRow
                                                                  : SetCause::kIndexingCatchAll;
     }
     return;

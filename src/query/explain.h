@@ -76,7 +76,8 @@ struct QueryAccount {
   RecordAccount records[3];
   int record_count = 0;
   // The indexing mode's source whose maximum chose the list, and how.
-  IndexedSource indexed;
+  const IndexedSource *indexed = nullptr;
+  bool maxresolution_loaded = false;
 };
 
 // Needs the library initialized. The answer and its account, from one pass of the frame.

@@ -9,17 +9,14 @@
 #include "scache/records.h"
 
 namespace res {
-namespace {
 
-// First entry named exactly `name` (letter case counts), or null. An exact match also
-// matches ignoring case, so it is the first such entry among those of the same folded name.
-const resolution_entry *find_exact(const ModeList &list, const char *name) {
+// An exact match also matches ignoring case, so it is the first such entry among those of the
+// same folded name.
+const resolution_entry *exact_entry(const ModeList &list, const char *name) {
   const int index = list.find_named(
       name, [name](const resolution_entry &e) { return std::strcmp(e.name, name) == 0; });
   return index >= 0 ? &list.entries[index] : nullptr;
 }
-
-}  // namespace
 
 const resolution_entry *resolution_list(int channel) {
   return select_channel_list(channel).list->data();
@@ -34,13 +31,13 @@ const resolution_entry *resolution_list_r(int set_number, int channel) {
 
 int is_resolution_available(int channel, const char *name) {
   if (name == nullptr) return 0;
-  const resolution_entry *e = find_exact(*select_channel_list(channel).list, name);
+  const resolution_entry *e = exact_entry(*select_channel_list(channel).list, name);
   return e != nullptr && e->hidden == 0 ? 1 : 0;
 }
 
 int is_resolution_for_all_codecs(int channel, const char *name) {
   if (name == nullptr) return 0;
-  const resolution_entry *e = find_exact(*select_channel_list(channel).list, name);
+  const resolution_entry *e = exact_entry(*select_channel_list(channel).list, name);
   return e != nullptr && e->width <= kCodecSizeLimit && e->height <= kCodecSizeLimit ? 1 : 0;
 }
 

@@ -80,7 +80,10 @@ int max_resolution_of_set(uint32_t *width, uint32_t *height, int set_number, int
 // The last entry, or the last visible one; the first entry when none qualifies (the terminator
 // of an empty list). The list knows its length, so this reads from its end.
 resolution_entry find_minimum_resolution(int channel, bool visible_only) {
-  const ModeList &list = *select_channel_list(channel).list;
+  return minimum_of(*select_channel_list(channel).list, visible_only);
+}
+
+resolution_entry minimum_of(const ModeList &list, bool visible_only) {
   const resolution_entry *const first = list.data();
   const resolution_entry *e = list.terminator();
   while (e != first) {
@@ -91,7 +94,10 @@ resolution_entry find_minimum_resolution(int channel, bool visible_only) {
 }
 
 resolution_entry default_resolution(int channel) {
-  const Selection selection = select_channel_list(channel);
+  return default_of(select_channel_list(channel));
+}
+
+resolution_entry default_of(const Selection &selection) {
   const int index =
       mode_default_entry(*loaded().slots[selection.set_index].lists, selection.capture_mode);
   const resolution_entry *list = selection.list->data();

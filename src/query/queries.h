@@ -90,6 +90,15 @@ resolution_entry minimum_resolution_aspect(int channel);
 // The name of the default's aspect class, or null when its flags carry no single class.
 const char *default_aspect_name(int channel);
 
+// The answers of the queries above on a list that a selection gave, for the account of a
+// query (query/explain.h), which selects the list itself.
+// find_minimum_resolution() on the list.
+resolution_entry minimum_of(const ModeList &list, bool visible_only);
+// default_resolution() on the selection, which logs as it does.
+resolution_entry default_of(const Selection &selection);
+// The first entry named exactly `name` (letter case counts), or null.
+const resolution_entry *exact_entry(const ModeList &list, const char *name);
+
 inline const resolution_entry *find_entry(int channel, const char *name, uint32_t flags) {
   // A NULL name matches nothing.
   if (name == nullptr) return empty_list();

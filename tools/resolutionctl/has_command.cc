@@ -12,15 +12,6 @@
 #include "served.h"
 
 namespace ctl {
-namespace {
-
-// The first entry named exactly `name` (letter case counts), as the availability tests look.
-const resolution_entry &first_named(const resolution_entry *list, const char *name) {
-  while (list->name && std::strcmp(list->name, name) != 0) ++list;
-  return *list;
-}
-
-}  // namespace
 
 int run_has(Invocation &inv) {
   OptionString channel_text;
@@ -48,10 +39,13 @@ int run_has(Invocation &inv) {
   initialize_library(inv);
   const Served served = serve(channel, 0);
 
-  const bool visible = libs_resolution_is_resolution_available(channel, name.c_str()) == 1;
-  const bool codecs = libs_resolution_is_resolution_for_all_codecs(channel, name.c_str()) == 1;
+  // The availability tests of the library, on the list that the account's own pass chose.
+  const resolution_entry *found = res::exact_entry(*served.selection.list, name.c_str());
+  const resolution_entry entry = found ? *found : *served.selection.list->terminator();
+  const bool visible = found && found->hidden == 0;
+  const bool codecs =
+      found && found->width <= res::kCodecSizeLimit && found->height <= res::kCodecSizeLimit;
   const bool available = visible && (!all_codecs || codecs);
-  const resolution_entry &entry = first_named(get_resolution_list_all(channel), name.c_str());
   std::string why;
   if (!entry.name)
     why = "not in the list";

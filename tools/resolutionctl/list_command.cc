@@ -38,8 +38,7 @@ int run_list(Invocation &inv) {
   o.parse(inv, entries, "Shows the channel's resolution list: every entry with its size, aspect "
                         "class, type flags and whether it is hidden.");
   const Served served = o.serve_query(inv);
-  const resolution_entry *list =
-      o.set ? get_resolution_list_r(o.set, o.channel) : get_resolution_list_all(o.channel);
+  const resolution_entry *list = served_list(served);
 
   if (inv.json) {
     JsonDocument doc;

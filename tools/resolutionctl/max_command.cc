@@ -22,20 +22,10 @@ int run_max(Invocation &inv) {
     throw UsageError("--visible cannot be combined with --set-name", inv.command);
   const Served served = o.serve_query(inv);
 
-  guint32 width = 0, height = 0;
-  if (o.set_name)
-    get_max_resolution_name(&width, &height, o.set_name.get(), o.channel);
-  else if (o.set && o.visible)
-    get_max_resolution_non_hidden_r(&width, &height, o.set, o.channel);
-  else if (o.set)
-    get_max_resolution_index(&width, &height, o.set, o.channel);
-  else if (o.visible)
-    get_max_resolution_non_hidden(&width, &height, o.channel);
-  else
-    get_max_resolution(&width, &height, o.channel);
-  // The entry behind the size, from the list that served.
+  // The answer from the list that the account's own pass chose.
   const resolution_entry *list = served_list(served);
   const resolution_entry &entry = o.visible ? first_visible(list) : list[0];
+  const guint32 width = entry.width, height = entry.height;
 
   return print_entry_answer(inv, served, entry, [&](JsonDocument &doc) {
     doc.member_bool("visible", o.visible);

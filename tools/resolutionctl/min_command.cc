@@ -19,8 +19,7 @@ int run_min(Invocation &inv) {
           "Shows the channel's minimum resolution: the last entry of its list in the active "
           "set.");
   const Served served = o.serve_query(inv);
-  const resolution_entry entry =
-      o.visible ? get_minimum_resolution_non_hidden(o.channel) : get_minimum_resolution(o.channel);
+  const resolution_entry entry = res::minimum_of(*served.selection.list, o.visible);
   return print_entry_answer(inv, served, entry,
                             [&](JsonDocument &doc) { doc.member_bool("visible", o.visible); });
 }

@@ -46,9 +46,7 @@ std::string size_text(guint32 width, guint32 height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-const resolution_entry *served_list(const Served &s) {
-  return get_resolution_list_r(s.set, s.channel);
-}
+const resolution_entry *served_list(const Served &s) { return s.entries(); }
 
 const resolution_entry &first_visible(const resolution_entry *list) {
   while (list->name && list->hidden) ++list;

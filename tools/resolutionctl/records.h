@@ -11,6 +11,7 @@ enum class RecordState {
   kRead,
   kNotProvisioned,  // no such group or parameter
   kUnreadable,      // the store itself cannot be read
+  kOtherType,       // stored as a string where the library reads a number
 };
 
 // Why a record was not read, for messages; "" for kRead.

@@ -145,7 +145,7 @@ ReportSet gather_indexing_set() {
   for (int source = 0; source < core::image_sources(); ++source) {
     ReportMode mode = gather_mode(1, source, core::image_sources());
     mode.indexing = true;
-    mode.list = source_list(source);
+    mode.list = serve(source + 1, 0).list;
     const std::unique_ptr<BuiltLists> lists = core::build_lists(
         mode.list.list_text.c_str(), "", mode.default_name.c_str(), false);
     mark_default(mode, lists.get(), 0);

@@ -1,141 +1,163 @@
 #include "served.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/glib_util.h"
 #include "core_view.h"
 #include "declared.h"
 #include "messages.h"
+#include "query/explain.h"
 
 namespace ctl {
 namespace {
 
-// The maximum that initialization uses for a source whose record it cannot read.
-constexpr unsigned kUnreadWidth = 1920, kUnreadHeight = 1080;
-
-Cause cause_of(const RecordRead &read) {
-  return read.state == RecordState::kUnreadable ? Cause::kStoreUnreadable
-                                                : Cause::kNotProvisioned;
+// The account's record state as the tool's, with the words for one that did not read.
+RecordRead record_read(const res::RecordAccount &r, const std::string &what) {
+  RecordRead read;
+  switch (r.state) {
+    case res::RecordState::kRead:
+      read.state = RecordState::kRead;
+      break;
+    case res::RecordState::kNotProvisioned:
+      read.state = RecordState::kNotProvisioned;
+      read.error = what + " is not provisioned";
+      break;
+    case res::RecordState::kUnreadable:
+      read.state = RecordState::kUnreadable;
+      read.error = std::string("the status cache cannot be read (") + std::strerror(r.error) + ")";
+      break;
+    case res::RecordState::kOtherType:
+      read.state = RecordState::kOtherType;
+      read.error = what + " is stored as a string, not a number";
+      break;
+  }
+  return read;
 }
 
-void fall_back(Served &s, Cause cause, const std::string &text) {
-  s.fallback = true;
-  s.cause = cause;
-  s.reason = text;
-  s.set = core::fallback_set(s.source);
+Cause cause_of(res::SetCause cause) {
+  switch (cause) {
+    case res::SetCause::kAsked:
+    case res::SetCause::kFallbackAsked:
+    case res::SetCause::kIndexingRow:
+      return Cause::kNone;
+    case res::SetCause::kDoesNotExist:
+    case res::SetCause::kOutOfRange:
+      return Cause::kDoesNotExist;
+    case res::SetCause::kNotAllowed:
+      return Cause::kNotAllowed;
+    case res::SetCause::kRejected:
+      return Cause::kRejected;
+    case res::SetCause::kNotProvisioned:
+      return Cause::kNotProvisioned;
+    case res::SetCause::kStoreUnreadable:
+      return Cause::kStoreUnreadable;
+    case res::SetCause::kOtherType:
+      return Cause::kOtherType;
+    case res::SetCause::kIndexingCatchAll:
+      return Cause::kNoListRow;
+  }
+  return Cause::kNone;
 }
 
-// Indexing mode: the composed set answers, with the list that the source's maximum chose.
-void choose_list(Served &s) {
+std::string size_key(int width, int height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// Indexing mode: the list of the source whose maximum chose it, as loading read it.
+void take_indexed_list(Served &s, const res::QueryAccount &a) {
   s.indexing = true;
-  s.set = 1;
-  // The composed set has one capture mode per image source: the channel's capture mode is
-  // the source whose maximum chose the list.
-  s.source = core::channel_capture_mode(s.channel, 1);
-  s.list = source_list(s.source);
-  const SourceList &l = s.list;
-  std::string text;
+  s.source = a.capture_mode;  // one capture mode per image source
+  if (a.indexed == nullptr) return;
+  SourceList &l = s.list;
+  for (int i = 0; i < a.record_count; ++i)
+    if (std::strcmp(a.records[i].parameters, "ACTIVE_SET") != 0)
+      static_cast<RecordRead &>(l.maximum) = record_read(
+          a.records[i], "the maximum size of source " + std::to_string(s.source));
+  l.width = static_cast<unsigned>(a.indexed->width);
+  l.height = static_cast<unsigned>(a.indexed->height);
+  if (l.maximum.read()) {
+    l.maximum.width = l.width;
+    l.maximum.height = l.height;
+  }
+  l.key = size_key(a.indexed->width, a.indexed->height);
+  l.file_loaded = a.maxresolution_loaded;
+  l.row_found = a.indexed->row_found;
+  l.list_text = a.indexed->list_text.get();
   if (!l.maximum.read()) {
-    s.cause = cause_of(l.maximum);
-    text = l.maximum.error + ": the library uses " + l.key;
-  } else if (!l.file_loaded || !l.row_found) {
-    s.cause = Cause::kNoListRow;
-    text = std::string(l.file_loaded ? "maxresolution.conf has no row " + l.key
-                                     : "maxresolution.conf cannot be loaded") +
-           ": the list is only " + l.list_text;
+    s.reason = l.maximum.error + ": the library uses " + l.key;
+    s.cause = l.maximum.state == RecordState::kUnreadable ? Cause::kStoreUnreadable
+                                                          : Cause::kNotProvisioned;
+  } else if (s.cause == Cause::kNoListRow) {
+    s.reason = std::string(l.file_loaded ? "maxresolution.conf has no row " + l.key
+                                         : "maxresolution.conf cannot be loaded") +
+               ": the list is only " + l.list_text;
   }
-  if (s.cause == Cause::kNone) return;
-  s.fallback = true;
-  s.reason = text;
+  s.fallback = s.cause != Cause::kNone;
 }
 
-void choose(Served &s, int number) {
-  const Reason why = why_not_served(number);
-  if (why.cause == Cause::kNone) {
-    s.set = number;
-    return;
-  }
-  fall_back(s, why.cause, why.text);
+// Why the set asked for (by number, or through ACTIVE_SET) does not answer.
+std::string fallback_reason(const Served &s, const res::QueryAccount &a) {
+  if (s.cause == Cause::kNotProvisioned || s.cause == Cause::kStoreUnreadable)
+    return s.active.error;
+  if (s.cause == Cause::kOtherType)
+    return s.active.error + ": its bytes name set " +
+           std::to_string(static_cast<unsigned>(s.active_set) + 1u);
+  const std::string reason = why_not_served(a.asked_set).text;
+  return a.active_followed ? "the active " + reason : reason;
 }
 
-// Follows the ACTIVE_SET of s.source.
-void follow_active_set(Served &s) {
-  s.active = read_active_set(s.source, &s.active_set);
-  s.active_read = s.active.read();
-  if (core::indexing_mode()) {
-    choose_list(s);  // the sources' maximum sizes chose the lists, not ACTIVE_SET
-    return;
-  }
-  if (!s.active_read) {
-    fall_back(s, cause_of(s.active), s.active.error);
-    return;
-  }
-  // ACTIVE_SET + 1 in unsigned arithmetic, as the library computes it.
-  choose(s, static_cast<int>(static_cast<unsigned>(s.active_set) + 1u));
-  if (s.fallback) s.reason = "the active " + s.reason;  // "the active set 5 does not exist..."
-}
-
-Served for_channel(int channel) {
+// The tool's words for the core's account of one query.
+Served from_account(const res::QueryAccount &a, int requested_set, const std::string &name) {
   Served s;
-  s.channel = channel;
-  s.source = core::channel_source(channel);
+  s.channel = a.channel;
+  s.source = a.source;
+  s.requested_set = requested_set;
+  s.requested_name = name;
+  s.capture_mode = a.capture_mode;
+  s.channel_configured = a.channel_configured;
+  s.selection = {a.set_index, a.capture_mode, a.list};
+  if (a.active_followed) {
+    s.active = record_read(a.records[0], "ACTIVE_SET of source " + std::to_string(a.source));
+    s.active_set = a.records[0].value;
+    s.active_read = s.active.state == RecordState::kRead ||
+                    (s.active.state == RecordState::kOtherType && a.records[0].error == 0);
+  }
+  s.cause = cause_of(a.cause);
+  if (a.indexing) {
+    take_indexed_list(s, a);
+    if (s.reason.empty() && (requested_set != 0 || !name.empty()))
+      s.reason = "indexing mode has one set";
+    return s;
+  }
+  s.set = a.set_index + 1;
+  s.fallback = a.fallback;
+  if (s.fallback) s.reason = fallback_reason(s, a);
+  else if (s.cause == Cause::kOtherType) s.reason = s.active.error;
   return s;
-}
-
-// Each set maps channels to capture modes by its own number of them.
-Served &with_capture_mode(Served &s) {
-  s.capture_mode = core::channel_capture_mode(s.channel, s.set);
-  s.channel_configured = s.capture_mode == s.channel - 1;
-  return s;
-}
-
-std::string size_key(unsigned width, unsigned height) {
-  // The library forms the key with "%dx%d".
-  return std::to_string(static_cast<int>(width)) + "x" + std::to_string(static_cast<int>(height));
 }
 
 }  // namespace
-
-SourceList source_list(int source) {
-  SourceList l;
-  l.maximum = read_maximum(source);
-  l.width = l.maximum.read() ? l.maximum.width : kUnreadWidth;
-  l.height = l.maximum.read() ? l.maximum.height : kUnreadHeight;
-  l.key = size_key(l.width, l.height);
-  res::KeyFile key_file = res::make_key_file();
-  l.file_loaded = res::load_key_file(key_file.get(), core::config_paths().maxresolution_conf,
-                                     nullptr);
-  const res::GChars row(
-      l.file_loaded ? g_key_file_get_string(key_file.get(), "MaxResolution", l.key.c_str(), nullptr)
-                    : nullptr);
-  l.row_found = row != nullptr;
-  if (row) {
-    l.list_text = row.get();
-    return l;
-  }
-  // The first catalogue size that fits into the maximum, else 1920x1080.
-  l.list_text = size_key(kUnreadWidth, kUnreadHeight);
-  for (const CatalogueRowView &r : core::catalogue())
-    if (r.width <= l.width && r.height <= l.height) {
-      l.list_text = size_key(r.width, r.height);
-      break;
-    }
-  return l;
-}
 
 Reason why_not_served(int number) {
   const std::string set = "set " + std::to_string(number);
   if (number < 1 || number > core::kSetSlots)
     return {Cause::kDoesNotExist,
             set + " does not exist: sets are 1 to " + std::to_string(core::kSetSlots)};
-  if (core::set_loaded(number)) return {};
-  const DeclaredSets declared = declared_sets();
-  if (!declared.exists(number))
-    return {Cause::kDoesNotExist, set + " does not exist in resolution.conf"};
-  if (!core::set_allowed(number))
-    return {Cause::kNotAllowed, set_label(number) +
-                                    " is not allowed on this hardware: the allowed sets are " +
-                                    printable(core::allowed_sets_value())};
+  switch (res::slot_load(number)) {
+    case res::SlotLoad::kLoaded:
+      return {};
+    case res::SlotLoad::kNotCounted:
+    case res::SlotLoad::kMissing:
+      return {Cause::kDoesNotExist, set + " does not exist in resolution.conf"};
+    case res::SlotLoad::kNotAllowed:
+      return {Cause::kNotAllowed, set_label(number) +
+                                      " is not allowed on this hardware: the allowed sets are " +
+                                      printable(core::allowed_sets_value())};
+    case res::SlotLoad::kIncomplete:
+    case res::SlotLoad::kRejected:
+      break;
+  }
   return {Cause::kRejected,
           set_label(number) + " was rejected while loading; run 'resolutionctl check'"};
 }
@@ -149,6 +171,7 @@ std::string remedy(const Served &s) {
       return "check the status cache folder (STATUSCACHE_DIR) and its permissions";
     case Cause::kDoesNotExist:
     case Cause::kNotAllowed:
+    case Cause::kOtherType:
       return "provision an existing, allowed set with 'resolutionctl provision sets N,...'";
     case Cause::kRejected:
     case Cause::kNoListRow:
@@ -191,53 +214,40 @@ std::string Served::heading() const {
 }
 
 Served serve(int channel, int requested_set) {
-  Served s = for_channel(channel);
-  s.requested_set = requested_set;
-  if (core::indexing_mode()) {
-    // One composed set answers every query; the set number plays no part.
-    s.active = read_active_set(s.source, &s.active_set);
-    s.active_read = s.active.read();
-    choose_list(s);
-    if (requested_set != 0 && s.reason.empty()) s.reason = "indexing mode has one set";
-  } else if (requested_set != 0) {
-    choose(s, requested_set);
-  } else {
-    follow_active_set(s);
-  }
-  return with_capture_mode(s);
+  res::QueryRequest request;
+  request.channel = channel;
+  request.set_number = requested_set;
+  return from_account(res::explain_query(request), requested_set, "");
 }
 
 Served serve_name(int channel, const std::string &name) {
-  Served s = for_channel(channel);
-  s.requested_name = name;
-  if (core::indexing_mode()) {
-    choose_list(s);
-    if (s.reason.empty()) s.reason = "indexing mode has one set";
-    return with_capture_mode(s);
+  res::QueryRequest request;
+  request.channel = channel;
+  request.set_name = name.c_str();
+  const res::QueryAccount a = res::explain_query(request);
+  Served s = from_account(a, 0, name);
+  if (!s.fallback || a.indexing) return s;
+  if (a.name_slot >= 0) {
+    s.reason = why_not_served(a.name_slot + 1).text;
+    return s;
   }
-  // The library takes the first set slot that carries the Name.
-  for (const LoadedSetView &view : core::sets())
-    if (view.has_name && view.name == name) {
-      choose(s, view.number);
-      return with_capture_mode(s);
-    }
   // A set that was not read (not allowed) has no Name in the library: resolution.conf has.
   const DeclaredSets sets = declared_sets();
   const int declared = sets.named(name);
-  if (declared > 0)
-    choose(s, declared);
-  else
-    fall_back(s, Cause::kDoesNotExist,
-              "no set is named '" + printable(name) + "'" + sets.suggestion(name));
-  return with_capture_mode(s);
+  const Reason why = why_not_served(declared);
+  if (declared > 0 && why.cause != Cause::kDoesNotExist) {
+    s.cause = why.cause;
+    s.reason = why.text;
+  } else {
+    s.cause = Cause::kDoesNotExist;
+    s.reason = "no set is named '" + printable(name) + "'" + sets.suggestion(name);
+  }
+  return s;
 }
 
 Served serve_source(int source) {
-  Served s;
-  s.source = source;
-  s.channel = source + 1;
-  follow_active_set(s);
-  return with_capture_mode(s);
+  // Channel source + 1 reads the source's ACTIVE_SET.
+  return serve(source + 1, 0);
 }
 
 void add_served(JsonDocument &doc, const Served &s) {

@@ -1,13 +1,15 @@
-// Which set and which channel answer a query: the library answers a channel outside the
-// configured range as channel 1, and a set that is not loaded from the source's fallback
-// set; in indexing mode each source's list comes from its stored maximum size. Every answer
-// of the tool names what served it, and why a fallback did. The causes are decided here
-// only, and every subcommand words them from here.
+// Which set and which channel answer a query, in the tool's words: the library's own account
+// of the query (query/explain.h), which runs the frame of every exported query and says what
+// it read and chose. Every answer of the tool names what served it, and why a fallback did;
+// every subcommand words the causes from here.
 #pragma once
+
+#include <resolution.h>
 
 #include <string>
 
 #include "output.h"
+#include "query/queries.h"
 #include "records.h"
 
 namespace ctl {
@@ -21,6 +23,7 @@ enum class Cause {
   kNotProvisioned,   // the status cache holds no record for the source
   kStoreUnreadable,  // the status cache cannot be read
   kNoListRow,        // indexing mode: maxresolution.conf has no row for the maximum
+  kOtherType,        // ACTIVE_SET is stored as a string: the set its bytes name answers
 };
 
 struct Reason {
@@ -28,16 +31,15 @@ struct Reason {
   std::string text;  // "" for kNone
 };
 
-// Indexing mode: the list of one image source, chosen by its stored maximum size.
+// Indexing mode: the list of one image source, chosen by its maximum size as loading read it.
 struct SourceList {
   MaximumRecord maximum;
   unsigned width = 0, height = 0;  // the maximum initialization uses
   std::string key;                 // "3840x2160"
   bool file_loaded = false;        // maxresolution.conf loaded
   bool row_found = false;          // the key is a row of its [MaxResolution]
-  std::string list_text;           // the row's value, or the single size used instead
+  std::string list_text;           // the names of the list that the row (or the size) gave
 };
-SourceList source_list(int source);
 
 struct Served {
   int channel = 1;         // as asked
@@ -55,6 +57,10 @@ struct Served {
   std::string reason;      // why the fallback set answers ("" when it does not)
   bool indexing = false;
   SourceList list;         // indexing mode: the source's list
+  // The set, capture mode and list that answer, from the same pass of the library's frame
+  // as all of the above: every answer of a query subcommand is taken from it.
+  res::Selection selection{0, 0, nullptr};
+  const resolution_entry *entries() const { return selection.list->data(); }
 
   // The channel whose list answers: the one asked for, or 1 for one outside the range.
   int answering_channel() const { return channel_configured ? channel : 1; }

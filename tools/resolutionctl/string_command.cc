@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "common/alloc.h"
 #include "output.h"
+#include "query/list_strings.h"
 #include "query_options.h"
 
 namespace ctl {
@@ -32,7 +33,7 @@ int run_string(Invocation &inv) {
   if (multiple_of_16) options |= 0x4;
   if (codec_limit) options |= 0x8;
   const Served served = o.serve_query(inv);
-  const res::CString text(get_resolutions_string(o.channel, options));
+  const res::CString text(res::checked_strdup(res::joined_names(*served.selection.list, options)));
   if (inv.json) {
     JsonDocument doc;
     add_served(doc, served);
