@@ -2,8 +2,6 @@
 // down each of its steps. Internal archive only.
 #include "query/explain.h"
 
-#include <statuscache.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -11,24 +9,6 @@
 
 namespace res {
 namespace {
-
-RecordState state_of_failed_read(int error) {
-  // A missing group or parameter, or a missing store folder: nothing was provisioned. A value
-  // that does not fit the integer's four bytes is a string stored in its place.
-  if (error == ENOENT || error == 0) return RecordState::kNotProvisioned;
-  if (error == ERANGE || error == EINVAL) return RecordState::kOtherType;
-  return RecordState::kUnreadable;
-}
-
-// Whether a source's ACTIVE_SET, which read, is stored as an integer. The frame reads it as
-// any type, so a string of up to three bytes reads as the bytes it holds; only the account
-// asks again, for its type.
-bool stored_as_integer(const char (&group)[kGroupNameSize]) {
-  int32_t value = 0;
-  scache_param param = {"ACTIVE_SET", sizeof value, &value, 1};
-  scache_param *params[] = {&param, nullptr};
-  return sc_get_group(group, params, 0) == 1;
-}
 
 RecordAccount &add_record(QueryAccount &account, const char *parameters) {
   RecordAccount &r = account.records[account.record_count++];
@@ -49,7 +29,7 @@ class Trace {
     r.value = value;
     r.state = read ? RecordState::kRead : state_of_failed_read(error);
     r.error = read ? 0 : error;
-    if (read && !stored_as_integer(r.group)) r.state = RecordState::kOtherType;
+    if (read && !active_set_stored_as_integer(r.group)) r.state = RecordState::kOtherType;
     active_ = &r;
     active_unread_ = !read;
   }

@@ -9,29 +9,9 @@
 #include <resolution.h>
 
 #include "config/state.h"
-#include "scache/records.h"
+#include "scache/record_accounts.h"
 
 namespace res {
-
-// How a status-cache record read.
-enum class RecordState {
-  kRead,
-  kNotProvisioned,  // no such group, or no such parameter in it
-  kUnreadable,      // the store cannot be read
-  kOtherType,       // stored as a string where an integer is read: its bytes were used
-};
-
-// One record that the answer depends on, read by this call or by the load that built the
-// lists (indexing mode's maximum sizes, the allowed sets).
-struct RecordAccount {
-  char group[kGroupNameSize];
-  const char *parameters;  // "ACTIVE_SET", "MAX_WIDTH, MAX_HEIGHT", "RESOLUTIONSET"
-  RecordState state;
-  int error;          // errno of a read that failed, else 0
-  bool at_load;       // read by initialization, not by this call
-  int value;          // ACTIVE_SET as read (its bytes, for kOtherType)
-  int width, height;  // MAX_WIDTH, MAX_HEIGHT: the maximum read, or 1920x1080 in its place
-};
 
 // Why the set that answers is the one it is.
 enum class SetCause {

@@ -318,6 +318,8 @@ Outcome ToolTest::run(const std::vector<std::string> &args) const {
   argv.push_back(RESOLUTIONCTL_PATH);
   argv.insert(argv.end(), args.begin(), args.end());
   Strv env(test_environ(cache_, bootblock_, locale_));
+  for (const auto &[name, value] : environment_)
+    env.reset(g_environ_setenv(env.release(), name.c_str(), value.c_str(), TRUE));
   return spawn(argv, env.get(), nullptr);
 }
 

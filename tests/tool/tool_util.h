@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tooltest {
@@ -84,6 +85,10 @@ class ToolTest : public ::testing::Test {
   void remove(const std::string &relative) const;
   // The hardware identity that `provision allowed` reads.
   void set_hardware_identity(const std::string &hwid) const;
+  // A variable of the tool's environment besides those of the test.
+  void set_environment(const std::string &name, const std::string &value) {
+    environment_.emplace_back(name, value);
+  }
   // The locale the tool runs in (LC_ALL; "C" unless set).
   void set_locale(const std::string &locale) { locale_ = locale; }
   // Points STATUSCACHE_DIR somewhere nothing can be created.
@@ -117,6 +122,7 @@ class ToolTest : public ::testing::Test {
   std::string bootblock_;
   std::string locale_ = "C";
   std::string other_user_dir_;
+  std::vector<std::pair<std::string, std::string>> environment_;
 };
 
 // A link at tree/relative to target, and a move within tree (folders made as needed).

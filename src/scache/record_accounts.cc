@@ -1,0 +1,69 @@
+#include "scache/record_accounts.h"
+
+#include <statuscache.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace res {
+namespace {
+
+RecordAccount blank(const char *group, const char *parameters) {
+  RecordAccount r;
+  std::memset(&r, 0, sizeof r);
+  std::snprintf(r.group, sizeof r.group, "%s", group);
+  r.parameters = parameters;
+  return r;
+}
+
+}  // namespace
+
+RecordState state_of_failed_read(int error) {
+  // A missing group or parameter, or a missing store folder: nothing was provisioned. A value
+  // that does not fit the reader's buffer, or of a type it does not read, is another type.
+  if (error == ENOENT || error == 0) return RecordState::kNotProvisioned;
+  if (error == ERANGE || error == EINVAL) return RecordState::kOtherType;
+  return RecordState::kUnreadable;
+}
+
+bool active_set_stored_as_integer(const char (&group)[kGroupNameSize]) {
+  int32_t value = 0;
+  scache_param param = {"ACTIVE_SET", sizeof value, &value, 1};
+  scache_param *params[] = {&param, nullptr};
+  return sc_get_group(group, params, 0) == 1;
+}
+
+RecordAccount read_active_set_account(int source) {
+  char group[kGroupNameSize];
+  format_source_group(group, source);
+  RecordAccount r = blank(group, "ACTIVE_SET");
+  errno = 0;
+  const bool read = read_active_set_value(source, &r.value);
+  r.error = read ? 0 : errno;
+  r.state = read ? RecordState::kRead : state_of_failed_read(r.error);
+  if (read && !active_set_stored_as_integer(r.group)) r.state = RecordState::kOtherType;
+  return r;
+}
+
+RecordAccount read_allowed_sets_account(char (&value)[kAllowedSetsSize]) {
+  RecordAccount r = blank(kAllowedSetsGroup, "RESOLUTIONSET");
+  std::memset(value, 0, sizeof value);
+  errno = 0;
+  const bool read = read_allowed_sets(value);
+  r.error = read ? 0 : errno;
+  r.state = read ? RecordState::kRead : state_of_failed_read(r.error);
+  if (!read) value[0] = '\0';
+  return r;
+}
+
+bool source_group_exists(int source) {
+  char group[kGroupNameSize];
+  format_source_group(group, source);
+  int32_t active = 0;
+  scache_param param = {"ACTIVE_SET", sizeof active, &active, 0};
+  scache_param *params[] = {&param, nullptr};
+  return sc_get_group(group, params, 0) >= 0;
+}
+
+}  // namespace res

@@ -1,0 +1,221 @@
+// The tool's account of a query and the library's answer agree, whatever the device's state:
+// records missing, unreadable, of another type or out of range; sets allowed or not,
+// rejected, asked for by number or Name; indexing mode with and without maximum sizes; and
+// an ACTIVE_SET that changes between two reads. Each row runs `max` as a process (JSON and
+// text) and asks the library in this process, on the same tree and status cache.
+#include <resolution.h>
+#include <statuscache.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "common/paths.h"
+#include "tool_util.h"
+
+namespace tooltest {
+namespace {
+
+using ::testing::HasSubstr;
+
+enum class Active { kNone, kInteger, kString };
+
+struct Row {
+  const char *name;
+  bool indexing;           // the indexing fixture instead of the example device
+  Active active;           // source 0's ACTIVE_SET record
+  int active_value;        // kInteger: the value; kString: its one byte
+  const char *allowed;     // RESOLUTIONSET, or nullptr for no record
+  const char *maximum;     // indexing mode: source 0's "W H", or nullptr for no record
+  bool reject_set2;        // set 2's values are ones the list builder rejects
+  bool unreadable;         // the status cache cannot be read at all
+  bool changes;            // ACTIVE_SET changes after every read
+  std::vector<std::string> ask;  // --set N / --set-name NAME
+  const char *cause;       // what the account says of the set that answers ("": nothing)
+};
+
+void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+
+int write_group(const char *group, scache_param **params) {
+  sc_create_group(group, 0, 0);
+  return sc_set_group(group, params, 2);  // 2: create missing parameters
+}
+
+class Agreement : public ToolTest, public ::testing::WithParamInterface<Row> {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    const Row &row = GetParam();
+    copy_tree(row.indexing ? fixture_tree("indexing") : data_dir());
+    if (row.reject_set2) {
+      const std::string conf = data_dir() + "/" + kRC;
+      GChars text;
+      ASSERT_TRUE(g_file_get_contents(conf.c_str(), text.out(), nullptr, nullptr));
+      std::string changed = text.get();
+      const std::string key = "Default=2560x720;1920x720";
+      changed.replace(changed.find(key), key.size(), "Default=2560x720;1920x720;640x480");
+      write(kRC, changed);
+    }
+    if (row.unreadable) break_status_cache();
+    setenv("STATUSCACHE_DIR", cache().c_str(), 1);
+    if (!row.unreadable) write_records(row);
+    if (row.changes) {
+      set_environment("LD_PRELOAD", ACTIVE_SET_FLIP_PATH);
+      const char *asan = getenv("ASAN_OPTIONS");
+      set_environment("ASAN_OPTIONS",
+                      std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    }
+    ASSERT_TRUE(res::set_config_root(tree().c_str()));
+  }
+  void TearDown() override {
+    libs_resolution_free();
+    ToolTest::TearDown();
+  }
+
+  static void write_records(const Row &row) {
+    int32_t value = row.active_value;
+    const char text[2] = {static_cast<char>(row.active_value), '\0'};
+    scache_param active = {"ACTIVE_SET", sizeof value, &value, 1};
+    if (row.active == Active::kString) active = {"ACTIVE_SET", sizeof text, const_cast<char *>(text), 3};
+    int32_t size[2] = {0, 0};
+    scache_param width = {"MAX_WIDTH", 4, &size[0], 1}, height = {"MAX_HEIGHT", 4, &size[1], 1};
+    std::vector<scache_param *> params;
+    if (row.active != Active::kNone) params.push_back(&active);
+    if (row.maximum) {
+      ASSERT_EQ(std::sscanf(row.maximum, "%d %d", &size[0], &size[1]), 2);
+      params.push_back(&width);
+      params.push_back(&height);
+    }
+    params.push_back(nullptr);
+    if (params.size() > 1) {
+      ASSERT_EQ(write_group("RESOLUTIONS_IS0", params.data()), static_cast<int>(params.size() - 1));
+    }
+    if (row.allowed) {
+      std::string allowed = row.allowed;
+      scache_param p = {"RESOLUTIONSET", allowed.size() + 1, allowed.data(), 3};
+      scache_param *list[] = {&p, nullptr};
+      ASSERT_EQ(write_group("RESOLUTIONS_ALLOWED_SETS", list), 1);
+    }
+  }
+
+  // The library's own answer to the query that `ask` makes of channel 1.
+  static std::pair<guint32, guint32> library_answer(const std::vector<std::string> &ask) {
+    guint32 width = 0, height = 0;
+    if (ask.empty())
+      get_max_resolution(&width, &height, 1);
+    else if (ask[0] == "--set")
+      get_max_resolution_index(&width, &height, std::stoi(ask[1]), 1);
+    else
+      get_max_resolution_name(&width, &height, ask[1].c_str(), 1);
+    return {width, height};
+  }
+
+  struct GChars {
+    gchar *p = nullptr;
+    ~GChars() { g_free(p); }
+    gchar **out() { return &p; }
+    const gchar *get() const { return p; }
+  };
+};
+
+TEST_P(Agreement, TheToolsAccountIsTheLibrarysAnswer) {
+  const Row &row = GetParam();
+  std::vector<std::string> args = {"max", "--json"};
+  args.insert(args.end(), row.ask.begin(), row.ask.end());
+  const Outcome json = run_in_tree(args);
+  ASSERT_EQ(json.status, 0) << json.out << json.err;
+  args.erase(args.begin() + 1);
+  const Outcome text = run_in_tree(args);
+  ASSERT_EQ(text.status, 0) << text.out << text.err;
+
+  const JsonNodePtr doc = parse_json(json.out);
+  JsonObject *served = member_object(object(doc.get()), "served");
+  JsonObject *size = member_object(object(doc.get()), "size");
+  const guint32 width = static_cast<guint32>(member_int(size, "width"));
+  const guint32 height = static_cast<guint32>(member_int(size, "height"));
+  const int set = static_cast<int>(member_int(served, "set"));
+  const std::string size_text = std::to_string(width) + "x" + std::to_string(height);
+
+  // The set each account names answers, in the library, with the size that account shows.
+  const auto set_answer = [](int number) {
+    guint32 w = 0, h = 0;
+    get_max_resolution_index(&w, &h, number, 1);
+    return std::to_string(w) + "x" + std::to_string(h);
+  };
+  if (!row.indexing) {
+    const size_t set_at = text.out.find(", set ");
+    ASSERT_NE(set_at, std::string::npos) << text.out;
+    const int text_set = std::atoi(text.out.c_str() + set_at + 6);
+    EXPECT_EQ(set_answer(set), size_text);
+    EXPECT_THAT(text.out, HasSubstr("\n" + set_answer(text_set) + " "));
+  }
+  JsonObject *entry = member_object(object(doc.get()), "entry");
+  EXPECT_EQ(member_int(entry, "width"), width);
+  EXPECT_EQ(member_int(entry, "height"), height);
+
+  // What the library answers here and now is what the tool showed (a changing record makes
+  // the library's own read another moment, so only the account's set is held there).
+  if (!row.changes) {
+    const auto [lib_width, lib_height] = library_answer(row.ask);
+    EXPECT_EQ(std::to_string(lib_width) + "x" + std::to_string(lib_height), size_text);
+    EXPECT_THAT(text.out, HasSubstr("\n" + size_text + " "));
+  }
+  const std::string reason = member_string(served, "reason");
+  if (*row.cause == '\0') {
+    EXPECT_FALSE(member_bool(served, "fallback")) << reason;
+  } else {
+    EXPECT_THAT(reason, HasSubstr(row.cause));
+    EXPECT_THAT(text.out, HasSubstr(row.cause));
+  }
+}
+
+const Row kRows[] = {
+    // name, indexing, active, value, allowed, maximum, reject 2, unreadable, changes, ask, cause
+    {"ActiveSetTwo", false, Active::kInteger, 1, nullptr, nullptr, false, false, false, {}, ""},
+    {"RecordMissing", false, Active::kNone, 0, nullptr, nullptr, false, false, false, {},
+     "not provisioned"},
+    {"StoreUnreadable", false, Active::kNone, 0, nullptr, nullptr, false, true, false, {},
+     "cannot be read"},
+    {"RecordOfAnotherType", false, Active::kString, 1, nullptr, nullptr, false, false, false, {},
+     "stored as a string"},
+    {"RecordOutOfRange", false, Active::kInteger, 20, nullptr, nullptr, false, false, false, {},
+     "set 21 does not exist"},
+    {"NegativeRecord", false, Active::kInteger, -5, nullptr, nullptr, false, false, false, {},
+     "does not exist"},
+    {"ActiveSetNotAllowed", false, Active::kInteger, 1, "1,3", nullptr, false, false, false, {},
+     "not allowed"},
+    {"ActiveSetAllowed", false, Active::kInteger, 2, "1,3", nullptr, false, false, false, {}, ""},
+    {"ActiveSetRejected", false, Active::kInteger, 1, nullptr, nullptr, true, false, false, {},
+     "rejected"},
+    {"NumberedSet", false, Active::kNone, 0, nullptr, nullptr, false, false, false,
+     {"--set", "3"}, ""},
+    {"NumberedSetNotAllowed", false, Active::kInteger, 0, "1,3", nullptr, false, false, false,
+     {"--set", "2"}, "not allowed"},
+    {"NumberedSetRejected", false, Active::kInteger, 0, nullptr, nullptr, true, false, false,
+     {"--set", "2"}, "rejected"},
+    {"NamedSet", false, Active::kInteger, 0, nullptr, nullptr, false, false, false,
+     {"--set-name", "Corridor"}, ""},
+    {"NamedSetNotAllowed", false, Active::kInteger, 0, "1", nullptr, false, false, false,
+     {"--set-name", "Panorama"}, "not allowed"},
+    {"NamedSetRejected", false, Active::kInteger, 0, nullptr, nullptr, true, false, false,
+     {"--set-name", "Panorama"}, "rejected"},
+    {"IndexingWithMaximum", true, Active::kInteger, 0, nullptr, "3840 2160", false, false, false,
+     {}, ""},
+    {"IndexingWithoutMaximum", true, Active::kNone, 0, nullptr, nullptr, false, false, false, {},
+     "not provisioned"},
+    {"IndexingMaximumWithoutRow", true, Active::kInteger, 0, nullptr, "3000 2000", false, false,
+     false, {}, "has no row 3000x2000"},
+    {"ActiveSetChangesBetweenReads", false, Active::kInteger, 0, nullptr, nullptr, false, false,
+     true, {}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tool, Agreement, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace tooltest
