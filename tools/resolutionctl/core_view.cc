@@ -96,13 +96,6 @@ ConfigPaths config_paths() {
 
 void set_log_sink(void (*sink)(int, const char *)) { res::set_log_sink(sink); }
 
-std::string source_group(int source) {
-  char group[res::kGroupNameSize];
-  res::format_source_group(group, source);
-  return group;
-}
-
-const char *allowed_sets_group() { return res::kAllowedSetsGroup; }
 
 bool indexing_mode() { return res::inspect_state().indexing_mode; }
 int image_sources() { return res::inspect_state().image_sources; }

@@ -94,9 +94,6 @@ bool set_config_root(const char *root);
 bool resolve_below_root(const std::string &root, const std::string &path, std::string *out);
 ConfigPaths config_paths();
 void set_log_sink(void (*sink)(int priority, const char *message));
-// Status-cache records: the group of an image source, and of the allowed sets.
-std::string source_group(int source);
-const char *allowed_sets_group();
 
 // ---- valid once the library is initialized
 

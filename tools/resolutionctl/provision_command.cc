@@ -15,7 +15,6 @@
 #include "declared.h"
 #include "output.h"
 #include "messages.h"
-#include "records.h"
 #include "served.h"
 
 namespace ctl {
@@ -126,7 +125,7 @@ std::vector<WrittenSource> read_back_sets(const std::vector<int> &sets) {
   for (size_t i = 0; i < sets.size(); ++i) {
     const int want = sets[i] >= 0 && sets[i] < core::kSetSlots ? sets[i] : 0;
     int value = -1;
-    const bool read = read_active_set(static_cast<int>(i), &value).read();
+    const bool read = active_set_record(static_cast<int>(i), &value).read();
     written.push_back({sets[i], want, read && value == want});
   }
   return written;
@@ -257,7 +256,7 @@ std::vector<std::string> set_mode_warnings(size_t sources) {
                      "sets, not maximum sizes: every source written gets ACTIVE_SET 0 (set 1)");
   for (size_t i = 0; i < sources; ++i) {
     int value = 0;
-    if (read_active_set(static_cast<int>(i), &value).read() && value != 0)
+    if (active_set_record(static_cast<int>(i), &value).read() && value != 0)
       warnings.push_back("source " + std::to_string(i) + ": ACTIVE_SET " + std::to_string(value) +
                          " (" + set_label(value + 1) + ") is replaced by 0 (" + set_label(1) +
                          ")");
@@ -382,7 +381,7 @@ int provision_allowed(Invocation &inv) {
   const char *raw_identity = bootblock_get("HWID");
   const std::string identity_error = identity_problem(raw_identity, errno);
   const std::string identity = raw_identity ? raw_identity : "";
-  const AllowedRecord stored = read_allowed_record();
+  const AllowedRecord stored = allowed_record();
   const bool written = stored.read();
   // All sets stored because the hardware's entry could not be looked up is not what the
   // device asked for: neither for an unknown identity nor for a sets.conf that is not read.

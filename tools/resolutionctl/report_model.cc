@@ -199,7 +199,7 @@ ReportModel gather_report(const std::string &root) {
   model.image_sources = core::image_sources() > 0 ? core::image_sources() : 0;
   model.capture_modes = core::capture_mode_count();
   model.multi_capture_modes = core::multi_capture_modes();
-  model.allowed = read_allowed_record();
+  model.allowed = allowed_record();
   if (model.indexing) {
     model.sets.push_back(gather_indexing_set());
   } else {

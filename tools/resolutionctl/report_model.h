@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "check/check.h"
-#include "records.h"
 #include "served.h"
 
 namespace ctl {

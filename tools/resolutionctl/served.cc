@@ -29,7 +29,8 @@ RecordRead record_read(const res::RecordAccount &r, const std::string &what) {
       break;
     case res::RecordState::kOtherType:
       read.state = RecordState::kOtherType;
-      read.error = what + " is stored as a string, not a number";
+      read.error = r.error == 0 ? what + " is stored as a string, not a number"
+                                : what + " is not of the type or size the library reads";
       break;
   }
   return read;
@@ -71,7 +72,7 @@ void take_indexed_list(Served &s, const res::QueryAccount &a) {
   if (a.indexed == nullptr) return;
   SourceList &l = s.list;
   for (int i = 0; i < a.record_count; ++i)
-    if (std::strcmp(a.records[i].parameters, "ACTIVE_SET") != 0)
+    if (a.records[i].at_load)  // in indexing mode: the maximum that chose the list
       static_cast<RecordRead &>(l.maximum) = record_read(
           a.records[i], "the maximum size of source " + std::to_string(s.source));
   l.width = static_cast<unsigned>(a.indexed->width);
@@ -138,6 +139,24 @@ Served from_account(const res::QueryAccount &a, int requested_set, const std::st
 }
 
 }  // namespace
+
+RecordRead active_set_record(int source, int *value) {
+  const res::RecordAccount r = res::read_active_set_account(source);
+  if (r.state == res::RecordState::kRead) *value = r.value;
+  return record_read(r, "ACTIVE_SET of source " + std::to_string(source));
+}
+
+AllowedRecord allowed_record() {
+  char value[res::kAllowedSetsSize];
+  AllowedRecord record;
+  static_cast<RecordRead &>(record) =
+      record_read(res::read_allowed_sets_account(value), "RESOLUTIONSET");
+  if (record.read()) record.value = value;
+  if (record.state == RecordState::kNotProvisioned) record.error = "not provisioned";
+  return record;
+}
+
+bool source_record_exists(int source) { return res::source_group_exists(source); }
 
 Reason why_not_served(int number) {
   const std::string set = "set " + std::to_string(number);

@@ -10,9 +10,41 @@
 
 #include "output.h"
 #include "query/queries.h"
-#include "records.h"
+#include "cache_folder.h"
 
 namespace ctl {
+
+// How a shared record read, in the tool's words (the library's account: scache/record_accounts.h).
+enum class RecordState {
+  kRead,
+  kNotProvisioned,  // no such group or parameter
+  kUnreadable,      // the store itself cannot be read
+  kOtherType,       // stored as another type than the library reads, or too long for it
+};
+
+// Why a record was not read, for messages; "" for kRead.
+struct RecordRead {
+  RecordState state = RecordState::kNotProvisioned;
+  std::string error;
+  bool read() const { return state == RecordState::kRead; }
+};
+
+// A source's ACTIVE_SET, read as every query reads it; *value written when it read.
+RecordRead active_set_record(int source, int *value);
+
+// RESOLUTIONSET as initialization reads it.
+struct AllowedRecord : RecordRead {
+  std::string value;
+};
+AllowedRecord allowed_record();
+
+// The maximum size of an image source as initialization read it in indexing mode.
+struct MaximumRecord : RecordRead {
+  unsigned width = 0, height = 0;
+};
+
+// Whether the group of an image source exists, with any of its parameters.
+bool source_record_exists(int source);
 
 // Why a set or a source's list is not what was asked for.
 enum class Cause {

@@ -13,7 +13,6 @@
 #include "core_view.h"
 #include "messages.h"
 #include "output.h"
-#include "records.h"
 #include "served.h"
 
 namespace ctl {
@@ -46,7 +45,7 @@ std::vector<StrayRecord> stray_records(int counted) {
   std::vector<StrayRecord> strays;
   for (int i = counted; i < core::max_image_sources() && source_record_exists(i); ++i) {
     StrayRecord stray{i, false, 0};
-    stray.active_read = read_active_set(i, &stray.active_set).read();
+    stray.active_read = active_set_record(i, &stray.active_set).read();
     strays.push_back(stray);
   }
   return strays;
@@ -57,7 +56,7 @@ Status gather_status() {
   st.initialized = libs_resolution_is_initialized() != 0;
   st.indexing = core::indexing_mode();
   st.sets = core::sets();
-  st.allowed = read_allowed_record();
+  st.allowed = allowed_record();
   st.source_count = core::image_sources() > 0 ? core::image_sources() : 0;
   for (int i = 0; i < st.source_count; ++i) {
     st.sources.push_back(serve_source(i));
