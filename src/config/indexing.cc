@@ -62,13 +62,16 @@ void compose_indexing_set(LoadedSets &loaded) {
     int width = 0, height = 0;
     IndexedSource &account = loaded.indexed_sources[source];
     errno = 0;
-    account.read_count = read_source_maximum_count(source, &width, &height);
+    account.read_count =
+        loaded.without_records ? -1 : read_source_maximum_count(source, &width, &height);
     account.read_errno = account.read_count == 3 ? 0 : (errno != 0 ? errno : ENOENT);
-    if (account.read_count != 3) {
+    if (account.read_count != 3 && !loaded.without_records) {
       char group[kGroupNameSize];
       format_source_group(group, source);
       log(LOG_ERR, "Could not read resolution parameters.");
       log(LOG_ERR, "Source = %d, group = %s", source, group);
+    }
+    if (account.read_count != 3) {  // the size a source without a readable record gets
       width = 1920;
       height = 1080;
     }

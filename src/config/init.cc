@@ -33,7 +33,7 @@ void release_free_heap_pages() {
 }
 
 [[noreturn]] void init_failed() {
-  log(LOG_ERR, "init failed!");
+  report_init_failed();
   exit(1);
 }
 
@@ -73,6 +73,8 @@ bool usable(const LoadedSets &loaded) {
 }
 
 }  // namespace
+
+void report_init_failed() { log(LOG_ERR, "init failed!"); }
 
 int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches) {
   if (!load_key_file(key_file, paths().resolution_conf, error)) {
@@ -137,8 +139,10 @@ void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists) {
 
 bool load_configuration(LoadedSets &loaded) {
   Split allowed;
-  loaded.allowed_sets_read = read_allowed_sets(loaded.allowed_sets_value);
-  if (!loaded.allowed_sets_read) {
+  loaded.allowed_sets_read = !loaded.without_records && read_allowed_sets(loaded.allowed_sets_value);
+  if (loaded.without_records) {
+    // Nothing to read: every set is allowed.
+  } else if (!loaded.allowed_sets_read) {
     log(LOG_ERR, "Could not read resolutionset allowed from status cache.");
   } else if (loaded.allowed_sets_value[0] != '\0') {
     allowed = Split(loaded.allowed_sets_value, ',');

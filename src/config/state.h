@@ -55,6 +55,9 @@ struct LoadedSets {
   int capture_mode_count = 1;
   char allowed_sets_value[kAllowedSetsSize] = {};  // RESOLUTIONSET as read by this load
   bool allowed_sets_read = false;                  // false: every set is allowed
+  // Set before a load that must read no status-cache record (load_without_exit()): every
+  // record then reads as not provisioned.
+  bool without_records = false;
   SlotLoad slot_loads[kSetSlots] = {};
   bool maxresolution_loaded = false;  // indexing mode: maxresolution.conf loaded
   vector<IndexedSource> indexed_sources;  // indexing mode: per image source

@@ -62,12 +62,7 @@ class Agreement : public ToolTest, public ::testing::WithParamInterface<Row> {
     if (row.unreadable) break_status_cache();
     setenv("STATUSCACHE_DIR", cache().c_str(), 1);
     if (!row.unreadable) write_records(row);
-    if (row.changes) {
-      set_environment("LD_PRELOAD", ACTIVE_SET_FLIP_PATH);
-      const char *asan = getenv("ASAN_OPTIONS");
-      set_environment("ASAN_OPTIONS",
-                      std::string(asan ? asan : "") + ":verify_asan_link_order=0");
-    }
+    if (row.changes) preload_scache_probe("flip");
     ASSERT_TRUE(res::set_config_root(tree().c_str()));
   }
   void TearDown() override {

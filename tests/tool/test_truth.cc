@@ -369,5 +369,16 @@ TEST_F(ToolTest, DiffTroubleIsNotADifference) {
   }
 }
 
+// The comparison is of the trees: with the device's own status cache (which a build on the
+// device's platform libraries reads whatever STATUSCACHE_DIR says) no record is read at all.
+TEST_F(ToolTest, DiffReadsNoRecordOfTheDevice) {
+  preload_scache_probe("forbid");
+  for (const std::string &after : {data_dir(), fixture_tree("indexing")}) {
+    const Outcome r = run({"diff", data_dir(), after});
+    EXPECT_EQ(r.status, after == data_dir() ? 0 : 1) << r.err;
+    EXPECT_THAT(r.err, Not(HasSubstr("status cache read"))) << after;
+  }
+}
+
 }  // namespace
 }  // namespace tooltest

@@ -297,6 +297,14 @@ void ToolTest::remove(const std::string &relative) const {
   fs::remove(fs::path(tree_) / relative);
 }
 
+void ToolTest::preload_scache_probe(const std::string &mode) {
+  set_environment("LD_PRELOAD", SCACHE_PROBE_PATH);
+  set_environment("SCACHE_PROBE", mode);
+  // A sanitizer's runtime must come first among the libraries; the probe has none.
+  const char *asan = g_getenv("ASAN_OPTIONS");
+  set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+}
+
 void ToolTest::set_hardware_identity(const std::string &hwid) const {
   std::ofstream file(bootblock_, std::ios::trunc);
   file << "HWID=" << hwid << "\n";

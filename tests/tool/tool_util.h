@@ -89,6 +89,8 @@ class ToolTest : public ::testing::Test {
   void set_environment(const std::string &name, const std::string &value) {
     environment_.emplace_back(name, value);
   }
+  // Preloads tests/tool/scache_probe.c into the tool in `mode` ("flip", "forbid").
+  void preload_scache_probe(const std::string &mode);
   // The locale the tool runs in (LC_ALL; "C" unless set).
   void set_locale(const std::string &locale) { locale_ = locale; }
   // Points STATUSCACHE_DIR somewhere nothing can be created.

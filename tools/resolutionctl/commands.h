@@ -36,14 +36,18 @@ int run_diff(Invocation &inv);
 int run_exec(Invocation &inv);
 int run_report(Invocation &inv);
 
-// Loads the configuration as every client process does on its first query. When the library
-// ends the process because no usable set loads, the reasons are on stderr already (through
-// the log sink) and a last line says that initialization failed.
-void initialize_library(const Invocation &inv);
-// Words the message of a failed initialization begins with ("" for none): what the run did
-// before it, such as the records it wrote.
-void set_exit_note(const std::string &note);
-// The exit status when the library ends the process (1 unless set).
-void set_failed_initialization_status(int status);
+// How initialize_library() loads, and what it says when no usable set loads.
+struct LoadOptions {
+  // Words the message of a failed initialization begins with ("" for none): what the run did
+  // before it, such as the records it wrote.
+  std::string note;
+  int failure_status = kExitFailure;
+  bool without_records = false;  // read no status-cache record: every set allowed
+};
+
+// Loads the configuration as every client process does on its first query, without ending
+// the process. When no usable set loads, the reasons are on stderr already (through the log
+// sink, with the library's "init failed!") and a Failure says that initialization failed.
+void initialize_library(const Invocation &inv, const LoadOptions &options = {});
 
 }  // namespace ctl

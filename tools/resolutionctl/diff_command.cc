@@ -1,7 +1,6 @@
 // `diff ROOT1 ROOT2`: what a firmware update changes for client processes. Both trees are
 // loaded in turn as the library loads a device's configuration; for every set, capture mode
 // and channel the lists, defaults and maxima are compared.
-#include <glib/gstdio.h>
 #include <resolution.h>
 
 #include <algorithm>
@@ -41,13 +40,19 @@ struct SetSnapshot {
 
 using TreeSnapshot = std::map<int, SetSnapshot>;  // set number -> set
 
+// diff(1)'s status for trouble: neither "same" nor "different".
+constexpr int kExitTrouble = 2;
+
 // Loads the configuration below root as a client process does and records every loaded
-// set. The allowed sets of the status cache are not applied: the comparison is of the
-// trees, for any hardware.
+// set. The load reads no status-cache record, so no allowed sets apply: the comparison is of
+// the trees, for any hardware, and nothing of the device's own records is used.
 TreeSnapshot snapshot(Invocation &inv, const std::string &root) {
   inv.root = root;
   inv.apply_root();
-  initialize_library(inv);
+  LoadOptions options;
+  options.failure_status = kExitTrouble;
+  options.without_records = true;
+  initialize_library(inv, options);
   TreeSnapshot tree;
   for (const LoadedSetView &set : core::sets()) {
     if (set.capture_modes == 0) continue;
@@ -135,16 +140,6 @@ std::vector<Change> compare(const TreeSnapshot &a, const TreeSnapshot &b) {
 
 std::string or_none(const std::string &text) { return text.empty() ? "none" : printable(text); }
 
-// diff(1)'s status for trouble: neither "same" nor "different".
-constexpr int kExitTrouble = 2;
-
-// The comparison runs on an empty status cache on purpose, so the library's complaint that
-// it holds no allowed sets says nothing to the user; every other line is passed on.
-void diff_log(int priority, const char *message) {
-  if (std::strcmp(message, "Could not read resolutionset allowed from status cache.") == 0) return;
-  print_library_log(priority, message);
-}
-
 void require_tree(const std::string &root) {
   if (!g_file_test(root.c_str(), G_FILE_TEST_IS_DIR))
     throw Failure(printable(root) + (g_file_test(root.c_str(), G_FILE_TEST_EXISTS)
@@ -169,15 +164,8 @@ int run_diff(Invocation &inv) {
       "(after its reasons).");
   if (rest.size() != 2) throw UsageError("diff needs two configuration trees", inv.command);
   if (!inv.root.empty()) throw UsageError("diff takes its trees as arguments, not --root", inv.command);
-  // An empty status cache: every set allowed, nothing of the device's own records used.
-  const res::GChars scratch(g_dir_make_tmp("resolutionctl-diff-XXXXXX", nullptr));
-  if (!scratch) throw Failure("cannot create a temporary folder", kExitTrouble);
   require_tree(rest[0]);
   require_tree(rest[1]);
-  core::set_log_sink(diff_log);
-  set_failed_initialization_status(kExitTrouble);
-  g_rmdir(scratch.get());  // a missing folder is an empty status cache
-  g_setenv("STATUSCACHE_DIR", scratch.get(), TRUE);
 
   const TreeSnapshot before = snapshot(inv, rest[0]);
   const TreeSnapshot after = snapshot(inv, rest[1]);

@@ -18,6 +18,7 @@
 
 #include "check/text.h"
 #include "commands.h"
+#include "config/init.h"
 #include "common/glib_util.h"
 #include "core_view.h"
 #include "invocation.h"
@@ -48,33 +49,11 @@ void print_json_error(const std::string &message, int status) {
   doc.print();
 }
 
-// Set while the library loads the configuration: the only place where it ends the process.
-bool g_initializing = false;
-char g_root_for_message[4096] = "/";
-char g_exit_note[256] = "";
-int g_failed_initialization_status = kExitFailure;
-
 // Whether the library logged why it failed, beyond its closing "init failed!".
 bool library_gave_reasons() {
   for (const LibraryMessage &m : library_messages())
     if (m.priority <= LOG_WARNING && m.text != "init failed!") return true;
   return false;
-}
-
-void report_failed_initialization() {
-  if (!g_initializing) return;
-  char message[4600];
-  g_snprintf(message, sizeof message,
-             "%sthe library found no usable resolution set in the configuration under %s "
-             "(%s) and ended the process",
-             g_exit_note, g_root_for_message,
-             library_gave_reasons() && !quiet() ? "reasons above"
-                                                : "'resolutionctl check' names the reasons");
-  std::fprintf(stderr, "resolutionctl: %s\n", message);
-  if (g_json_errors) print_json_error(message, g_failed_initialization_status);
-  std::fflush(stdout);
-  // The library called exit(1); another status can only be given by ending at once.
-  if (g_failed_initialization_status != kExitFailure) _exit(g_failed_initialization_status);
 }
 
 constexpr const char kDescriptionTail[] =
@@ -91,8 +70,8 @@ constexpr const char kDescriptionTail[] =
     "\n"
     "Exit status: 0 success; 1 failure (provisioning failed or wrote what the device does\n"
     "not use, 'check' found errors, a set named by --set or --set-name does not exist, a\n"
-    "write error, or the library ended the process because the configuration has no usable\n"
-    "set); 2 wrong usage ('diff': trouble); 3 'status': an image source is not served what\n"
+    "write error, or the configuration has no usable set, where the library would end a\n"
+    "client process); 2 wrong usage ('diff': trouble); 3 'status': an image source is not served what\n"
     "it was provisioned with; 'has': the resolution is not available.\n"
     "With --json, an error is a JSON object on stdout: {\"error\", \"exit_status\", "
     "\"messages\"}.\n"
@@ -212,18 +191,18 @@ const Command kCommands[] = {
 };
 const int kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
-void set_failed_initialization_status(int status) { g_failed_initialization_status = status; }
-
-void set_exit_note(const std::string &note) {
-  g_strlcpy(g_exit_note, note.c_str(), sizeof g_exit_note);
-}
-
-void initialize_library(const Invocation &inv) {
-  g_strlcpy(g_root_for_message, inv.root.empty() ? "/" : inv.root.c_str(),
-            sizeof g_root_for_message);
-  g_initializing = true;
-  libs_resolution_init();
-  g_initializing = false;
+void initialize_library(const Invocation &inv, const LoadOptions &options) {
+  if (res::load_without_exit(options.without_records ? res::RecordSource::kNone
+                                                     : res::RecordSource::kStatusCache))
+    return;
+  res::report_init_failed();
+  throw Failure(options.note +
+                    "the library found no usable resolution set in the configuration under " +
+                    (inv.root.empty() ? std::string("/") : inv.root) + " (" +
+                    (library_gave_reasons() && !quiet() ? "reasons above"
+                                                        : "'resolutionctl check' names the reasons") +
+                    ")",
+                options.failure_status);
 }
 
 }  // namespace ctl
@@ -276,6 +255,5 @@ int main(int argc, char **argv) {
   ctl::core::set_log_sink(ctl::print_library_log);
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
     if (std::strcmp(argv[i], "--json") == 0) ctl::g_json_errors = true;
-  std::atexit(ctl::report_failed_initialization);
   return ctl::checked_stdout(ctl::guarded_main(argc, argv));
 }

@@ -149,9 +149,9 @@ std::vector<std::string> served_warnings(const Invocation &inv,
                                          std::vector<Served> *served) {
   std::string note = "ACTIVE_SET written for " +
                      count_of(written.size(), "image source", "image sources");
-  set_exit_note(note + ", but ");
-  initialize_library(inv);
-  set_exit_note("");
+  LoadOptions options;
+  options.note = note + ", but ";
+  initialize_library(inv, options);
   std::vector<std::string> warnings;
   const int sources = core::image_sources();
   const std::string count = count_warning(written.size(), sources, "set", "sets");
@@ -279,9 +279,9 @@ int provision_max(Invocation &inv, const std::string &list) {
   const char *file = core::config_paths().maxresolution_conf;
   const std::vector<Size> missing = sizes_without_row(sizes, file);
   if (!set_mode) {
-    set_exit_note("the maximum sizes were written, but ");
-    initialize_library(inv);
-    set_exit_note("");
+    LoadOptions options;
+    options.note = "the maximum sizes were written, but ";
+    initialize_library(inv, options);
     const std::string count =
         count_warning(values.size(), core::image_sources(), "size", "sizes");
     if (!count.empty()) {

@@ -4,7 +4,10 @@
  * the record apart from the answer it explains then names another set than the answer's. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <statuscache.h>
@@ -17,7 +20,14 @@ int sc_get_group(const char *group, scache_param **params, int flags) {
     real_get = (group_call)dlsym(RTLD_NEXT, "sc_get_group");
     real_set = (group_call)dlsym(RTLD_NEXT, "sc_set_group");
   }
+  const char *mode = getenv("SCACHE_PROBE");
+  if (mode != NULL && strcmp(mode, "forbid") == 0) {
+    fprintf(stderr, "status cache read: %s\n", group ? group : "(null)");
+    errno = EIO;
+    return -1;
+  }
   const int count = real_get(group, params, flags);
+  if (mode == NULL || strcmp(mode, "flip") != 0) return count;
   if (count == 1 && group != NULL && strcmp(group, "RESOLUTIONS_IS0") == 0 && params != NULL &&
       params[0] != NULL && params[1] == NULL &&
       strcmp(params[0]->name, "ACTIVE_SET") == 0) {
