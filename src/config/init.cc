@@ -39,6 +39,7 @@ void release_free_heap_pages() {
 
 void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &allowed) {
   BuiltLists built;
+  int sets_built = 0;
   for (int n = 1; n <= count; ++n) {
     const int slot = slot_of_set(n);
     if (!is_allowed_set(allowed, n)) {
@@ -63,7 +64,7 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
     store_set(loaded, slot,
               build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true, &built));
     loaded.slot_loads[slot] = loaded.slots[slot].lists ? SlotLoad::kLoaded : SlotLoad::kRejected;
-    if (loaded.fallback_sets.empty()) init_fallback_sets(loaded, slot);
+    if (takes_fallback(sets_built++)) init_fallback_sets(loaded, slot);
   }
 }
 

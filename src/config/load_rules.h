@@ -36,6 +36,11 @@ constexpr bool item_counts_agree(int visible, int hidden, int defaults) {
   return visible == hidden && (defaults == visible || defaults <= 1);
 }
 
+// Whether a set that reaches the list builder becomes every image source's fallback set,
+// given how many reached it before: the first one does, whether the builder then builds it
+// or rejects it (a rejected fallback set makes initialization fail).
+constexpr bool takes_fallback(int sets_built_before) { return sets_built_before == 0; }
+
 // Whether one item of RESOLUTIONSET names set number n: the number as decimal text, ASCII
 // case ignored, nothing trimmed.
 inline bool item_names_set(const char *item, int n) {

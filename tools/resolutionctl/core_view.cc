@@ -36,6 +36,7 @@ int capture_mode_items(const char *value) { return res::capture_mode_items(value
 bool item_counts_agree(int visible, int hidden, int defaults) {
   return res::item_counts_agree(visible, hidden, defaults);
 }
+bool takes_fallback(int sets_built_before) { return res::takes_fallback(sets_built_before); }
 
 size_t sets_conf_bytes() { return res::kSetsConfBytes; }
 size_t max_identity() { return res::kMaxIdentity; }
@@ -71,6 +72,11 @@ std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
   auto built = std::make_unique<BuiltLists>();
   for (size_t m = 0; m < lists->modes.size(); ++m) {
     built->default_entries.push_back(res::mode_default_entry(*lists, static_cast<int>(m)));
+    // The builder keeps one name per Default item that it used: the first capture mode
+    // with a mode's name is the item's own.
+    size_t item = 0;
+    while (lists->modes[item].default_name != lists->modes[m].default_name) ++item;
+    built->default_items.push_back(static_cast<int>(item));
     const res::ModeList &mode = res::mode_list(*lists, static_cast<int>(m));
     std::vector<std::string> names;
     for (const resolution_entry *e = mode.data(); e->name; ++e) names.emplace_back(e->name);

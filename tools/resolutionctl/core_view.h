@@ -38,6 +38,9 @@ struct BuiltLists {
   // Per capture mode: index of the entry that the default query answers with (the library's
   // own rule, as loading finds it), or -1 when the default is not valid.
   std::vector<int> default_entries;
+  // Per capture mode: the Default item whose name its default is (an empty item repeats the
+  // one before it, and a single item serves every capture mode), as the library reads them.
+  std::vector<int> default_items;
   // Whether the capture mode's list (capture mode 0 for one beyond) has an entry of that
   // name, letter case ignored.
   bool has_entry(int capture_mode, const std::string &name) const;
@@ -68,6 +71,9 @@ int counted_set_groups(int configured);
 // builder build it.
 int capture_mode_items(const char *value);
 bool item_counts_agree(int visible, int hidden, int defaults);
+// Whether a set that reaches the list builder, after `sets_built_before` others did, becomes
+// every image source's fallback set.
+bool takes_fallback(int sets_built_before);
 
 // What of sets.conf the library reads: its first sets_conf_bytes() bytes, identities up to
 // max_identity() characters; initialization reads allowed_sets_chars() characters of the

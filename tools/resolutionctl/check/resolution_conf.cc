@@ -228,7 +228,7 @@ void check_repeated_items(Findings &findings, int line, const std::string &key,
 struct SetContext {
   int first_modes = 0;      // capture modes of the first set that passed the counting rule
   int first_modes_set = 0;  // its number
-  bool builder_reached = false;
+  int sets_built = 0;  // sets that reached the list builder
   std::map<std::string, int> names;  // Name -> first set number with it
 };
 
@@ -249,9 +249,7 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
   else
     ctx.names.emplace(name, number);
 
-  // The first set that reaches the list builder becomes every source's fallback set.
-  const bool first = !ctx.builder_reached;
-  ctx.builder_reached = true;
+  const bool first = core::takes_fallback(ctx.sets_built++);
   const std::string rejected =
       first ? ": the set is rejected, and as the first set loaded it makes initialization fail"
             : ": the set is rejected";
@@ -308,19 +306,17 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
                      "mode 0");
   }
 
-  // The defaults, checked on the lists the library itself builds. An empty Default item
-  // repeats the previous non-empty one, so a default problem is reported once per item.
+  // The defaults, checked on the lists the library itself builds, once per Default item
+  // that the library takes a capture mode's default from.
   const std::unique_ptr<BuiltLists> lists = core::build_lists(visible, hidden, defaults, true);
   if (!lists) return;
   const std::vector<std::string> default_items = split_at(defaults, ';');
   std::map<int, std::vector<int>> failing;  // default item -> capture modes
-  int last_default = 0;
   bool leading_empty = true;  // capture modes before the first visible item have no entries
   for (int m = 0; m < kv; ++m) {
-    if (kd > 1 && default_items[m][0] != '\0') last_default = m;
     leading_empty = leading_empty && visible_items[m][0] == '\0';
     if (leading_empty) continue;  // reported as empty-mode already
-    if (lists->default_entries[m] < 0) failing[kd > 1 ? last_default : 0].push_back(m);
+    if (lists->default_entries[m] < 0) failing[lists->default_items[m]].push_back(m);
   }
   for (const auto &[item, modes] : failing)
     findings.add(file, default_line, Severity::kWarning, "bad-default",
