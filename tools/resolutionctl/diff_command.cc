@@ -148,6 +148,51 @@ void require_tree(const std::string &root) {
                   kExitTrouble);
 }
 
+void print_changes_json(const std::string &before, const std::string &after,
+                        const std::vector<Change> &changes) {
+  JsonDocument doc;
+  JsonBuilder *b = doc.builder();
+  doc.member("before", utf8_or_printable(before));
+  doc.member("after", utf8_or_printable(after));
+  json_builder_set_member_name(b, "changes");
+  json_builder_begin_array(b);
+  for (const Change &c : changes) {
+    json_builder_begin_object(b);
+    doc.member("set", c.set);
+    if (c.mode >= 0) {
+      doc.member("capture_mode", c.mode);
+      doc.member("channel", c.mode + 1);
+    } else {
+      doc.member_null("capture_mode");
+      doc.member_null("channel");
+    }
+    doc.member("change", c.what);
+    doc.member("before", c.before.empty() ? nullptr : utf8_or_printable(c.before).c_str());
+    doc.member("after", c.after.empty() ? nullptr : utf8_or_printable(c.after).c_str());
+    json_builder_end_object(b);
+  }
+  json_builder_end_array(b);
+  doc.print();
+}
+
+void print_changes(const std::vector<Change> &changes) {
+  if (changes.empty()) std::printf("no changes\n");
+  for (const Change &c : changes) {
+    std::string where = "set " + std::to_string(c.set);
+    if (c.mode >= 0)
+      where += ", capture mode " + std::to_string(c.mode) + " (channel " +
+               std::to_string(c.mode + 1) + ")";
+    if (c.what == "added" || c.what == "set added")
+      std::printf("%s: %s %s\n", where.c_str(), c.what.c_str(), or_none(c.after).c_str());
+    else if (c.what == "removed" || c.what == "set removed" || c.what == "now hidden" ||
+             c.what == "now visible")
+      std::printf("%s: %s %s\n", where.c_str(), c.what.c_str(), or_none(c.before).c_str());
+    else
+      std::printf("%s: %s %s -> %s\n", where.c_str(), c.what.c_str(), or_none(c.before).c_str(),
+                  or_none(c.after).c_str());
+  }
+}
+
 }  // namespace
 
 int run_diff(Invocation &inv) {
@@ -156,8 +201,8 @@ int run_diff(Invocation &inv) {
       "Shows what changes for client processes between the configuration trees ROOT1 "
       "(before) and ROOT2\n(after): per set, capture mode and channel the entries added, "
       "removed, hidden or shown, and\nthe default, maximum and visible maximum.",
-      "Both trees are loaded as the library loads a device's configuration, with every set "
-      "allowed.\n"
+      "Both trees are loaded as the library loads a device's configuration, reading no "
+      "record of the\nstatus cache: every set is allowed.\n"
       "\n"
       "Exit status: 0 when nothing changes, 1 when something does, 2 on trouble (as "
       "diff(1)): wrong\nusage, a tree that does not exist, or a tree without a usable set "
@@ -171,48 +216,10 @@ int run_diff(Invocation &inv) {
   const TreeSnapshot after = snapshot(inv, rest[1]);
   const std::vector<Change> changes = compare(before, after);
 
-  if (inv.json) {
-    JsonDocument doc;
-    JsonBuilder *b = doc.builder();
-    doc.member("before", utf8_or_printable(rest[0]));
-    doc.member("after", utf8_or_printable(rest[1]));
-    json_builder_set_member_name(b, "changes");
-    json_builder_begin_array(b);
-    for (const Change &c : changes) {
-      json_builder_begin_object(b);
-      doc.member("set", c.set);
-      if (c.mode >= 0) {
-        doc.member("capture_mode", c.mode);
-        doc.member("channel", c.mode + 1);
-      } else {
-        doc.member_null("capture_mode");
-        doc.member_null("channel");
-      }
-      doc.member("change", c.what);
-      doc.member("before", c.before.empty() ? nullptr : utf8_or_printable(c.before).c_str());
-      doc.member("after", c.after.empty() ? nullptr : utf8_or_printable(c.after).c_str());
-      json_builder_end_object(b);
-    }
-    json_builder_end_array(b);
-    doc.print();
-  } else if (changes.empty()) {
-    std::printf("no changes\n");
-  } else {
-    for (const Change &c : changes) {
-      std::string where = "set " + std::to_string(c.set);
-      if (c.mode >= 0)
-        where += ", capture mode " + std::to_string(c.mode) + " (channel " +
-                 std::to_string(c.mode + 1) + ")";
-      if (c.what == "added" || c.what == "set added")
-        std::printf("%s: %s %s\n", where.c_str(), c.what.c_str(), or_none(c.after).c_str());
-      else if (c.what == "removed" || c.what == "set removed" || c.what == "now hidden" ||
-               c.what == "now visible")
-        std::printf("%s: %s %s\n", where.c_str(), c.what.c_str(), or_none(c.before).c_str());
-      else
-        std::printf("%s: %s %s -> %s\n", where.c_str(), c.what.c_str(),
-                    or_none(c.before).c_str(), or_none(c.after).c_str());
-    }
-  }
+  if (inv.json)
+    print_changes_json(rest[0], rest[1], changes);
+  else
+    print_changes(changes);
   return changes.empty() ? kExitOk : kExitFailure;
 }
 

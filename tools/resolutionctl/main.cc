@@ -95,14 +95,8 @@ const Command *find_command(const char *name) {
   throw UsageError(message);
 }
 
-int run(int argc, char **argv) {
-  // Options before the subcommand are the tool's own; strict POSIX parsing stops at the
-  // subcommand and leaves the rest to it.
-  GlobalOptions globals;
-  gboolean version = FALSE;
-  std::vector<GOptionEntry> entries = globals.entries();
-  entries.insert(entries.begin(), {"version", 0, 0, G_OPTION_ARG_NONE, &version,
-                                   "Show the tool's and the library's version", nullptr});
+// The tool's own options, and the help that lists the subcommands.
+OptionContext main_context(std::vector<GOptionEntry> &entries) {
   OptionContext context(g_option_context_new("SUBCOMMAND [OPTION…]"));
   g_option_context_set_summary(context.get(),
                                "Shows what the resolution library answers on this device, "
@@ -119,6 +113,31 @@ int run(int argc, char **argv) {
   g_option_context_set_description(context.get(), description.c_str());
   g_option_context_add_main_entries(context.get(), entries.data(), nullptr);
   g_option_context_set_strict_posix(context.get(), TRUE);
+  return context;
+}
+
+int print_version(const Invocation &inv) {
+  if (inv.json) {
+    JsonDocument doc;
+    doc.member("tool", RESOLUTIONCTL_VERSION);
+    doc.member("library", RESOLUTION_VERSION_STRING);
+    doc.print();
+  } else {
+    std::printf("resolutionctl %s\nlibresolution %s (interface %d)\n", RESOLUTIONCTL_VERSION,
+                RESOLUTION_VERSION_STRING, RESOLUTION_VERSION_MAJOR);
+  }
+  return kExitOk;
+}
+
+int run(int argc, char **argv) {
+  // Options before the subcommand are the tool's own; strict POSIX parsing stops at the
+  // subcommand and leaves the rest to it.
+  GlobalOptions globals;
+  gboolean version = FALSE;
+  std::vector<GOptionEntry> entries = globals.entries();
+  entries.insert(entries.begin(), {"version", 0, 0, G_OPTION_ARG_NONE, &version,
+                                   "Show the tool's and the library's version", nullptr});
+  OptionContext context = main_context(entries);
   GError *raw_error = nullptr;
   if (!g_option_context_parse(context.get(), &argc, &argv, &raw_error)) {
     std::string message = raw_error->message;
@@ -129,18 +148,7 @@ int run(int argc, char **argv) {
   inv.take(globals);
   if (version && argc > 1)
     throw UsageError(std::string("--version takes no subcommand or argument ('") + argv[1] + "')");
-  if (version) {
-    if (inv.json) {
-      JsonDocument doc;
-      doc.member("tool", RESOLUTIONCTL_VERSION);
-      doc.member("library", RESOLUTION_VERSION_STRING);
-      doc.print();
-    } else {
-      std::printf("resolutionctl %s\nlibresolution %s (interface %d)\n", RESOLUTIONCTL_VERSION,
-                  RESOLUTION_VERSION_STRING, RESOLUTION_VERSION_MAJOR);
-    }
-    return kExitOk;
-  }
+  if (version) return print_version(inv);
   if (argc < 2) throw UsageError("no subcommand given");
 
   // "help [SUBCOMMAND]", as git and systemctl offer it.

@@ -264,6 +264,54 @@ std::vector<std::string> set_mode_warnings(size_t sources) {
   return warnings;
 }
 
+// What `provision max` wrote and found, for its output.
+struct MaxWritten {
+  const std::vector<resolution_size> &values;
+  int result;
+  const char *file;
+  const std::vector<Size> &missing;
+  const std::vector<std::string> &warnings;
+  bool ok;
+};
+
+void print_max_json(const MaxWritten &w) {
+  JsonDocument doc;
+  JsonBuilder *b = doc.builder();
+  doc.member("action", "max");
+  doc.member("sources", static_cast<gint64>(w.values.size()));
+  doc.member("result", w.result);
+  doc.member("file", utf8_or_printable(w.file));
+  json_builder_set_member_name(b, "missing");
+  json_builder_begin_array(b);
+  for (const Size &size : w.missing) {
+    json_builder_begin_object(b);
+    doc.member("width", static_cast<gint64>(size.width));
+    doc.member("height", static_cast<gint64>(size.height));
+    json_builder_end_object(b);
+  }
+  json_builder_end_array(b);
+  add_warnings(doc, w.warnings);
+  doc.member_bool("ok", w.ok);
+  doc.print();
+}
+
+void print_max(const MaxWritten &w) {
+  if (w.ok) {
+    for (size_t i = 0; i < w.values.size(); ++i)
+      std::printf("source %zu: maximum %ux%u\n", i, w.values[i].width, w.values[i].height);
+    std::printf("written\n");
+    return;
+  }
+  for (const Size &size : w.missing)
+    std::printf("%ux%u has no list in %s\n", size.width, size.height, printable(w.file).c_str());
+  if (w.result != 1)
+    std::printf("failed: %s\n", w.missing.empty() ? "a write failed (see the messages above)"
+                                                   : "every size needs a list");
+  else
+    std::printf("failed: written, but resolution.conf configures resolution-set mode, "
+                "which does not use maximum sizes\n");
+}
+
 int provision_max(Invocation &inv, const std::string &list) {
   const std::vector<Size> sizes = parse_size_list(list, "size list", inv.command);
   std::vector<resolution_size> values;
@@ -291,40 +339,11 @@ int provision_max(Invocation &inv, const std::string &list) {
   }
   const bool ok = result == 1 && !set_mode;
 
-  if (inv.json) {
-    JsonDocument doc;
-    JsonBuilder *b = doc.builder();
-    doc.member("action", "max");
-    doc.member("sources", static_cast<gint64>(values.size()));
-    doc.member("result", result);
-    doc.member("file", utf8_or_printable(file));
-    json_builder_set_member_name(b, "missing");
-    json_builder_begin_array(b);
-    for (const Size &size : missing) {
-      json_builder_begin_object(b);
-      doc.member("width", static_cast<gint64>(size.width));
-      doc.member("height", static_cast<gint64>(size.height));
-      json_builder_end_object(b);
-    }
-    json_builder_end_array(b);
-    add_warnings(doc, warnings);
-    doc.member_bool("ok", ok);
-    doc.print();
-  } else if (ok) {
-    for (size_t i = 0; i < values.size(); ++i)
-      std::printf("source %zu: maximum %ux%u\n", i, values[i].width, values[i].height);
-    std::printf("written\n");
-  } else {
-    for (const Size &size : missing)
-      std::printf("%ux%u has no list in %s\n", size.width, size.height,
-                  printable(file).c_str());
-    if (result != 1)
-      std::printf("failed: %s\n", missing.empty() ? "a write failed (see the messages above)"
-                                                  : "every size needs a list");
-    else
-      std::printf("failed: written, but resolution.conf configures resolution-set mode, "
-                  "which does not use maximum sizes\n");
-  }
+  const MaxWritten written{values, result, file, missing, warnings, ok};
+  if (inv.json)
+    print_max_json(written);
+  else
+    print_max(written);
   return ok ? kExitOk : kExitFailure;
 }
 

@@ -232,85 +232,99 @@ struct SetContext {
   std::map<std::string, int> names;  // Name -> first set number with it
 };
 
-void lint_set(Findings &findings, const KeyFileLines &lines, int number, const char *name,
-              const char *defaults, const char *visible, const char *hidden, SetContext &ctx) {
-  const char *file = kResolutionConfFile;
-  const std::string group = set_group(number);
-  const int visible_line = lines.key(group, "Resolutions");
-  const int hidden_line = lines.key(group, "HiddenResolutions");
-  const int default_line = lines.key(group, "Default");
+// One set group's values and where they stand.
+struct SetValues {
+  int number;
+  std::string group;
+  const char *name, *defaults, *visible, *hidden;
+  int visible_line, hidden_line, default_line;
+};
 
-  const auto seen = ctx.names.find(name);
-  if (seen != ctx.names.end())
-    findings.add(file, lines.key(group, "Name"), Severity::kWarning, "duplicate-name",
-                 "Name " + quoted(name) + " of " + bracket(group) + " is also the name of " +
-                     bracket(set_group(seen->second)) +
-                     ": a query by set name finds only that one");
-  else
-    ctx.names.emplace(name, number);
+void check_duplicate_name(Findings &findings, const KeyFileLines &lines, const SetValues &v,
+                          SetContext &ctx) {
+  const auto seen = ctx.names.find(v.name);
+  if (seen == ctx.names.end()) {
+    ctx.names.emplace(v.name, v.number);
+    return;
+  }
+  findings.add(kResolutionConfFile, lines.key(v.group, "Name"), Severity::kWarning,
+               "duplicate-name",
+               "Name " + quoted(v.name) + " of " + bracket(v.group) + " is also the name of " +
+                   bracket(set_group(seen->second)) + ": a query by set name finds only that one");
+}
 
+// The counting rule; true when the list builder takes the set's item counts.
+bool check_counts(Findings &findings, const SetValues &v, int kv, int kh, int kd,
+                  SetContext &ctx) {
   const bool first = core::takes_fallback(ctx.sets_built++);
   const std::string rejected =
       first ? ": the set is rejected, and as the first set loaded it makes initialization fail"
             : ": the set is rejected";
-  const int kv = core::capture_mode_items(visible), kh = core::capture_mode_items(hidden),
-            kd = core::capture_mode_items(defaults);
-  const bool counts_agree = core::item_counts_agree(kv, kh, kd);
   if (kv != kh) {
-    std::string message = "HiddenResolutions of " + bracket(group) + " has " +
+    std::string message = "HiddenResolutions of " + bracket(v.group) + " has " +
                           std::to_string(kh) + " capture-mode item" + (kh == 1 ? "" : "s") +
                           " but Resolutions " + std::to_string(kv);
-    if (hidden[0] == '\0' && kv > 1)
+    if (v.hidden[0] == '\0' && kv > 1)
       message += " (no hidden resolutions in " + std::to_string(kv) + " capture modes is " +
                  std::string(static_cast<size_t>(kv - 1), ';') + ")";
-    findings.add(file, hidden_line, Severity::kError, "counting-rule", message + rejected);
+    findings.add(kResolutionConfFile, v.hidden_line, Severity::kError, "counting-rule",
+                 message + rejected);
   }
-  if (kd != kv && kd > 1) {
-    findings.add(file, default_line, Severity::kError, "counting-rule",
-                 "Default of " + bracket(group) + " has " + std::to_string(kd) +
+  if (kd != kv && kd > 1)
+    findings.add(kResolutionConfFile, v.default_line, Severity::kError, "counting-rule",
+                 "Default of " + bracket(v.group) + " has " + std::to_string(kd) +
                      " items but Resolutions " + std::to_string(kv) +
                      " capture modes (give one per capture mode, or one for all)" + rejected);
-  }
+  return core::item_counts_agree(kv, kh, kd);
+}
 
-  const std::vector<std::string> visible_items = split_at(visible, ';');
+void check_items(Findings &findings, const SetValues &v, int kv,
+                 const std::vector<std::string> &visible_items,
+                 const std::vector<std::string> &hidden_items) {
+  const char *file = kResolutionConfFile;
+  const std::string &group = v.group;
   if (visible_items[0][0] == '\0')
-    findings.add(file, visible_line, Severity::kWarning, "empty-mode",
+    findings.add(file, v.visible_line, Severity::kWarning, "empty-mode",
                  kv == 1 ? "Resolutions of " + bracket(group) +
                                " is empty: the set has no visible resolutions"
                          : "Resolutions of " + bracket(group) +
                                " begins with an empty capture-mode item: capture mode 0 has "
                                "no visible resolutions");
   for (const std::string &item : visible_items)
-    check_names(findings, file, visible_line, "Resolutions of " + bracket(group), item.c_str());
-  const std::vector<std::string> hidden_items = split_at(hidden, ';');
+    check_names(findings, file, v.visible_line, "Resolutions of " + bracket(group), item.c_str());
   for (const std::string &item : hidden_items)
-    check_names(findings, file, hidden_line, "HiddenResolutions of " + bracket(group),
+    check_names(findings, file, v.hidden_line, "HiddenResolutions of " + bracket(group),
                 item.c_str());
-  check_visible_items(findings, visible_line, hidden_line, group, visible_items, hidden_items);
-  check_repeated_items(findings, hidden_line, "HiddenResolutions", group, hidden_items,
+  check_visible_items(findings, v.visible_line, v.hidden_line, group, visible_items, hidden_items);
+  check_repeated_items(findings, v.hidden_line, "HiddenResolutions", group, hidden_items,
                        visible_items);
-  check_repeated_items(findings, visible_line, "Resolutions", group, visible_items,
+  check_repeated_items(findings, v.visible_line, "Resolutions", group, visible_items,
                        hidden_items);
-  if (!counts_agree) return;
+}
 
+void check_mode_count(Findings &findings, const SetValues &v, int kv, SetContext &ctx) {
   if (ctx.first_modes == 0) {
     ctx.first_modes = kv;
-    ctx.first_modes_set = number;
-  } else if (kv != ctx.first_modes) {
-    findings.add(file, visible_line, Severity::kWarning, "mode-count",
-                 bracket(group) + " has " + std::to_string(kv) + " capture mode" +
-                     (kv == 1 ? "" : "s") + ", " +
-                     bracket(set_group(ctx.first_modes_set)) + " " +
-                     std::to_string(ctx.first_modes) +
-                     ": each set answers a channel beyond its own capture modes from its capture "
-                     "mode 0");
+    ctx.first_modes_set = v.number;
+    return;
   }
+  if (kv == ctx.first_modes) return;
+  findings.add(kResolutionConfFile, v.visible_line, Severity::kWarning, "mode-count",
+               bracket(v.group) + " has " + std::to_string(kv) + " capture mode" +
+                   (kv == 1 ? "" : "s") + ", " + bracket(set_group(ctx.first_modes_set)) + " " +
+                   std::to_string(ctx.first_modes) +
+                   ": each set answers a channel beyond its own capture modes from its capture "
+                   "mode 0");
+}
 
-  // The defaults, checked on the lists the library itself builds, once per Default item
-  // that the library takes a capture mode's default from.
-  const std::unique_ptr<BuiltLists> lists = core::build_lists(visible, hidden, defaults, true);
+// The defaults, checked on the lists the library itself builds, once per Default item
+// that the library takes a capture mode's default from.
+void check_defaults(Findings &findings, const SetValues &v, int kv,
+                    const std::vector<std::string> &visible_items) {
+  const std::unique_ptr<BuiltLists> lists =
+      core::build_lists(v.visible, v.hidden, v.defaults, true);
   if (!lists) return;
-  const std::vector<std::string> default_items = split_at(defaults, ';');
+  const std::vector<std::string> default_items = split_at(v.defaults, ';');
   std::map<int, std::vector<int>> failing;  // default item -> capture modes
   bool leading_empty = true;  // capture modes before the first visible item have no entries
   for (int m = 0; m < kv; ++m) {
@@ -319,8 +333,25 @@ void lint_set(Findings &findings, const KeyFileLines &lines, int number, const c
     if (lists->default_entries[m] < 0) failing[lists->default_items[m]].push_back(m);
   }
   for (const auto &[item, modes] : failing)
-    findings.add(file, default_line, Severity::kWarning, "bad-default",
-                 default_problem(*lists, modes[0], default_items[item], group, modes));
+    findings.add(kResolutionConfFile, v.default_line, Severity::kWarning, "bad-default",
+                 default_problem(*lists, modes[0], default_items[item], v.group, modes));
+}
+
+void lint_set(Findings &findings, const KeyFileLines &lines, int number, const char *name,
+              const char *defaults, const char *visible, const char *hidden, SetContext &ctx) {
+  const std::string group = set_group(number);
+  const SetValues v{number, group, name, defaults, visible, hidden,
+                    lines.key(group, "Resolutions"), lines.key(group, "HiddenResolutions"),
+                    lines.key(group, "Default")};
+  check_duplicate_name(findings, lines, v, ctx);
+  const int kv = core::capture_mode_items(visible), kh = core::capture_mode_items(hidden),
+            kd = core::capture_mode_items(defaults);
+  const bool counts_agree = check_counts(findings, v, kv, kh, kd, ctx);
+  const std::vector<std::string> visible_items = split_at(visible, ';');
+  check_items(findings, v, kv, visible_items, split_at(hidden, ';'));
+  if (!counts_agree) return;
+  check_mode_count(findings, v, kv, ctx);
+  check_defaults(findings, v, kv, visible_items);
 }
 
 // The header group: the mode, the number of set groups and the multi-capture-mode switch.
