@@ -7,6 +7,7 @@
 #include "common/config_root.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "config/init.h"
 #include "config/inspection.h"
 #include "config/list_builder.h"
 #include "config/load_rules.h"
@@ -86,6 +87,19 @@ std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
 }
 
 bool set_config_root(const char *root) { return res::set_config_root(root); }
+
+std::vector<std::string> split(const char *text, char separator) {
+  const res::Split pieces(text, separator);
+  return std::vector<std::string>(pieces.begin(), pieces.end());
+}
+
+bool load(bool without_records) {
+  if (res::load_without_exit(without_records ? res::RecordSource::kNone
+                                             : res::RecordSource::kStatusCache))
+    return true;
+  res::report_init_failed();
+  return false;
+}
 
 bool resolve_below_root(const std::string &root, const std::string &path, std::string *out) {
   char resolved[PATH_MAX];

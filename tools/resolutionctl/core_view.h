@@ -1,9 +1,11 @@
-// The one place where the tool reaches beyond the library's public header: the loaded sets
-// and their names (read through the library's state inspection), the fallback set of each
-// image source, how channels map to capture modes and sources, the catalogue, the list
-// builder as the linter runs it, the default query's rule, the loading rules, the
-// configuration paths and the status-cache records. Every other file of the tool uses
-// resolution.h, the platform headers and this view only.
+// Where the tool reaches beyond the library's public header, besides served.h (the library's
+// account of a query, with the list that answers): loading without ending the process, the
+// loaded sets and their names (read through the library's state inspection), the fallback
+// set of each image source, how channels map to capture modes and sources, the catalogue,
+// the list builder as the linter runs it, the default query's rule, the loading rules and
+// the configuration paths. Every other file of the tool uses resolution.h, the platform
+// headers, served.h, this view and the RAII holders and allocation of the library's
+// common/ (glib_util.h, alloc.h) only.
 #pragma once
 
 #include <cstddef>
@@ -83,6 +85,14 @@ size_t sets_conf_bytes();
 size_t max_identity();
 size_t allowed_sets_chars();
 bool item_names_set(const std::string &item, int n);
+
+// The pieces of a value split at `separator` as the library splits its values.
+std::vector<std::string> split(const char *text, char separator);
+
+// Loads the configuration as the first query of a process does, without ending the process
+// (with without_records, from no status-cache record: every set allowed); false when no usable
+// set loads, after logging what the library logs then, "init failed!" included.
+bool load(bool without_records);
 
 // The catalogue in row order.
 const std::vector<CatalogueRowView> &catalogue();

@@ -52,7 +52,7 @@ int run_default(Invocation &inv) {
     }
     return kExitOk;
   }
-  const resolution_entry entry = res::default_of(served.selection);
+  const resolution_entry entry = served.default_entry();
   return print_entry_answer(inv, served, entry,
                             [&](JsonDocument &doc) { doc.member("name", entry.name); });
 }

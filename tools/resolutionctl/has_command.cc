@@ -40,11 +40,11 @@ int run_has(Invocation &inv) {
   const Served served = serve(channel, 0);
 
   // The availability tests of the library, on the list that the account's own pass chose.
-  const resolution_entry *found = res::exact_entry(*served.selection.list, name.c_str());
-  const resolution_entry entry = found ? *found : *served.selection.list->terminator();
+  const resolution_entry *found = served.exact(name.c_str());
+  const resolution_entry entry = found ? *found : resolution_entry{};
   const bool visible = found && found->hidden == 0;
   const bool codecs =
-      found && found->width <= res::kCodecSizeLimit && found->height <= res::kCodecSizeLimit;
+      found && found->width <= kCodecSizeLimit && found->height <= kCodecSizeLimit;
   const bool available = visible && (!all_codecs || codecs);
   std::string why;
   if (!entry.name)

@@ -18,7 +18,6 @@
 
 #include "check/text.h"
 #include "commands.h"
-#include "config/init.h"
 #include "common/glib_util.h"
 #include "core_view.h"
 #include "invocation.h"
@@ -200,10 +199,7 @@ const Command kCommands[] = {
 const int kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
 void initialize_library(const Invocation &inv, const LoadOptions &options) {
-  if (res::load_without_exit(options.without_records ? res::RecordSource::kNone
-                                                     : res::RecordSource::kStatusCache))
-    return;
-  res::report_init_failed();
+  if (core::load(options.without_records)) return;
   throw Failure(options.note +
                     "the library found no usable resolution set in the configuration under " +
                     (inv.root.empty() ? std::string("/") : inv.root) + " (" +

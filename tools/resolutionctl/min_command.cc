@@ -19,7 +19,7 @@ int run_min(Invocation &inv) {
           "Shows the channel's minimum resolution: the last entry of its list in the active "
           "set.");
   const Served served = o.serve_query(inv);
-  const resolution_entry entry = res::minimum_of(*served.selection.list, o.visible);
+  const resolution_entry entry = served.minimum(o.visible);
   return print_entry_answer(inv, served, entry,
                             [&](JsonDocument &doc) { doc.member_bool("visible", o.visible); });
 }

@@ -8,6 +8,7 @@
 #include "declared.h"
 #include "messages.h"
 #include "query/explain.h"
+#include "query/list_strings.h"
 
 namespace ctl {
 namespace {
@@ -139,6 +140,20 @@ Served from_account(const res::QueryAccount &a, int requested_set, const std::st
 }
 
 }  // namespace
+
+resolution_entry Served::minimum(bool visible_only) const {
+  return res::minimum_of(*selection.list, visible_only);
+}
+
+resolution_entry Served::default_entry() const { return res::default_of(selection); }
+
+std::string Served::joined(uint32_t options) const {
+  return res::joined_names(*selection.list, options);
+}
+
+const resolution_entry *Served::exact(const char *name) const {
+  return res::exact_entry(*selection.list, name);
+}
 
 RecordRead active_set_record(int source, int *value) {
   const res::RecordAccount r = res::read_active_set_account(source);

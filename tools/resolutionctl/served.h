@@ -93,6 +93,13 @@ struct Served {
   // as all of the above: every answer of a query subcommand is taken from it.
   res::Selection selection{0, 0, nullptr};
   const resolution_entry *entries() const { return selection.list->data(); }
+  // The library's answers on that list: the minimum (last, or last visible, entry), the
+  // default (logged as the library logs it), the names joined as the resolution-string
+  // query joins them, and the first entry named exactly `name` (null for none).
+  resolution_entry minimum(bool visible_only) const;
+  resolution_entry default_entry() const;
+  std::string joined(uint32_t options) const;
+  const resolution_entry *exact(const char *name) const;
 
   // The channel whose list answers: the one asked for, or 1 for one outside the range.
   int answering_channel() const { return channel_configured ? channel : 1; }
@@ -102,6 +109,9 @@ struct Served {
   // the heading line of an answer.
   std::string heading() const;
 };
+
+// The largest width and height that every codec takes.
+constexpr uint32_t kCodecSizeLimit = res::kCodecSizeLimit;
 
 // Needs the library initialized. requested_set 0 follows the source's ACTIVE_SET.
 Served serve(int channel, int requested_set);

@@ -5,9 +5,7 @@
 #include <string>
 
 #include "commands.h"
-#include "common/alloc.h"
 #include "output.h"
-#include "query/list_strings.h"
 #include "query_options.h"
 
 namespace ctl {
@@ -33,23 +31,24 @@ int run_string(Invocation &inv) {
   if (multiple_of_16) options |= 0x4;
   if (codec_limit) options |= 0x8;
   const Served served = o.serve_query(inv);
-  const res::CString text(res::checked_strdup(res::joined_names(*served.selection.list, options)));
+  const std::string joined = served.joined(options);
+  const char *const text = joined.c_str();
   if (inv.json) {
     JsonDocument doc;
     add_served(doc, served);
     doc.member("options", static_cast<gint64>(options));
-    doc.member("string", text.get());
+    doc.member("string", text);
     json_builder_set_member_name(doc.builder(), "names");
     json_builder_begin_array(doc.builder());
-    if (text && text.get()[0] != '\0')
-      for (const std::string &name : split_list(text.get()))
+    if (text[0] != '\0')
+      for (const std::string &name : split_list(text))
         json_builder_add_string_value(doc.builder(), name.c_str());
     json_builder_end_array(doc.builder());
     doc.print();
     return kExitOk;
   }
   print_heading(inv.no_header, served);
-  std::printf("%s\n", text.get());
+  std::printf("%s\n", text);
   return kExitOk;
 }
 

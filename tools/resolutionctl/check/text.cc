@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "base/unique_fd.h"
-#include "config/string_split.h"
 #include "core_view.h"
 #include "output.h"
 
@@ -326,8 +325,7 @@ void report_unreadable_key(Findings &findings, const KeyFileLines &lines, const 
 }
 
 std::vector<std::string> split_at(const std::string &text, char separator) {
-  const res::Split pieces(text.c_str(), separator);
-  return std::vector<std::string>(pieces.begin(), pieces.end());
+  return core::split(text.c_str(), separator);
 }
 
 std::string trimmed(const std::string &text) {
