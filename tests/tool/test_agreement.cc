@@ -2,7 +2,8 @@
 // records missing, unreadable, of another type or out of range; sets allowed or not,
 // rejected, asked for by number or Name; indexing mode with and without maximum sizes; and
 // an ACTIVE_SET that changes between two reads. Each row runs `max` as a process (JSON and
-// text) and asks the library in this process, on the same tree and status cache.
+// text), and `status` for the active set, and asks the library in this process, on the same
+// tree and status cache.
 #include <resolution.h>
 #include <statuscache.h>
 #include <stdlib.h>
@@ -158,6 +159,17 @@ TEST_P(Agreement, TheToolsAccountIsTheLibrarysAnswer) {
     EXPECT_EQ(std::to_string(lib_width) + "x" + std::to_string(lib_height), size_text);
     EXPECT_THAT(text.out, HasSubstr("\n" + size_text + " "));
   }
+  // `status` names the set that serves source 0 as the library's query finds it.
+  if (row.ask.empty() && !row.indexing && !row.changes) {
+    const Outcome status = run_in_tree({"--json", "status"});
+    const JsonNodePtr status_doc = parse_json(status.out);
+    JsonArray *sources = member_array(object(status_doc.get()), "sources");
+    ASSERT_NE(sources, nullptr);
+    JsonObject *source = json_array_get_object_element(sources, 0);
+    EXPECT_EQ(set_answer(static_cast<int>(member_int(source, "served_set"))), size_text);
+    EXPECT_EQ(member_bool(source, "fallback"), member_bool(served, "fallback"));
+  }
+
   const std::string reason = member_string(served, "reason");
   if (*row.cause == '\0') {
     EXPECT_FALSE(member_bool(served, "fallback")) << reason;
