@@ -54,15 +54,18 @@ struct LoadedSets {
   // capture mode by the count of the set that answers (its lists' length), never by this.
   int capture_mode_count = 1;
   char allowed_sets_value[kAllowedSetsSize] = {};  // RESOLUTIONSET as read by this load
-  bool allowed_sets_read = false;                  // false: every set is allowed
+  SetSlot slots[kSetSlots];
+  vector<int> fallback_sets;  // per image source: the slot of its fallback set
+
+  // What the load read and made, for the account of a query (query/explain.h); after what
+  // queries read, so that it moves none of that.
+  bool allowed_sets_read = false;  // false: every set is allowed
   // Set before a load that must read no status-cache record (load_without_exit()): every
   // record then reads as not provisioned.
   bool without_records = false;
   SlotLoad slot_loads[kSetSlots] = {};
-  bool maxresolution_loaded = false;  // indexing mode: maxresolution.conf loaded
+  bool maxresolution_loaded = false;      // indexing mode: maxresolution.conf loaded
   vector<IndexedSource> indexed_sources;  // indexing mode: per image source
-  SetSlot slots[kSetSlots];
-  vector<int> fallback_sets;  // per image source: the slot of its fallback set
 };
 
 // Holds the loaded sets for the state. It has no destructor on purpose: the state lives as long
