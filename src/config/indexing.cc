@@ -16,7 +16,7 @@ namespace {
 constexpr const char *kMaxGroup = "MaxResolution";
 
 // The list text of a maximum size that maxresolution.conf does not name: the first catalogue
-// size that fits, else 1920x1080.
+// size that fits, else kUnreadMaximumWidth x kUnreadMaximumHeight.
 void fallback_list_text(uint32_t width, uint32_t height, char (&text)[32]) {
   for (int row = 0; row < kCatalogueRows; ++row) {
     const resolution_def def = catalogue_row(row);
@@ -26,7 +26,7 @@ void fallback_list_text(uint32_t width, uint32_t height, char (&text)[32]) {
       return;
     }
   }
-  g_snprintf(text, sizeof text, "%s", "1920x1080");
+  g_snprintf(text, sizeof text, "%dx%d", kUnreadMaximumWidth, kUnreadMaximumHeight);
 }
 
 }  // namespace
@@ -72,8 +72,8 @@ void compose_indexing_set(LoadedSets &loaded) {
       log(LOG_ERR, "Source = %d, group = %s", source, group);
     }
     if (account.read_count != 3) {  // the size a source without a readable record gets
-      width = 1920;
-      height = 1080;
+      width = kUnreadMaximumWidth;
+      height = kUnreadMaximumHeight;
     }
     account.width = width;
     account.height = height;

@@ -9,6 +9,10 @@
 
 namespace res {
 
+// The maximum size that indexing mode uses for an image source whose record does not read,
+// and the list of a size that maxresolution.conf has no row for and no catalogue size fits.
+constexpr int kUnreadMaximumWidth = 1920, kUnreadMaximumHeight = 1080;
+
 // Loads maxresolution.conf into key_file; logs a failure and leaves key_file empty (false).
 bool load_maxresolution_conf(GKeyFile *key_file);
 

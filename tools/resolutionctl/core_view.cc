@@ -7,6 +7,7 @@
 #include "common/config_root.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "config/indexing.h"
 #include "config/init.h"
 #include "config/inspection.h"
 #include "config/list_builder.h"
@@ -87,6 +88,10 @@ std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
 }
 
 bool set_config_root(const char *root) { return res::set_config_root(root); }
+
+std::string unread_maximum() {
+  return std::to_string(res::kUnreadMaximumWidth) + "x" + std::to_string(res::kUnreadMaximumHeight);
+}
 
 std::vector<std::string> split(const char *text, char separator) {
   const res::Split pieces(text, separator);

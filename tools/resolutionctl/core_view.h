@@ -86,6 +86,9 @@ size_t max_identity();
 size_t allowed_sets_chars();
 bool item_names_set(const std::string &item, int n);
 
+// "1920x1080": the maximum size that indexing mode uses for a source without a readable record.
+std::string unread_maximum();
+
 // The pieces of a value split at `separator` as the library splits its values.
 std::vector<std::string> split(const char *text, char separator);
 

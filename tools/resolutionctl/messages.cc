@@ -93,7 +93,8 @@ void print_hints() {
     // (at a query) its ACTIVE_SET.
     if (libs_resolution_is_initialized() && core::indexing_mode())
       add_hint("the status cache holds no maximum size for an image source, so the library "
-               "used 1920x1080; provision them with 'resolutionctl provision max WxH,...'");
+               "used " + core::unread_maximum() +
+               "; provision them with 'resolutionctl provision max WxH,...'");
     else
       add_hint("the status cache holds no active set for an image source, so the fallback "
                "set answered; provision it with 'resolutionctl provision sets N,...'");
