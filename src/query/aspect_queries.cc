@@ -8,21 +8,31 @@ namespace res {
 
 uint32_t default_aspect_ratio(int channel) { return default_resolution(channel).flags; }
 
-resolution_entry maximum_resolution_aspect(int channel) {
-  const resolution_entry *list = select_channel_list(channel).list->data();
-  const uint32_t flags = default_aspect_ratio(channel);
+// The list and its default come from one selection, so from one read of ACTIVE_SET: a second
+// read could meet another set.
+resolution_entry widest_of_defaults_kind(const Selection &selection) {
+  const resolution_entry *list = selection.list->data();
+  const uint32_t flags = default_of(selection).flags;
   for (const resolution_entry *e = list; e->name != nullptr; ++e)
     if (e->flags == flags) return *e;
   return list[0];
 }
 
-resolution_entry minimum_resolution_aspect(int channel) {
-  const resolution_entry *list = select_channel_list(channel).list->data();
-  const uint32_t flags = default_aspect_ratio(channel);
+resolution_entry narrowest_of_defaults_kind(const Selection &selection) {
+  const resolution_entry *list = selection.list->data();
+  const uint32_t flags = default_of(selection).flags;
   const resolution_entry *candidate = list;
   for (const resolution_entry *e = list; e->name != nullptr; ++e)
     if (e->flags == flags) candidate = e;
   return *candidate;
+}
+
+resolution_entry maximum_resolution_aspect(int channel) {
+  return widest_of_defaults_kind(select_channel_list(channel));
+}
+
+resolution_entry minimum_resolution_aspect(int channel) {
+  return narrowest_of_defaults_kind(select_channel_list(channel));
 }
 
 const char *default_aspect_name(int channel) { return aspect_name(default_aspect_ratio(channel)); }

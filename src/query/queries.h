@@ -82,8 +82,8 @@ char *default_resolution_name_r(int set_number, int channel);
 
 // The flags word of default_resolution(), which logs as it does.
 uint32_t default_aspect_ratio(int channel);
-// The first entry of the channel's list whose whole flags word equals the default's; the
-// list's first entry when there is none.
+// The first entry of the channel's list whose whole flags word equals the default's (both from
+// one selection); the list's first entry when there is none.
 resolution_entry maximum_resolution_aspect(int channel);
 // The last such entry; the list's first entry when there is none.
 resolution_entry minimum_resolution_aspect(int channel);
@@ -98,6 +98,9 @@ resolution_entry minimum_of(const ModeList &list, bool visible_only);
 resolution_entry default_of(const Selection &selection);
 // The first entry named exactly `name` (letter case counts), or null.
 const resolution_entry *exact_entry(const ModeList &list, const char *name);
+// maximum_resolution_aspect() and minimum_resolution_aspect() on the selection.
+resolution_entry widest_of_defaults_kind(const Selection &selection);
+resolution_entry narrowest_of_defaults_kind(const Selection &selection);
 
 inline const resolution_entry *find_entry(int channel, const char *name, uint32_t flags) {
   // A NULL name matches nothing.

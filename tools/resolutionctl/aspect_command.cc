@@ -18,10 +18,11 @@ int run_aspect(Invocation &inv) {
           "Shows the flags and aspect class of the channel's default resolution, and the "
           "widest and narrowest\nentry whose flags equal the default's.");
   const Served served = o.serve_query(inv);
-  const guint32 flags = get_default_aspect_ratio(o.channel);
-  const char *aspect = libs_resolution_get_aspect_ratio(o.channel);
-  const resolution_entry widest = get_maximum_resolution_aspect(o.channel);
-  const resolution_entry narrowest = get_minimum_resolution_aspect(o.channel);
+  // Every answer from the list and default of the account's own pass.
+  const guint32 flags = served.default_entry().flags;
+  const char *aspect = get_aspect_name(flags);
+  const resolution_entry widest = served.widest_of_defaults_kind();
+  const resolution_entry narrowest = served.narrowest_of_defaults_kind();
   if (inv.json) {
     JsonDocument doc;
     add_served(doc, served);

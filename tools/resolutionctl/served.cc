@@ -155,6 +155,14 @@ const resolution_entry *Served::exact(const char *name) const {
   return res::exact_entry(*selection.list, name);
 }
 
+resolution_entry Served::widest_of_defaults_kind() const {
+  return res::widest_of_defaults_kind(selection);
+}
+
+resolution_entry Served::narrowest_of_defaults_kind() const {
+  return res::narrowest_of_defaults_kind(selection);
+}
+
 RecordRead active_set_record(int source, int *value) {
   const res::RecordAccount r = res::read_active_set_account(source);
   if (r.state == res::RecordState::kRead) *value = r.value;

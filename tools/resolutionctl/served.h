@@ -100,6 +100,9 @@ struct Served {
   resolution_entry default_entry() const;
   std::string joined(uint32_t options) const;
   const resolution_entry *exact(const char *name) const;
+  // The widest and the narrowest entry whose flags word is the default's.
+  resolution_entry widest_of_defaults_kind() const;
+  resolution_entry narrowest_of_defaults_kind() const;
 
   // The channel whose list answers: the one asked for, or 1 for one outside the range.
   int answering_channel() const { return channel_configured ? channel : 1; }
