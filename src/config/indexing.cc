@@ -31,6 +31,15 @@ void fallback_list_text(uint32_t width, uint32_t height, char (&text)[32]) {
 
 }  // namespace
 
+void format_max_key(char (&key)[kMaxKeySize], int width, int height) {
+  g_snprintf(key, sizeof key, "%dx%d", width, height);
+}
+
+bool has_max_row(GKeyFile *key_file, uint32_t width, uint32_t height, char (&key)[kMaxKeySize]) {
+  format_max_key(key, static_cast<int>(width), static_cast<int>(height));
+  return g_key_file_has_key(key_file, kMaxGroup, key, nullptr);
+}
+
 bool load_maxresolution_conf(GKeyFile *key_file) {
   Error error;
   if (load_key_file(key_file, paths().maxresolution_conf, error.out())) return true;
@@ -90,8 +99,8 @@ void compose_indexing_set(LoadedSets &loaded) {
       continue;
     }
 
-    char key[32];
-    g_snprintf(key, sizeof key, "%dx%d", width, height);
+    char key[kMaxKeySize];
+    format_max_key(key, width, height);
     Error error;
     GChars text(read_string(key_file.get(), kMaxGroup, key, error.out()));
     char fallback[32];

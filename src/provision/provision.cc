@@ -233,10 +233,8 @@ int fill_max_resolution_cache(int sources, const resolution_size *sizes) {
   for (int source = 0; source < sources; ++source) {
     const resolution_size &size = sizes[source];
     record.set_size(size.width, size.height);
-    char key[32];
-    g_snprintf(key, sizeof key, "%dx%d", static_cast<int>(size.width),
-               static_cast<int>(size.height));
-    if (!g_key_file_has_key(key_file.get(), "MaxResolution", key, nullptr)) {
+    char key[kMaxKeySize];
+    if (!has_max_row(key_file.get(), size.width, size.height, key)) {
       log(LOG_CRIT, "%s is missing in /usr/share/resolutions/maxresolution.conf", key);
       success = false;
     }

@@ -22,6 +22,7 @@ namespace tooltest {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Channel 1 in set 1 of the example device, in catalogue order: the visible names, the
 // hidden ones and the alias "4K" of 3840x2160 (always hidden).
@@ -1132,6 +1133,42 @@ TEST_F(IndexingTest, ProvisionMaxFailsForASizeWithoutList) {
   JsonObject *o = object(doc.get());
   EXPECT_EQ(member_int(o, "result"), 0);
   EXPECT_FALSE(member_bool(o, "ok"));
+}
+
+// The sizes that `provision max` reports without a list are the ones the library logs as
+// missing when it writes them: the tool looks each size up as provisioning does, also for a
+// width beyond what the records hold (the library keys it by the record's int).
+TEST_F(IndexingTest, ProvisionMaxReportsTheSizesTheLibraryFindsMissing) {
+  struct Case {
+    const char *rows;
+    const char *sizes;
+    std::vector<std::string> missing;
+  };
+  const std::vector<Case> cases = {
+      {"3840x2160=1920x1080\n", "3840x2160,100x100", {"100x100"}},
+      {"3000000000x10=640x360\n", "3000000000x10", {"3000000000x10"}},
+      {"-1294967296x10=640x360\n", "3000000000x10", {}},
+      {"03840x2160=1920x1080\n", "3840x2160", {"3840x2160"}},
+  };
+  const std::string file = "/usr/share/resolutions/maxresolution.conf";
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rows);
+    write(file.substr(1), std::string("[MaxResolution]\n") + c.rows);
+    const Outcome r = run_in_tree({"provision", "max", c.sizes});
+    size_t logged = 0;
+    for (size_t at = r.err.find("is missing in"); at != std::string::npos;
+         at = r.err.find("is missing in", at + 1))
+      ++logged;
+    EXPECT_EQ(logged, c.missing.size()) << r.err;
+    EXPECT_EQ(r.status, c.missing.empty() ? 0 : 1) << r.err;
+    std::string expected;
+    for (const std::string &size : c.missing)
+      expected += size + " has no list in " + tree() + file + "\n";
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    if (c.missing.empty()) {
+      EXPECT_THAT(r.out, Not(HasSubstr("has no list")));
+    }
+  }
 }
 
 }  // namespace

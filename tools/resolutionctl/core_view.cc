@@ -93,6 +93,24 @@ std::string unread_maximum() {
   return std::to_string(res::kUnreadMaximumWidth) + "x" + std::to_string(res::kUnreadMaximumHeight);
 }
 
+std::string max_key(int width, int height) {
+  char key[res::kMaxKeySize];
+  res::format_max_key(key, width, height);
+  return key;
+}
+
+std::vector<bool> max_rows_found(const std::vector<std::pair<uint32_t, uint32_t>> &sizes) {
+  // Loaded quietly: provisioning has logged already when the file does not load.
+  res::KeyFile key_file = res::make_key_file();
+  const bool loaded = res::load_key_file(key_file.get(), res::paths().maxresolution_conf, nullptr);
+  std::vector<bool> found;
+  for (const auto &size : sizes) {
+    char key[res::kMaxKeySize];
+    found.push_back(loaded && res::has_max_row(key_file.get(), size.first, size.second, key));
+  }
+  return found;
+}
+
 std::vector<std::string> split(const char *text, char separator) {
   const res::Split pieces(text, separator);
   return std::vector<std::string>(pieces.begin(), pieces.end());

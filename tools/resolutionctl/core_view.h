@@ -9,8 +9,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/limits.h"
@@ -88,6 +90,12 @@ bool item_names_set(const std::string &item, int n);
 
 // "1920x1080": the maximum size that indexing mode uses for a source without a readable record.
 std::string unread_maximum();
+
+// The key of maxresolution.conf's row for a maximum size, as the library forms it.
+std::string max_key(int width, int height);
+// Which of the sizes maxresolution.conf (below the root) has a row for, looked up as
+// provisioning the sizes looks them up; none when the file does not load.
+std::vector<bool> max_rows_found(const std::vector<std::pair<uint32_t, uint32_t>> &sizes);
 
 // The pieces of a value split at `separator` as the library splits its values.
 std::vector<std::string> split(const char *text, char separator);

@@ -234,15 +234,13 @@ int provision_sets(Invocation &inv, const std::string &list, bool raw) {
 // ---- max
 
 // The sizes without a row in maxresolution.conf, as read below --root.
-std::vector<Size> sizes_without_row(const std::vector<Size> &sizes, const char *file) {
-  res::KeyFile key_file = res::make_key_file();
-  const bool loaded = res::load_key_file(key_file.get(), file, nullptr);
+std::vector<Size> sizes_without_row(const std::vector<Size> &sizes) {
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (const Size &size : sizes) pairs.emplace_back(size.width, size.height);
+  const std::vector<bool> found = core::max_rows_found(pairs);
   std::vector<Size> missing;
-  for (const Size &size : sizes) {
-    const std::string key = std::to_string(size.width) + "x" + std::to_string(size.height);
-    if (!loaded || !g_key_file_has_key(key_file.get(), "MaxResolution", key.c_str(), nullptr))
-      missing.push_back(size);
-  }
+  for (size_t i = 0; i < sizes.size(); ++i)
+    if (!found[i]) missing.push_back(sizes[i]);
   return missing;
 }
 
@@ -325,7 +323,7 @@ int provision_max(Invocation &inv, const std::string &list) {
       libs_resolution_fill_max_resolution_cache(static_cast<int>(values.size()), values.data());
   notice_created_folder(inv, folder);
   const char *file = core::config_paths().maxresolution_conf;
-  const std::vector<Size> missing = sizes_without_row(sizes, file);
+  const std::vector<Size> missing = sizes_without_row(sizes);
   if (!set_mode) {
     LoadOptions options;
     options.note = "the maximum sizes were written, but ";

@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char kGroup[] = "MaxResolution";
 
-// True when key is exactly what the library forms with "%dx%d" from a width and height.
+// True when key is exactly the key that the library forms of some width and height.
 bool is_size_key(const std::string &key) {
   const size_t x = key.find('x');
   if (x == std::string::npos || x == 0 || x + 1 >= key.size()) return false;
@@ -22,8 +22,7 @@ bool is_size_key(const std::string &key) {
   for (const std::string &part : {width, height})
     if (part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
       return false;
-  const std::string formed = std::to_string(std::stoi(width)) + "x" + std::to_string(std::stoi(height));
-  return formed == key;
+  return core::max_key(std::stoi(width), std::stoi(height)) == key;
 }
 
 // Why the first name of a list is not an entry of the list it selects.
