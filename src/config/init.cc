@@ -20,8 +20,6 @@ namespace res {
 namespace {
 
 constexpr const char *kHeaderGroup = "ResolutionSet";
-// "ResolutionSet<n>", with room for any int n.
-constexpr size_t kSetGroupNameSize = 32;
 
 // Loading the key files leaves free memory between the lists that initialization keeps; as
 // long as it is not handed back, every process pays its pages. glibc returns whole free pages
@@ -47,10 +45,10 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
       continue;
     }
     char group[kSetGroupNameSize];
-    g_snprintf(group, sizeof group, "ResolutionSet%d", n);
+    format_set_group(group, n);
 
     Error error;
-    loaded.slots[slot].name.reset(read_string(key_file, group, "Name", error.out()));
+    loaded.slots[slot].name.reset(read_set_name(key_file, group, error.out()));
     GChars defaults(read_string(key_file, group, "Default", nullptr));
     GChars visible(read_string(key_file, group, "Resolutions", nullptr));
     GChars hidden(read_string(key_file, group, "HiddenResolutions", nullptr));
@@ -77,14 +75,24 @@ bool usable(const LoadedSets &loaded) {
 
 void report_init_failed() { log(LOG_ERR, "init failed!"); }
 
-int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches) {
+void format_set_group(char (&group)[kSetGroupNameSize], int n) {
+  g_snprintf(group, sizeof group, "ResolutionSet%d", n);
+}
+
+char *read_set_name(GKeyFile *key_file, const char *group, GError **error) {
+  return read_string(key_file, group, "Name", error);
+}
+
+int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches,
+                         bool quiet) {
   if (!load_key_file(key_file, paths().resolution_conf, error)) {
-    log(LOG_ERR, "Failed to load /usr/share/resolutions/resolution.conf: %s", (*error)->message);
+    if (!quiet)
+      log(LOG_ERR, "Failed to load /usr/share/resolutions/resolution.conf: %s", (*error)->message);
     return 0;
   }
   GChars mode(read_string(key_file, kHeaderGroup, "IndexingMode", error));
   if (!mode) {
-    log(LOG_ERR, "Failed to read %s: %s", "IndexingMode", (*error)->message);
+    if (!quiet) log(LOG_ERR, "Failed to read %s: %s", "IndexingMode", (*error)->message);
     return 0;
   }
   if (g_strcmp0(mode.get(), "Resolution") == 0) {
@@ -95,17 +103,18 @@ int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switc
 
   int count = g_key_file_get_integer(key_file, kHeaderGroup, "NumberOfResolutionSets", error);
   if (*error) {
-    log(LOG_ERR, "Failed to read %s: %s", "NumberOfResolutionSets", (*error)->message);
+    if (!quiet)
+      log(LOG_ERR, "Failed to read %s: %s", "NumberOfResolutionSets", (*error)->message);
     return 1;
   }
   if (counted_set_groups(count) != count) {
-    log(LOG_ERR, "Tainted %s of value %d", "NumberOfResolutionSets", count);
+    if (!quiet) log(LOG_ERR, "Tainted %s of value %d", "NumberOfResolutionSets", count);
     count = counted_set_groups(count);
   }
 
   switches->multi_capture_modes =
       g_key_file_get_boolean(key_file, kHeaderGroup, "MultiCaptureModesSupported", error) ? 1 : 0;
-  if (*error)
+  if (*error && !quiet)
     log(LOG_ERR, "Failed to read %s: %s", "MultiCaptureModesSupported", (*error)->message);
   return count;
 }

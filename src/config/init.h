@@ -28,8 +28,15 @@ struct ConfSwitches {
 // Loads resolution.conf into key_file and reads its header keys into *switches; touches no
 // process state. Returns 0 when the file or IndexingMode cannot be read, 1 in indexing mode,
 // otherwise the set count clamped to 1..kSetSlots (1 when it cannot be read). Every failure is
-// logged and left in *error.
-int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches);
+// left in *error and logged, unless quiet (for a program that shows what the file declares).
+int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches,
+                         bool quiet = false);
+
+// "ResolutionSet<n>", with room for any int n: the group of set number n.
+constexpr size_t kSetGroupNameSize = 32;
+void format_set_group(char (&group)[kSetGroupNameSize], int n);
+// A set's Name, read from its group as initialization reads it; null (and *error) without one.
+char *read_set_name(GKeyFile *key_file, const char *group, GError **error);
 
 // NumberOfImageSources of le-framework.conf: 0 when the file cannot be loaded, 1 when the
 // key is missing or outside 1..kMaxImageSources.

@@ -111,6 +111,30 @@ std::vector<bool> max_rows_found(const std::vector<std::pair<uint32_t, uint32_t>
   return found;
 }
 
+DeclaredView declared() {
+  DeclaredView view;
+  res::KeyFile key_file = res::make_key_file();
+  res::Error error;
+  res::ConfSwitches switches;
+  const int count = res::load_resolution_conf(key_file.get(), error.out(), &switches, true);
+  if (switches.indexing_mode < 0) return view;
+  view.readable = true;
+  view.indexing = switches.indexing_mode == 1;
+  if (view.indexing) return view;
+  view.count = count;
+  view.sets.resize(static_cast<size_t>(count));
+  for (int n = 1; n <= count; ++n) {
+    char group[res::kSetGroupNameSize];
+    res::format_set_group(group, n);
+    DeclaredView::Set &set = view.sets[n - 1];
+    set.present = g_key_file_has_group(key_file.get(), group);
+    const res::GChars name(res::read_set_name(key_file.get(), group, nullptr));
+    set.has_name = name != nullptr;
+    if (name) set.name = name.get();
+  }
+  return view;
+}
+
 std::vector<std::string> split(const char *text, char separator) {
   const res::Split pieces(text, separator);
   return std::vector<std::string>(pieces.begin(), pieces.end());

@@ -50,6 +50,20 @@ struct BuiltLists {
   bool has_entry(int capture_mode, const std::string &name) const;
 };
 
+// What resolution.conf declares, read as initialization reads its header and set groups, the
+// groups of sets that initialization skips (those not allowed) included.
+struct DeclaredView {
+  bool readable = false;  // the file and its IndexingMode could be read
+  bool indexing = false;
+  int count = 0;          // the set groups that initialization reads
+  struct Set {
+    bool present = false;   // its group exists
+    bool has_name = false;  // it has a Name that reads
+    std::string name;
+  };
+  std::vector<Set> sets;  // set number n in sets[n - 1], for n up to count
+};
+
 // The configuration files, below --root.
 struct ConfigPaths {
   const char *resolution_conf;
@@ -104,6 +118,9 @@ std::vector<std::string> split(const char *text, char separator);
 // (with without_records, from no status-cache record: every set allowed); false when no usable
 // set loads, after logging what the library logs then, "init failed!" included.
 bool load(bool without_records);
+
+// What resolution.conf below the root declares; logs nothing.
+DeclaredView declared();
 
 // The catalogue in row order.
 const std::vector<CatalogueRowView> &catalogue();

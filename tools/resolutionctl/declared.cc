@@ -1,11 +1,6 @@
 #include "declared.h"
 
-#include <glib.h>
-
-#include <cstring>
-
 #include "check/text.h"
-#include "common/glib_util.h"
 #include "output.h"
 
 namespace ctl {
@@ -38,27 +33,16 @@ std::string DeclaredSets::suggestion(const std::string &name) const {
 }
 
 DeclaredSets declared_sets() {
+  const DeclaredView view = core::declared();
   DeclaredSets declared;
-  res::KeyFile key_file = res::make_key_file();
-  if (!res::load_key_file(key_file.get(), core::config_paths().resolution_conf, nullptr))
-    return declared;
-  const res::GChars mode(
-      g_key_file_get_string(key_file.get(), "ResolutionSet", "IndexingMode", nullptr));
-  if (!mode) return declared;
-  declared.readable = true;
-  declared.indexing = std::strcmp(mode.get(), "Resolution") == 0;
-  if (declared.indexing) return declared;
-  res::Error error;
-  const int configured =
-      g_key_file_get_integer(key_file.get(), "ResolutionSet", "NumberOfResolutionSets",
-                             error.out());
-  declared.count = error ? 1 : core::counted_set_groups(configured);
-  for (int n = 1; n <= declared.count; ++n) {
-    const std::string group = "ResolutionSet" + std::to_string(n);
-    declared.present[n] = g_key_file_has_group(key_file.get(), group.c_str());
-    const res::GChars name(g_key_file_get_string(key_file.get(), group.c_str(), "Name", nullptr));
-    declared.has_name[n] = name != nullptr;
-    if (name) declared.names[n] = name.get();
+  declared.readable = view.readable;
+  declared.indexing = view.indexing;
+  declared.count = view.count;
+  for (int n = 1; n <= view.count; ++n) {
+    const DeclaredView::Set &set = view.sets[n - 1];
+    declared.present[n] = set.present;
+    declared.has_name[n] = set.has_name;
+    declared.names[n] = set.name;
   }
   return declared;
 }
