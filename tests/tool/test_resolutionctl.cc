@@ -394,6 +394,40 @@ TEST_F(DeviceTest, ActiveSetThatDoesNotLoadIsNamedAsTheFallbacksReason) {
   }
 }
 
+// `default --set` shows the configured name: as the entry it names, or as configured when the
+// list has no entry of that name (JSON: the name, and a null entry).
+TEST_F(ToolTest, DefaultOfASetShowsTheConfiguredNameWithOrWithoutItsEntry) {
+  write("usr/share/resolutions/resolution.conf",
+        "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=2\n"
+        "MultiCaptureModesSupported=false\n"
+        "[ResolutionSet1]\nName=A\nDefault=1280x720\nResolutions=1920x1080,1280x720\n"
+        "HiddenResolutions=\n"
+        "[ResolutionSet2]\nName=B\nDefault=640x480\nResolutions=1920x1080,1280x720\n"
+        "HiddenResolutions=\n");
+  struct Case {
+    const char *set;
+    const char *text;
+    const char *name;   // configured, the --no-header answer
+    bool entry;         // JSON: an entry object, else null
+  };
+  for (const Case &c : {Case{"1", "channel 1, set 1 (A)\n1280x720 1280x720 16:9 flags 0x10\n",
+                             "1280x720", true},
+                        Case{"2", "channel 1, set 2 (B)\n640x480 (not in the list)\n",
+                             "640x480", false}}) {
+    SCOPED_TRACE(c.set);
+    const Outcome r = run_in_tree({"default", "--set", c.set});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.text);
+    EXPECT_EQ(run_in_tree({"--no-header", "default", "--set", c.set}).out,
+              std::string(c.name) + "\n");
+    const Outcome j = run_in_tree({"--json", "default", "--set", c.set});
+    JsonNodePtr doc = parse_json(j.out);
+    JsonObject *o = object(doc.get());
+    EXPECT_EQ(member_string(o, "name"), c.name);
+    EXPECT_EQ(member_is_null(o, "entry"), !c.entry);
+  }
+}
+
 TEST_F(DeviceTest, DefaultOfASetThatDoesNotExistFails) {
   provision_active_sets();
   struct Case {

@@ -28,29 +28,19 @@ int run_default(Invocation &inv) {
     // The library has no fallback here: a set that is not loaded has no default at all.
     if (served.fallback) throw Failure("no default: " + served.reason);
     res::GChars name(get_default_resolution_name_r(o.set, o.channel));
-    const resolution_entry &entry = entry_named(served_list(served), name.get());
-    if (inv.json) {
-      JsonDocument doc;
-      add_served(doc, served);
-      doc.member("name", name ? utf8_or_printable(name.get()).c_str() : nullptr);
-      if (name)
-        doc.member_entry("entry", entry);
-      else
-        doc.member_null("entry");
-      doc.print();
-    } else {
+    // No default name answers with the terminator ("none", null).
+    const resolution_entry none{};
+    const resolution_entry &entry = name ? entry_named(served_list(served), name.get()) : none;
+    if (!inv.json && name && !entry.name) {
+      // A configured name that the list lacks is shown as configured.
       print_heading(inv.no_header, served);
-      if (!name)
-        std::printf("none\n");
-      else if (entry.name)
-        std::printf("%s\n", inv.no_header ? entry_token(entry).c_str()
-                                           : describe_entry(entry).c_str());
-      else if (inv.no_header)
-        std::printf("%s\n", printable(name.get()).c_str());
-      else
-        std::printf("%s (not in the list)\n", printable(name.get()).c_str());
+      std::printf("%s%s\n", printable(name.get()).c_str(),
+                  inv.no_header ? "" : " (not in the list)");
+      return kExitOk;
     }
-    return kExitOk;
+    return print_entry_answer(inv, served, entry, [&](JsonDocument &doc) {
+      doc.member("name", name ? utf8_or_printable(name.get()).c_str() : nullptr);
+    });
   }
   const resolution_entry entry = served.default_entry();
   return print_entry_answer(inv, served, entry,
