@@ -1205,5 +1205,28 @@ TEST_F(IndexingTest, ProvisionMaxReportsTheSizesTheLibraryFindsMissing) {
   }
 }
 
+// A maxresolution.conf key that the linter takes for a size is the key that provisioning
+// that size looks up; one it calls never looked up is found for no size.
+TEST_F(IndexingTest, TheLinterTakesForASizeKeyWhatProvisioningLooksUp) {
+  struct Case {
+    const char *key;
+    const char *size;  // the size of the key's digits
+    bool looked_up;
+  };
+  const std::string file = "usr/share/resolutions/maxresolution.conf";
+  for (const Case &c : {Case{"1280x720", "1280x720", true},
+                        Case{"2147483647x720", "2147483647x720", true},
+                        Case{"2147483648x720", "2147483648x720", false},
+                        Case{"01280x720", "1280x720", false},
+                        Case{"1280x0720", "1280x720", false}}) {
+    SCOPED_TRACE(c.key);
+    write(file, std::string("[MaxResolution]\n") + c.key + "=1280x720\n");
+    const Outcome p = run_in_tree({"provision", "max", c.size});
+    EXPECT_EQ(p.status, c.looked_up ? 0 : 1) << p.err;
+    const Outcome check = run_in_tree({"check"});
+    EXPECT_EQ(check.out.find("[bad-key]") == std::string::npos, c.looked_up) << check.out;
+  }
+}
+
 }  // namespace
 }  // namespace tooltest

@@ -1,6 +1,7 @@
 // Linting maxresolution.conf: group [MaxResolution], one key "WIDTHxHEIGHT" per supported
 // maximum sensor size, whose value lists the resolution names of such an image source (one
 // capture-mode item: ',' between names, no ';'), the first name being its default.
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -19,8 +20,10 @@ bool is_size_key(const std::string &key) {
   const size_t x = key.find('x');
   if (x == std::string::npos || x == 0 || x + 1 >= key.size()) return false;
   const std::string width = key.substr(0, x), height = key.substr(x + 1);
+  // The records hold ints: a key of a larger number is never formed.
   for (const std::string &part : {width, height})
-    if (part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos)
+    if (part.size() > 10 || part.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoll(part) > INT_MAX)
       return false;
   return core::max_key(std::stoi(width), std::stoi(height)) == key;
 }
