@@ -14,13 +14,13 @@
 
 #include <statuscache.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -436,6 +436,19 @@ class Deadline {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec > end_.tv_sec || (now.tv_sec == end_.tv_sec && now.tv_nsec >= end_.tv_nsec);
   }
+  // The same moment on CLOCK_REALTIME, which pthread_cond_timedwait() takes.
+  struct timespec realtime() const {
+    struct timespec mono, real;
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    clock_gettime(CLOCK_REALTIME, &real);
+    long long left = (static_cast<long long>(end_.tv_sec) - mono.tv_sec) * 1000000000LL +
+                     (end_.tv_nsec - mono.tv_nsec);
+    if (left < 0) left = 0;
+    long long at = static_cast<long long>(real.tv_nsec) + left % 1000000000LL;
+    real.tv_sec += static_cast<time_t>(left / 1000000000LL + at / 1000000000LL);
+    real.tv_nsec = static_cast<long>(at % 1000000000LL);
+    return real;
+  }
 
  private:
   struct timespec end_;
@@ -477,16 +490,79 @@ int clear_entry(int dir, const char *name) {
   return error;
 }
 
-// The process whose thread holds the writers' lock of this process, or 0. A value other than
-// this process's own id is a copy that fork() made while a thread of the parent held the
-// lock: in the child nobody holds it.
-std::atomic<pid_t> g_writer{0};
+// Keeps the process's own writing threads apart, in turn: a writer that finds it held joins
+// the end of a queue and sleeps, and the one that releases it hands it to the writer at the
+// head, so writers get it in the order they asked and none is kept out by others taking it
+// again and again. A writer whose wait ends leaves the queue. fork() copies all this as it
+// is, possibly held by a thread the child does not have and with waiters that are not there:
+// the child starts with it free and nobody waiting (the handler below).
+struct Waiter {
+  Waiter *next = nullptr;
+  bool granted = false;
+};
+struct Writers {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+  bool held = false;
+  Waiter *head = nullptr;  // the queue, oldest first; each node lives on its waiter's stack
+  Waiter *tail = nullptr;
+};
+Writers g_writers;
+pthread_once_t g_fork_handler = PTHREAD_ONCE_INIT;
+void free_writers_in_child() { new (&g_writers) Writers(); }
+void register_fork_handler() { pthread_atfork(nullptr, nullptr, free_writers_in_child); }
+
+void leave_queue(Writers &w, Waiter *me) {
+  for (Waiter **link = &w.head; *link != nullptr; link = &(*link)->next) {
+    if (*link != me) continue;
+    *link = me->next;
+    if (w.tail == me) w.tail = nullptr;
+    break;
+  }
+  if (w.tail == nullptr)
+    for (Waiter *n = w.head; n != nullptr; n = n->next) w.tail = n;
+}
+
+// Takes the process's writers' lock, waiting until `until` (CLOCK_REALTIME) at most.
+bool take_writers(const struct timespec &until) {
+  pthread_once(&g_fork_handler, register_fork_handler);
+  Writers &w = g_writers;
+  pthread_mutex_lock(&w.mutex);
+  Waiter me;
+  if (!w.held) {
+    w.held = me.granted = true;
+  } else {
+    (w.tail != nullptr ? w.tail->next : w.head) = &me;
+    w.tail = &me;
+    int waited = 0;
+    while (!me.granted && waited != ETIMEDOUT)
+      waited = pthread_cond_timedwait(&w.changed, &w.mutex, &until);
+    if (!me.granted) leave_queue(w, &me);
+  }
+  pthread_mutex_unlock(&w.mutex);
+  return me.granted;
+}
+
+// Hands the lock to the oldest waiter, or frees it.
+void release_writers() {
+  Writers &w = g_writers;
+  pthread_mutex_lock(&w.mutex);
+  if (Waiter *next = w.head) {
+    w.head = next->next;
+    if (w.head == nullptr) w.tail = nullptr;
+    next->granted = true;  // it stays held, now by that writer
+    pthread_cond_broadcast(&w.changed);
+  } else {
+    w.held = false;
+  }
+  pthread_mutex_unlock(&w.mutex);
+}
 
 // The writers' lock of a store, held from take() to the end of the object: first the
-// process's own (g_writer), which keeps the process's threads apart, then a process-
+// process's own (g_writers), which keeps the process's threads apart, then a process-
 // associated record lock (F_SETLK) on the store's lock file, which keeps the processes apart.
 // The kernel drops the record lock when its process dies, and a child made with fork() does
-// not inherit it. Only the thread that holds g_writer opens the lock file: closing any
+// not inherit it. Only the thread that holds g_writers opens the lock file: closing any
 // descriptor of it drops the process's record lock. Both are tried until kWriterWaitSeconds
 // have passed.
 class WriteLock {
@@ -496,7 +572,7 @@ class WriteLock {
   WriteLock &operator=(const WriteLock &) = delete;
   ~WriteLock() {
     fd_.reset();
-    if (own_) g_writer.store(0, std::memory_order_release);
+    if (own_) release_writers();
   }
 
   // 0 with the lock held, or the errno value: ENOENT when create is false and the store has
@@ -504,9 +580,7 @@ class WriteLock {
   // lock stayed taken until the deadline.
   int take(int dir, bool create, const Deadline &deadline) {
     if (!own_) {
-      for (Backoff backoff; !take_process_lock(); backoff.pause()) {
-        if (deadline.passed()) return EBUSY;
-      }
+      if (!take_writers(deadline.realtime())) return EBUSY;
       own_ = true;
     }
     struct stat folder;
@@ -555,13 +629,6 @@ class WriteLock {
   }
 
  private:
-  static bool take_process_lock() {
-    const pid_t me = getpid();
-    pid_t seen = g_writer.load(std::memory_order_acquire);
-    return seen != me &&
-           g_writer.compare_exchange_strong(seen, me, std::memory_order_acquire);
-  }
-
   // The errno value for a lock file that would not open: on a read-only mount a process
   // that may not write the file learns that nobody may.
   static int open_error(int dir) {
