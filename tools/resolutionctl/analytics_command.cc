@@ -1,9 +1,7 @@
 // `analytics`: the analytics image size for a pixel budget.
 #include <resolution.h>
 
-#include <cstdio>
-#include <string>
-
+#include "answer.h"
 #include "commands.h"
 #include "output.h"
 #include "query_options.h"
@@ -26,17 +24,10 @@ int run_analytics(Invocation &inv) {
   const Served served = o.serve_query(inv);
   int width = 0, height = 0;
   get_analytics_resolution_channel(&width, &height, pixels, o.channel);
-  if (inv.json) {
-    JsonDocument doc;
-    add_served(doc, served);
-    doc.member("pixels", pixels);
-    doc.member_size("size", static_cast<guint32>(width), static_cast<guint32>(height));
-    doc.print();
-    return kExitOk;
-  }
-  print_heading(inv.no_header, served);
-  std::printf("%dx%d\n", width, height);
-  return kExitOk;
+  return Answer(served)
+      .json_only("pixels", integer_value(pixels))
+      .field("size", "", size_value(static_cast<guint32>(width), static_cast<guint32>(height)))
+      .print(inv);
 }
 
 }  // namespace ctl

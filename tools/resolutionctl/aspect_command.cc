@@ -2,9 +2,7 @@
 // of the same flags.
 #include <resolution.h>
 
-#include <cstdio>
-#include <string>
-
+#include "answer.h"
 #include "commands.h"
 #include "output.h"
 #include "query_options.h"
@@ -23,22 +21,12 @@ int run_aspect(Invocation &inv) {
   const char *aspect = get_aspect_name(flags);
   const resolution_entry widest = served.widest_of_defaults_kind();
   const resolution_entry narrowest = served.narrowest_of_defaults_kind();
-  if (inv.json) {
-    JsonDocument doc;
-    add_served(doc, served);
-    doc.member("default_flags", static_cast<gint64>(flags));
-    doc.member("aspect", aspect);
-    doc.member_entry("widest", widest);
-    doc.member_entry("narrowest", narrowest);
-    doc.print();
-    return kExitOk;
-  }
-  print_heading(inv.no_header, served);
-  std::printf("default flags: %s\n", hex(flags).c_str());
-  std::printf("aspect class:  %s\n", aspect ? aspect : "none");
-  std::printf("widest:        %s\n", describe_entry(widest).c_str());
-  std::printf("narrowest:     %s\n", describe_entry(narrowest).c_str());
-  return kExitOk;
+  return Answer(served)
+      .field("default_flags", "default flags", flags_value(flags))
+      .field("aspect", "aspect class", text_value(aspect))
+      .field("widest", "widest", entry_value(widest))
+      .field("narrowest", "narrowest", entry_value(narrowest))
+      .print(inv);
 }
 
 }  // namespace ctl

@@ -1,9 +1,7 @@
 // `default`: the channel's default resolution, or the default configured for a set.
 #include <resolution.h>
 
-#include <cstdio>
-#include <string>
-
+#include "answer.h"
 #include "commands.h"
 #include "common/glib_util.h"
 #include "output.h"
@@ -31,20 +29,22 @@ int run_default(Invocation &inv) {
     // No default name answers with the terminator ("none", null).
     const resolution_entry none{};
     const resolution_entry &entry = name ? entry_named(served_list(served), name.get()) : none;
-    if (!inv.json && name && !entry.name) {
-      // A configured name that the list lacks is shown as configured.
-      print_heading(inv.no_header, served);
-      std::printf("%s%s\n", printable(name.get()).c_str(),
-                  inv.no_header ? "" : " (not in the list)");
-      return kExitOk;
+    Value shown = entry_value(entry);
+    if (name && !entry.name) {
+      // A configured name that the list lacks is shown as configured (JSON: the entry null).
+      shown.token_lines = {printable(name.get())};
+      shown.lines = {shown.token_lines[0] + " (not in the list)"};
     }
-    return print_entry_answer(inv, served, entry, [&](JsonDocument &doc) {
-      doc.member("name", name ? utf8_or_printable(name.get()).c_str() : nullptr);
-    });
+    return Answer(served)
+        .json_only("name", text_value(name ? utf8_or_printable(name.get()).c_str() : nullptr))
+        .field("entry", "", shown)
+        .print(inv);
   }
   const resolution_entry entry = served.default_entry();
-  return print_entry_answer(inv, served, entry,
-                            [&](JsonDocument &doc) { doc.member("name", entry.name); });
+  return Answer(served)
+      .json_only("name", text_value(entry.name))
+      .field("entry", "", entry_value(entry))
+      .print(inv);
 }
 
 }  // namespace ctl

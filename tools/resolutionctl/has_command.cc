@@ -2,10 +2,9 @@
 // scripts: 0 when the channel offers the resolution, 3 when it does not.
 #include <resolution.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "answer.h"
 #include "commands.h"
 #include "messages.h"
 #include "output.h"
@@ -54,21 +53,17 @@ int run_has(Invocation &inv) {
   else if (all_codecs && !codecs)
     why = "larger than 8192x8192, which not every codec takes";
 
-  if (inv.json) {
-    JsonDocument doc;
-    add_served(doc, served);
-    doc.member("name", utf8_or_printable(name));
-    doc.member_bool("available", available);
-    doc.member_bool("visible", visible);
-    doc.member_bool("all_codecs", codecs);
-    doc.member("reason", why.empty() ? nullptr : why.c_str());
-    doc.member_entry("entry", entry);
-    doc.print();
-  } else if (!quiet()) {
-    print_heading(inv.no_header, served);
-    std::printf("%s: %s%s\n", printable(name).c_str(), available ? "available" : "not available: ",
-                why.c_str());
-  }
+  // The text is one line, "NAME: available" or "NAME: not available: why".
+  Value availability = bool_value(available);
+  availability.lines = {available ? "available" : "not available: " + why};
+  Answer answer(served);
+  answer.json_only("name", text_value(utf8_or_printable(name).c_str()))
+      .field("available", printable(name), availability)
+      .json_only("visible", bool_value(visible))
+      .json_only("all_codecs", bool_value(codecs))
+      .json_only("reason", text_value(why.empty() ? nullptr : why.c_str()))
+      .json_only("entry", entry_value(entry));
+  if (inv.json || !quiet()) answer.print(inv);
   return available ? kExitOk : kExitNotServed;
 }
 

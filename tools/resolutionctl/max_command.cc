@@ -1,9 +1,7 @@
 // `max`: the channel's maximum resolution, the first (or first visible) entry of its list.
 #include <resolution.h>
 
-#include <cstdio>
-#include <string>
-
+#include "answer.h"
 #include "commands.h"
 #include "output.h"
 #include "query_options.h"
@@ -27,10 +25,11 @@ int run_max(Invocation &inv) {
   const resolution_entry &entry = o.visible ? first_visible(list) : list[0];
   const guint32 width = entry.width, height = entry.height;
 
-  return print_entry_answer(inv, served, entry, [&](JsonDocument &doc) {
-    doc.member_bool("visible", o.visible);
-    doc.member_size("size", width, height);
-  });
+  return Answer(served)
+      .json_only("visible", bool_value(o.visible))
+      .json_only("size", size_value(width, height))
+      .field("entry", "", entry_value(entry))
+      .print(inv);
 }
 
 }  // namespace ctl

@@ -1,9 +1,7 @@
 // `min`: the channel's minimum resolution, the last (or last visible) entry of its list.
 #include <resolution.h>
 
-#include <cstdio>
-#include <string>
-
+#include "answer.h"
 #include "commands.h"
 #include "output.h"
 #include "query_options.h"
@@ -20,8 +18,10 @@ int run_min(Invocation &inv) {
           "set.");
   const Served served = o.serve_query(inv);
   const resolution_entry entry = served.minimum(o.visible);
-  return print_entry_answer(inv, served, entry,
-                            [&](JsonDocument &doc) { doc.member_bool("visible", o.visible); });
+  return Answer(served)
+      .json_only("visible", bool_value(o.visible))
+      .field("entry", "", entry_value(entry))
+      .print(inv);
 }
 
 }  // namespace ctl

@@ -2,8 +2,8 @@
 #include <resolution.h>
 
 #include <cstdio>
-#include <string>
 
+#include "answer.h"
 #include "commands.h"
 #include "common/alloc.h"
 #include "output.h"
@@ -19,20 +19,13 @@ int run_motion(Invocation &inv) {
   const Served served = o.serve_query(inv);
   // NULL when channel 1 has no list.
   const res::CString text(resolution_motion_detection_resolution());
-  if (inv.json) {
-    JsonDocument doc;
-    add_served(doc, served);
-    guint width = 0, height = 0;
-    if (text && std::sscanf(text.get(), "%ux%u", &width, &height) == 2)
-      doc.member_size("size", width, height);
-    else
-      doc.member_null("size");
-    doc.print();
-    return kExitOk;
-  }
-  print_heading(inv.no_header, served);
-  std::printf("%s\n", text ? text.get() : "none");
-  return kExitOk;
+  // JSON gives the size as numbers; the text shows the library's string as it came.
+  guint width = 0, height = 0;
+  Value size = text && std::sscanf(text.get(), "%ux%u", &width, &height) == 2
+                   ? size_value(width, height)
+                   : text_value(nullptr);
+  size.lines = size.token_lines = {text ? text.get() : "none"};
+  return Answer(served).field("size", "", size).print(inv);
 }
 
 }  // namespace ctl

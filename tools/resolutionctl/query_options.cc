@@ -25,23 +25,6 @@ Served QueryOptions::serve_query(Invocation &inv) const {
   return served;
 }
 
-int print_entry_answer(const Invocation &inv, const Served &served,
-                       const resolution_entry &entry,
-                       const std::function<void(JsonDocument &)> &members) {
-  if (inv.json) {
-    JsonDocument doc;
-    add_served(doc, served);
-    members(doc);
-    doc.member_entry("entry", entry);
-    doc.print();
-    return kExitOk;
-  }
-  print_heading(inv.no_header, served);
-  // Without the heading the answer is one token for a script: the entry's name.
-  std::printf("%s\n", inv.no_header ? entry_token(entry).c_str() : describe_entry(entry).c_str());
-  return kExitOk;
-}
-
 std::string size_text(guint32 width, guint32 height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }

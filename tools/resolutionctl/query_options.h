@@ -4,7 +4,6 @@
 
 #include <resolution.h>
 
-#include <functional>
 #include <string>
 
 #include "core_view.h"
@@ -52,12 +51,6 @@ struct QueryOptions {
   // --set-name that does not exist fails (exit status 1).
   Served serve_query(Invocation &inv) const;
 };
-
-// Prints an answer of one entry: with --json {"served", the members that `members` adds,
-// "entry"}, else the heading and the entry's line. Returns the exit status 0.
-int print_entry_answer(const Invocation &inv, const Served &served,
-                       const resolution_entry &entry,
-                       const std::function<void(JsonDocument &)> &members);
 
 // "1920x1080".
 std::string size_text(guint32 width, guint32 height);

@@ -1,9 +1,9 @@
 // `string`: the channel's resolution names joined with ',', filtered by the option bits.
 #include <resolution.h>
 
-#include <cstdio>
 #include <string>
 
+#include "answer.h"
 #include "commands.h"
 #include "output.h"
 #include "query_options.h"
@@ -32,24 +32,11 @@ int run_string(Invocation &inv) {
   if (codec_limit) options |= 0x8;
   const Served served = o.serve_query(inv);
   const std::string joined = served.joined(options);
-  const char *const text = joined.c_str();
-  if (inv.json) {
-    JsonDocument doc;
-    add_served(doc, served);
-    doc.member("options", static_cast<gint64>(options));
-    doc.member("string", text);
-    json_builder_set_member_name(doc.builder(), "names");
-    json_builder_begin_array(doc.builder());
-    if (text[0] != '\0')
-      for (const std::string &name : split_list(text))
-        json_builder_add_string_value(doc.builder(), name.c_str());
-    json_builder_end_array(doc.builder());
-    doc.print();
-    return kExitOk;
-  }
-  print_heading(inv.no_header, served);
-  std::printf("%s\n", text);
-  return kExitOk;
+  return Answer(served)
+      .json_only("options", integer_value(options))
+      .field("string", "", text_value(joined.c_str()))
+      .json_only("names", names_value(joined))
+      .print(inv);
 }
 
 }  // namespace ctl
