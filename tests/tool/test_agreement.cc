@@ -3,7 +3,8 @@
 // rejected, asked for by number or Name; indexing mode with and without maximum sizes; and
 // an ACTIVE_SET that changes between two reads. Each row runs `max` as a process (JSON and
 // text), and `status` for the active set, and asks the library in this process, on the same
-// tree and status cache.
+// tree and status cache. The rows of the active set also run list, min, default, aspect,
+// string and has, whose text and JSON must both show the library's answer.
 #include <resolution.h>
 #include <statuscache.h>
 #include <stdlib.h>
@@ -39,6 +40,16 @@ struct Row {
 };
 
 void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
 
 int write_group(const char *group, scache_param **params) {
   sc_create_group(group, 0, 0);
@@ -220,6 +231,94 @@ const Row kRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Tool, Agreement, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// The rows that ask for the active set, whose record stays as written.
+class ActiveSetAgreement : public Agreement {};
+
+std::vector<Row> active_set_rows() {
+  std::vector<Row> rows;
+  for (const Row &row : kRows)
+    if (row.ask.empty() && !row.changes) rows.push_back(row);
+  return rows;
+}
+
+// Every query subcommand of the active set, in both outputs, shows what the library answers
+// on the same tree and status cache: the text (without its heading) and the JSON are written
+// from one description, and neither may come from another pass than the library's.
+TEST_P(ActiveSetAgreement, EveryQueryShowsTheLibrarysAnswerInBothOutputs) {
+  const auto name_of = [](const resolution_entry &e) { return std::string(e.name ? e.name : "none"); };
+  const auto ask = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "--json");
+    const Outcome json = run_in_tree(args);
+    EXPECT_EQ(json.status, 0) << json.out << json.err;
+    args[0] = "--no-header";
+    const Outcome text = run_in_tree(args);
+    EXPECT_EQ(text.status, 0) << text.out << text.err;
+    return std::make_pair(parse_json(json.out), text.out);
+  };
+
+  {  // list: the entries in order
+    const auto [doc, text] = ask({"list"});
+    std::string library, json_names, text_names;
+    for (const resolution_entry *e = get_resolution_list(1); e && e->name; ++e)
+      library += std::string(e->name) + " ";
+    JsonArray *entries = member_array(object(doc.get()), "entries");
+    for (guint i = 0; entries && i < json_array_get_length(entries); ++i)
+      json_names += member_string(json_array_get_object_element(entries, i), "name") + " ";
+    for (const std::string &line : lines_of(text)) text_names += line.substr(0, line.find(' ')) + " ";
+    EXPECT_EQ(json_names, library);
+    EXPECT_EQ(text_names, library);
+  }
+  for (const char *query : {"min", "default"}) {  // one entry
+    const auto [doc, text] = ask({query});
+    const std::string library = name_of(*query == 'm' ? get_minimum_resolution(1)
+                                                      : get_default_resolution(1));
+    JsonObject *entry = member_object(object(doc.get()), "entry");
+    EXPECT_EQ(entry ? member_string(entry, "name") : "none", library) << query;
+    EXPECT_EQ(text, library + "\n") << query;
+  }
+  {  // aspect: the default's flags, the widest and narrowest entry of the same flags
+    const auto [doc, text] = ask({"aspect"});
+    const guint32 flags = get_default_aspect_ratio(1);
+    const std::string widest = name_of(get_maximum_resolution_aspect(1));
+    const std::string narrowest = name_of(get_minimum_resolution_aspect(1));
+    EXPECT_EQ(member_int(object(doc.get()), "default_flags"), flags);
+    JsonObject *w = member_object(object(doc.get()), "widest");
+    JsonObject *n = member_object(object(doc.get()), "narrowest");
+    EXPECT_EQ(w ? member_string(w, "name") : "none", widest);
+    EXPECT_EQ(n ? member_string(n, "name") : "none", narrowest);
+    char flags_text[16];
+    std::snprintf(flags_text, sizeof flags_text, "0x%x", flags);
+    EXPECT_THAT(text, HasSubstr("default flags: " + std::string(flags_text) + "\n"));
+    EXPECT_THAT(text, HasSubstr("widest:        " + widest));
+    EXPECT_THAT(text, HasSubstr("narrowest:     " + narrowest));
+  }
+  {  // string: the names joined, visible ones only
+    const auto [doc, text] = ask({"string", "--visible"});
+    GChars library;
+    library.p = get_resolutions_string(1, 0x1);
+    EXPECT_EQ(member_string(object(doc.get()), "string"), library.get());
+    EXPECT_EQ(text, std::string(library.get()) + "\n");
+  }
+  {  // has: the default's name is available exactly when the library says so
+    const std::string name = name_of(get_default_resolution(1));
+    std::vector<std::string> args = {"--json", "has", name};
+    const Outcome json = run_in_tree(args);
+    args[0] = "--no-header";
+    const Outcome text = run_in_tree(args);
+    const bool library = libs_resolution_is_resolution_available(1, name.c_str()) != 0;
+    EXPECT_EQ(member_bool(object(parse_json(json.out).get()), "available"), library);
+    EXPECT_EQ(json.status, library ? 0 : 3);
+    EXPECT_EQ(text.status, json.status);
+    const std::string reason = member_string(object(parse_json(json.out).get()), "reason");
+    EXPECT_EQ(text.out, name + (library ? ": available\n" : ": not available: " + reason + "\n"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, ActiveSetAgreement, ::testing::ValuesIn(active_set_rows()),
                          [](const ::testing::TestParamInfo<Row> &info) {
                            return std::string(info.param.name);
                          });
