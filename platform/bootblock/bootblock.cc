@@ -10,13 +10,13 @@
 #include <unistd.h>
 
 #include "base/unique_fd.h"
+#include "locations.h"
 
 #define BB_EXPORT __attribute__((visibility("default")))
 
 namespace bootblock {
 namespace {
 
-constexpr const char *kDefaultFile = "/etc/bootblock.conf";
 // The file holds a handful of short lines; the limit keeps a wrong path (a device file,
 // say) from growing the buffer without end.
 constexpr std::size_t kMaxFileSize = std::size_t{1} << 20;
@@ -66,8 +66,8 @@ class Buffer {
 };
 
 const char *values_file() {
-  const char *path = std::getenv("BOOTBLOCK_FILE");
-  return path != nullptr && *path != '\0' ? path : kDefaultFile;
+  const char *path = std::getenv(STANDIN_BOOTBLOCK_VARIABLE);
+  return path != nullptr && *path != '\0' ? path : STANDIN_BOOTBLOCK_DEFAULT;
 }
 
 // 0 with the file's first kMaxFileSize bytes in text, else an errno value (ENOMEM when

@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "base/unique_fd.h"
+#include "locations.h"
 
 #define SC_EXPORT __attribute__((visibility("default")))
 
@@ -42,7 +43,6 @@ constexpr int kTypeString = 3;
 constexpr int kFlagCreate = 2;
 constexpr std::size_t kIntSize = 4;
 constexpr std::size_t kMaxName = 255;
-constexpr const char *kDefaultDir = "/run/statuscache";
 constexpr const char *kLockName = "..lock";
 constexpr const char *kNewName = "..new";
 constexpr const char *kDotGroupName = "...";
@@ -57,8 +57,8 @@ constexpr std::size_t kRecordHead = 6;  // type, name length, value length
 constexpr long kWriterWaitSeconds = 5;
 
 const char *store_dir() {
-  const char *dir = std::getenv("STATUSCACHE_DIR");
-  return dir != nullptr && *dir != '\0' ? dir : kDefaultDir;
+  const char *dir = std::getenv(STANDIN_STATUSCACHE_VARIABLE);
+  return dir != nullptr && *dir != '\0' ? dir : STANDIN_STATUSCACHE_DEFAULT;
 }
 
 // 1 to 255 bytes of printable ASCII, no '/', no "..": a name can never denote a path.

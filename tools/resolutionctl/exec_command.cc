@@ -242,7 +242,7 @@ int run_exec(Invocation &inv) {
       "onto\n/usr/share/resolutions and /etc/sysconfig/le-framework.conf in a private mount "
       "namespace\n(through a user namespace when not run as root); nothing outside it "
       "changes. Links in DIR\nlead below DIR, as with --root. The status cache is the one "
-      "STATUSCACHE_DIR names, as for\nevery process.\n"
+      "every process uses.\n"
       "\n"
       "Exit status: PROGRAM's; 127 when it cannot be started; 1 when the namespace cannot be "
       "made.");

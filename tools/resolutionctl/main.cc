@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "check/text.h"
+#include "cache_folder.h"
 #include "commands.h"
 #include "common/glib_util.h"
 #include "core_view.h"
@@ -61,12 +62,9 @@ constexpr const char kDescriptionTail[] =
     "Queries follow the active set of the channel's image source, read from the status "
     "cache,\nas every client process does; --set and --set-name name a set instead where "
     "the library\noffers that.\n"
-    "\n"
-    "Environment:\n"
-    "  STATUSCACHE_DIR  folder of the status cache (default /run/statuscache)\n"
-    "  BOOTBLOCK_FILE   hardware identity values, for 'provision allowed'\n"
-    "                   (default /etc/bootblock.conf)\n"
-    "\n"
+    "\n";
+// After the environment's paragraph, which only a build with the stand-ins has.
+constexpr const char kExitStatusHelp[] =
     "Exit status: 0 success; 1 failure (provisioning failed or wrote what the device does\n"
     "not use, 'check' found errors, a set named by --set or --set-name does not exist, a\n"
     "write error, or the configuration has no usable set, where the library would end a\n"
@@ -109,6 +107,8 @@ OptionContext main_context(std::vector<GOptionEntry> &entries) {
   }
   description += "  help       this help, or with a subcommand's name its help\n";
   description += kDescriptionTail;
+  description += environment_help();
+  description += kExitStatusHelp;
   g_option_context_set_description(context.get(), description.c_str());
   g_option_context_add_main_entries(context.get(), entries.data(), nullptr);
   g_option_context_set_strict_posix(context.get(), TRUE);

@@ -39,12 +39,12 @@ constexpr const char kDescription[] =
     "                failed. In resolution-set mode it warns that it sets every written\n"
     "                ACTIVE_SET to 0 (set 1), and fails after writing.\n"
     "  allowed       the sets that sets.conf allows for this hardware identity\n"
-    "                (BOOTBLOCK_FILE); an empty value allows all sets. Fails when the\n"
+    "                (HWID); an empty value allows all sets. Fails when the\n"
     "                identity or sets.conf cannot be read, or sets.conf does not exist\n"
     "                (all sets are then stored).\n"
     "\n"
-    "Blanks around the items of a list are allowed. A status cache folder that does not\n"
-    "exist is created, with a notice.\n"
+    "Blanks around the items of a list are allowed. A status cache folder that the write\n"
+    "creates is named in a notice.\n"
     "\n"
     "Exit status: 0 when written as asked (or nothing to write in indexing mode), 1 when a\n"
     "write failed or what was written is not what the device uses, 2 on wrong usage.";
@@ -65,7 +65,7 @@ void add_warnings(JsonDocument &doc, const std::vector<std::string> &warnings) {
 // Provisioning creates a missing status cache folder with its parents: say so, since a
 // mistyped STATUSCACHE_DIR then makes a store that no other process reads.
 void notice_created_folder(const Invocation &inv, const CacheFolder &before) {
-  if (before.exists || !status_cache_folder().exists || inv.json) return;
+  if (!before.known || before.exists || !status_cache_folder().exists || inv.json) return;
   std::fprintf(stderr, "resolutionctl: notice: created the status cache folder %s%s\n",
                printable(before.path).c_str(),
                before.from_environment ? " (STATUSCACHE_DIR)" : "");
@@ -350,9 +350,10 @@ int provision_max(Invocation &inv, const std::string &list) {
 // Why the hardware identity cannot be read; "" when it can.
 std::string identity_problem(const char *identity, int identity_errno) {
   if (identity) return "";
-  // The values come from BOOTBLOCK_FILE (an empty value: the default file).
-  const char *variable = g_getenv("BOOTBLOCK_FILE");
-  const std::string file = variable && *variable ? variable : "/etc/bootblock.conf";
+  const std::string file = identity_file();
+  if (file.empty())
+    return std::string("the hardware identity cannot be read: libbootblock.so.2 has no HWID (") +
+           std::strerror(identity_errno) + ")";
   if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS))
     return "the hardware identity cannot be read: " + printable(file) + " does not exist";
   if (identity_errno == ENOENT)

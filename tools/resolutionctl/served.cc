@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cache_folder.h"
 #include "common/glib_util.h"
 #include "core_view.h"
 #include "declared.h"
@@ -210,7 +211,7 @@ std::string remedy(const Served &s) {
       note_unprovisioned();  // the hint names the provisioning command of the mode
       return "";
     case Cause::kStoreUnreadable:
-      return "check the status cache folder (STATUSCACHE_DIR) and its permissions";
+      return status_cache_remedy();
     case Cause::kDoesNotExist:
     case Cause::kNotAllowed:
     case Cause::kOtherType:

@@ -102,6 +102,7 @@ std::string source_line(const Served &s) {
 }
 
 std::string cache_text(const CacheFolder &cache) {
+  if (!cache.known) return "kept by the device's libstatuscache.so.1";
   std::string text = printable(cache.path);
   if (cache.empty_variable) text += " (STATUSCACHE_DIR is empty: the default)";
   if (!cache.problem.empty()) text += " (" + cache.problem + ")";
@@ -198,7 +199,8 @@ void print_status_json(const Status &st) {
   json_builder_end_array(b);
   json_builder_set_member_name(b, "status_cache");
   json_builder_begin_object(b);
-  doc.member("path", utf8_or_printable(st.cache.path));
+  // No path with the device's own library, which keeps the status cache where it chooses.
+  doc.member("path", st.cache.known ? utf8_or_printable(st.cache.path).c_str() : nullptr);
   doc.member("problem", st.cache.problem.empty() ? nullptr : st.cache.problem.c_str());
   json_builder_end_object(b);
   doc.member_bool("ready", st.ready);
