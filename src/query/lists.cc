@@ -31,14 +31,12 @@ const resolution_entry *resolution_list_r(int set_number, int channel) {
 
 int is_resolution_available(int channel, const char *name) {
   if (name == nullptr) return 0;
-  const resolution_entry *e = exact_entry(*select_channel_list(channel).list, name);
-  return e != nullptr && e->hidden == 0 ? 1 : 0;
+  return available_entry(exact_entry(*select_channel_list(channel).list, name)) ? 1 : 0;
 }
 
 int is_resolution_for_all_codecs(int channel, const char *name) {
   if (name == nullptr) return 0;
-  const resolution_entry *e = exact_entry(*select_channel_list(channel).list, name);
-  return e != nullptr && e->width <= kCodecSizeLimit && e->height <= kCodecSizeLimit ? 1 : 0;
+  return entry_for_all_codecs(exact_entry(*select_channel_list(channel).list, name)) ? 1 : 0;
 }
 
 char *resolutions_string(int channel, uint32_t options) {

@@ -98,6 +98,13 @@ resolution_entry minimum_of(const ModeList &list, bool visible_only);
 resolution_entry default_of(const Selection &selection);
 // The first entry named exactly `name` (letter case counts), or null.
 const resolution_entry *exact_entry(const ModeList &list, const char *name);
+// The two availability tests of is_resolution_available() and is_resolution_for_all_codecs()
+// on the entry that exact_entry() found (null: none): it is visible; it is at most
+// kCodecSizeLimit wide and high, hidden or not.
+inline bool available_entry(const resolution_entry *e) { return e != nullptr && e->hidden == 0; }
+inline bool entry_for_all_codecs(const resolution_entry *e) {
+  return e != nullptr && e->width <= kCodecSizeLimit && e->height <= kCodecSizeLimit;
+}
 // maximum_resolution_aspect() and minimum_resolution_aspect() on the selection.
 resolution_entry widest_of_defaults_kind(const Selection &selection);
 resolution_entry narrowest_of_defaults_kind(const Selection &selection);

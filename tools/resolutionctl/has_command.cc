@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "messages.h"
 #include "output.h"
+#include "query_options.h"
 #include "served.h"
 
 namespace ctl {
@@ -41,9 +42,8 @@ int run_has(Invocation &inv) {
   // The availability tests of the library, on the list that the account's own pass chose.
   const resolution_entry *found = served.exact(name.c_str());
   const resolution_entry entry = found ? *found : resolution_entry{};
-  const bool visible = found && found->hidden == 0;
-  const bool codecs =
-      found && found->width <= kCodecSizeLimit && found->height <= kCodecSizeLimit;
+  const bool visible = Served::available(found);
+  const bool codecs = Served::for_all_codecs(found);
   const bool available = visible && (!all_codecs || codecs);
   std::string why;
   if (!entry.name)
@@ -51,7 +51,8 @@ int run_has(Invocation &inv) {
   else if (!visible)
     why = "hidden";
   else if (all_codecs && !codecs)
-    why = "larger than 8192x8192, which not every codec takes";
+    why = "larger than " + size_text(res::kCodecSizeLimit, res::kCodecSizeLimit) +
+          ", which not every codec takes";
 
   // The text is one line, "NAME: available" or "NAME: not available: why".
   Value availability = bool_value(available);

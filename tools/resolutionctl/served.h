@@ -95,11 +95,16 @@ struct Served {
   const resolution_entry *entries() const { return selection.list->data(); }
   // The library's answers on that list: the minimum (last, or last visible, entry), the
   // default (logged as the library logs it), the names joined as the resolution-string
-  // query joins them, and the first entry named exactly `name` (null for none).
+  // query joins them, the first entry named exactly `name` (null for none), and the two
+  // availability tests on it (visible; small enough for every codec).
   resolution_entry minimum(bool visible_only) const;
   resolution_entry default_entry() const;
   std::string joined(uint32_t options) const;
   const resolution_entry *exact(const char *name) const;
+  static bool available(const resolution_entry *found) { return res::available_entry(found); }
+  static bool for_all_codecs(const resolution_entry *found) {
+    return res::entry_for_all_codecs(found);
+  }
   // The widest and the narrowest entry whose flags word is the default's.
   resolution_entry widest_of_defaults_kind() const;
   resolution_entry narrowest_of_defaults_kind() const;
@@ -112,9 +117,6 @@ struct Served {
   // the heading line of an answer.
   std::string heading() const;
 };
-
-// The largest width and height that every codec takes.
-constexpr uint32_t kCodecSizeLimit = res::kCodecSizeLimit;
 
 // Needs the library initialized. requested_set 0 follows the source's ACTIVE_SET.
 Served serve(int channel, int requested_set);
