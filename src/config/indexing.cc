@@ -43,12 +43,10 @@ bool has_max_row(GKeyFile *key_file, uint32_t width, uint32_t height, char (&key
 bool load_maxresolution_conf(GKeyFile *key_file) {
   Error error;
   if (load_key_file(key_file, paths().maxresolution_conf, error.out())) return true;
-  {
-    log(LOG_ERR, "Failed to load /usr/share/resolutions/maxresolution.conf: %s", error.message());
-    // GLib keeps what it parsed before a syntax error; a file that failed to load must not
-    // answer any lookup, so drop that part again.
-    g_key_file_load_from_data(key_file, "", 0, G_KEY_FILE_NONE, nullptr);
-  }
+  log(LOG_ERR, "Failed to load /usr/share/resolutions/maxresolution.conf: %s", error.message());
+  // GLib keeps what it parsed before a syntax error; a file that failed to load must not
+  // answer any lookup, so drop that part again.
+  g_key_file_load_from_data(key_file, "", 0, G_KEY_FILE_NONE, nullptr);
   return false;
 }
 

@@ -28,8 +28,8 @@ constexpr size_t kMaxIdentity = 16;
 // Writes sets[i] (0 when outside 0..kSetSlots - 1) as ACTIVE_SET with maximum sizes 0 for every source
 // index below `sources`. Returns 0 without writing when resolution.conf reads cleanly and
 // configures indexing mode; otherwise 1, even when a write failed. What it reads of
-// resolution.conf decides only what it writes: the process state is left as it was. sets == nullptr with sources > 0 logs an error and
-// returns 1 with nothing written.
+// resolution.conf decides only what it writes: the process state is left as it was.
+// sets == nullptr with sources > 0 logs an error and returns 1 with nothing written.
 int fill_cache(int sources, const int *sets);
 
 // Writes sizes[i] as MAX_WIDTH/MAX_HEIGHT with ACTIVE_SET 0 for every source index below

@@ -2,19 +2,13 @@
 // down each of its steps. Internal archive only.
 #include "query/explain.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "query/frame.h"
 
 namespace res {
 namespace {
 
-RecordAccount &add_record(QueryAccount &account, const char *parameters) {
-  RecordAccount &r = account.records[account.record_count++];
-  std::memset(&r, 0, sizeof r);
-  r.parameters = parameters;
-  return r;
+RecordAccount &add_record(QueryAccount &account, RecordAccount record) {
+  return account.records[account.record_count++] = record;
 }
 
 class Trace {
@@ -24,13 +18,7 @@ class Trace {
 
   void active_set(int source, bool read, int error, int value) {
     a_.active_followed = true;
-    RecordAccount &r = add_record(a_, "ACTIVE_SET");
-    format_source_group(r.group, source);
-    r.value = value;
-    r.state = read ? RecordState::kRead : state_of_failed_read(error);
-    r.error = read ? 0 : error;
-    if (read && !active_set_stored_as_integer(r.group)) r.state = RecordState::kOtherType;
-    active_ = &r;
+    active_ = &add_record(a_, active_set_account(source, read, error, value));
     active_unread_ = !read;
   }
   void asked(int set_number) { a_.asked_set = set_number; }
@@ -86,8 +74,9 @@ void add_load_records(QueryAccount &a) {
     if (source >= 0 && static_cast<size_t>(source) < sets.indexed_sources.size()) {
       a.indexed = &sets.indexed_sources[source];
       a.maxresolution_loaded = sets.maxresolution_loaded;
-      RecordAccount &r = add_record(a, "MAX_WIDTH, MAX_HEIGHT");
-      format_source_group(r.group, source);
+      char group[kGroupNameSize];
+      format_source_group(group, source);
+      RecordAccount &r = add_record(a, record_account(group, "MAX_WIDTH, MAX_HEIGHT"));
       r.at_load = true;
       r.error = a.indexed->read_errno;
       r.state = a.indexed->read_errno == 0 ? RecordState::kRead
@@ -99,7 +88,7 @@ void add_load_records(QueryAccount &a) {
     }
     return;
   }
-  a.records[a.record_count++] = allowed_sets_account();
+  add_record(a, allowed_sets_account());
 }
 
 }  // namespace
@@ -110,10 +99,7 @@ SlotLoad slot_load(int number) {
 }
 
 RecordAccount allowed_sets_account() {
-  RecordAccount r;
-  std::memset(&r, 0, sizeof r);
-  std::strcpy(r.group, kAllowedSetsGroup);
-  r.parameters = "RESOLUTIONSET";
+  RecordAccount r = record_account(kAllowedSetsGroup, "RESOLUTIONSET");
   r.at_load = true;
   r.state = loaded().allowed_sets_read ? RecordState::kRead : RecordState::kNotProvisioned;
   return r;

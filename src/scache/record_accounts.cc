@@ -7,17 +7,14 @@
 #include <cstring>
 
 namespace res {
-namespace {
 
-RecordAccount blank(const char *group, const char *parameters) {
+RecordAccount record_account(const char *group, const char *parameters) {
   RecordAccount r;
   std::memset(&r, 0, sizeof r);
   std::snprintf(r.group, sizeof r.group, "%s", group);
   r.parameters = parameters;
   return r;
 }
-
-}  // namespace
 
 RecordState state_of_failed_read(int error) {
   // A missing group or parameter, or a missing store folder: nothing was provisioned. A value
@@ -34,20 +31,26 @@ bool active_set_stored_as_integer(const char (&group)[kGroupNameSize]) {
   return sc_get_group(group, params, 0) == 1;
 }
 
-RecordAccount read_active_set_account(int source) {
+RecordAccount active_set_account(int source, bool read, int error, int value) {
   char group[kGroupNameSize];
   format_source_group(group, source);
-  RecordAccount r = blank(group, "ACTIVE_SET");
-  errno = 0;
-  const bool read = read_active_set_value(source, &r.value);
-  r.error = read ? 0 : errno;
+  RecordAccount r = record_account(group, "ACTIVE_SET");
+  r.value = value;
+  r.error = read ? 0 : error;
   r.state = read ? RecordState::kRead : state_of_failed_read(r.error);
   if (read && !active_set_stored_as_integer(r.group)) r.state = RecordState::kOtherType;
   return r;
 }
 
+RecordAccount read_active_set_account(int source) {
+  int value = 0;
+  errno = 0;
+  const bool read = read_active_set_value(source, &value);
+  return active_set_account(source, read, errno, value);
+}
+
 RecordAccount read_allowed_sets_account(char (&value)[kAllowedSetsSize]) {
-  RecordAccount r = blank(kAllowedSetsGroup, "RESOLUTIONSET");
+  RecordAccount r = record_account(kAllowedSetsGroup, "RESOLUTIONSET");
   std::memset(value, 0, sizeof value);
   errno = 0;
   const bool read = read_allowed_sets(value);

@@ -27,12 +27,19 @@ struct RecordAccount {
   int width, height;  // MAX_WIDTH, MAX_HEIGHT: the maximum read, or 1920x1080 in its place
 };
 
+// An account of `parameters` of `group` with nothing read yet (state kRead, every number 0).
+RecordAccount record_account(const char *group, const char *parameters);
+
 // The state of a read that failed, from errno after it.
 RecordState state_of_failed_read(int error);
 
 // Whether a source's ACTIVE_SET is stored as an integer. Queries read it as any type, so a
 // string of up to three bytes reads as the bytes it holds.
 bool active_set_stored_as_integer(const char (&group)[kGroupNameSize]);
+
+// The account of a read of a source's ACTIVE_SET that gave `read`, errno `error` after it and
+// `value` (the caller's int, written only by a read that succeeded).
+RecordAccount active_set_account(int source, bool read, int error, int value);
 
 // A source's ACTIVE_SET, read as every query reads it.
 RecordAccount read_active_set_account(int source);
