@@ -56,8 +56,9 @@ Value entry_value(const resolution_entry &entry) {
 
 namespace {
 
-// The rows of the entries' table, padded to the widest name and size.
-std::vector<std::string> table_rows(const resolution_entry *list, bool with_header) {
+// The entries' table, padded to the widest name and size: its header row, then a row per
+// entry; no rows at all for an empty list.
+std::vector<std::string> table_rows(const resolution_entry *list) {
   size_t name_width = 4, size_width = 4;
   for (const resolution_entry *e = list; e->name; ++e) {
     name_width = std::max(name_width, std::string(e->name).size());
@@ -73,7 +74,7 @@ std::vector<std::string> table_rows(const resolution_entry *list, bool with_head
     rows.emplace_back(line);
     g_free(line);
   };
-  if (with_header) row("NAME", "SIZE", "ASPECT", "FLAGS", "HIDDEN");
+  row("NAME", "SIZE", "ASPECT", "FLAGS", "HIDDEN");
   for (const resolution_entry *e = list; e->name; ++e) {
     const char *aspect = get_aspect_name(e->flags);
     row(e->name, size_text(e->width, e->height), aspect ? aspect : "-", hex(e->flags),
@@ -85,14 +86,16 @@ std::vector<std::string> table_rows(const resolution_entry *list, bool with_head
 }  // namespace
 
 Value entries_value(const resolution_entry *list) {
+  std::vector<std::string> rows = table_rows(list);
+  // Without the header: the entries' rows alone.
+  std::vector<std::string> entry_rows(rows.begin() + (rows.empty() ? 0 : 1), rows.end());
   return {[list](JsonDocument &doc, const char *key) {
             json_builder_set_member_name(doc.builder(), key);
             json_builder_begin_array(doc.builder());
             for (const resolution_entry *e = list; e->name; ++e) doc.entry(*e);
             json_builder_end_array(doc.builder());
           },
-          table_rows(list, true),
-          table_rows(list, false)};
+          std::move(rows), std::move(entry_rows)};
 }
 
 Value names_value(const std::string &joined) {
