@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compares the interface of a built libresolution.so.0 with the recorded baseline
 # (abi/libresolution.so.0.abi) and fails on any difference: an exported function or symbol
 # version added or removed, or a change to a function's parameters or return type or to a

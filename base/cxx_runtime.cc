@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the C++ runtime's ABI that code built without exceptions and RTTI still calls,
 // defined here so that a shared library needs no libstdc++.so.6 at run time: most processes of
 // a device are C programs, and loading libstdc++ costs each of them tens of KiB of private

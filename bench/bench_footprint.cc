@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every process of the device pays privately for the library, beside the goals for it:
 // the Private_Dirty of a C process that links the library, what initialization and one list
 // query add to it (the example device in data/ and the largest configuration), and the peak

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Costs of the library beside the costs it cannot avoid, measured side by side in one run:
 // initialization beside loading the same key file with GLib, each query beside the one
 // status-cache read it has to make, thread scaling, and resident memory.

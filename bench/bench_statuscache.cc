@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of reading the status cache, and how it holds up beside the goals for it: a read's
 // cost does not grow with the number of reading threads of a process (32 threads read at
 // least 0.7 times what 16 read) nor with the number of reading processes (40 at once read at

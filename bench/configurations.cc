@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "configurations.h"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Configurations the benchmarks load, written into a private root folder.
 #pragma once
 

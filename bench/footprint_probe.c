@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * What a C process of the device pays privately for linking and initializing the library.
  * Each run is one freshly started process that prints one line of numbers; bench_footprint

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross builds on Debian with multiarch: the target's libraries are installed beside the
 # machine's own (`libglib2.0-dev:armhf` and so on after `dpkg --add-architecture armhf`), so
 # the target root is / and its libraries live in /usr/lib/<triplet>. Included by the

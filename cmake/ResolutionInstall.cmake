@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where.
 #
 # Installed files belong to components, so a firmware build can install parts of the tree

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # resolution_test(NAME SOURCES src... [LIBS lib...] [LABELS label...])
 # One GoogleTest executable; every TEST becomes its own CTest test, so each case runs in a
 # process of its own and cases run in parallel against their own fixture folders.

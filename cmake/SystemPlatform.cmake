@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Use the device's libstatuscache.so.1 and libbootblock.so.2: through pkg-config when the
 # device's SDK ships .pc files, otherwise from the linker path with the headers beside it.
 # RESOLUTION_PLATFORM_LIBDIRS: their folders, from which the build tree's programs load them.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 64-bit ARM (Debian arm64): cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-arm64.cmake
 set(RESOLUTION_CROSS_TRIPLET aarch64-linux-gnu)
 set(RESOLUTION_CROSS_PROCESSOR aarch64)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit ARM, hard float (Debian armhf): cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake
 set(RESOLUTION_CROSS_TRIPLET arm-linux-gnueabihf)
 set(RESOLUTION_CROSS_PROCESSOR arm)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading of the device configuration, and the channel queries on what loaded.
 //
 // Input: up to four sections, separated by lines that read "--8<--" (the bytes

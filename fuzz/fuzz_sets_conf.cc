@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libs_resolution_fill_allowed_resolution_sets_cache() on arbitrary sets.conf files and
 // hardware identities.
 //

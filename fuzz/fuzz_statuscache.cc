@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status-cache stand-in (sc_get_group, sc_set_group, sc_create_group) under arbitrary
 // call sequences: names of any bytes and length, sizes that do not suit the type, unknown
 // types, NULL pointers, any flags.

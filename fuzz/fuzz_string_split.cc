@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // string_split() on arbitrary text.
 //
 // Input: the first byte is the separator, the rest is the text; the text ends at its first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the fuzz targets: one private folder per fuzzer process that holds the
 // configuration tree, the status cache and the bootblock file, plus small file helpers.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the libFuzzer targets of fuzz/.
 #
 #   fuzz/run.sh replay BUILD_DIR   every target over its corpus (fuzz/corpus/<target>/), then a

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * resolution.h - which video resolutions each camera channel of the device may offer.
  *

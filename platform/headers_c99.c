@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Compiled with -std=c99 -pedantic: the public headers are plain C. */
 #include <bootblock.h>
 #include <statuscache.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Where the two stand-ins keep what the device's own libraries keep in their own way: the
  * status cache's folder and the file of identity values. Each is named by an environment
  * variable, so that tests and private runs use a folder of their own, and defaults to the

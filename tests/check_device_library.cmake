@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the shared library a device loads must not contain:
 #  - code that runs when a process loads it: every entry of .init_array is the toolchain's own
 #    (frame_dummy of crtbegin), none of the library's (a static constructor, which is also what

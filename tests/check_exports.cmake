@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compares the dynamic symbols that the built library defines with the functions that the
 # public header declares and the version script lists.
 file(READ ${HEADER} header)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The folders of src/ are layers: a file may include headers of its own folder and of the
 # folders in layers below its own, never of a folder beside it or above it. This table is the
 # one place that says which layer a folder is in, from the bottom up; folders on one line are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The NEEDED entries of a shared library that every process of the device loads: exactly the
 # libraries in NEEDS (comma-separated), and perhaps those of MAY_NEED (the dynamic loader,
 # libpthread on an older C library), in sanitizer builds their runtimes; never the C++ runtime

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every ELF file below the given folders has a RUNPATH and RPATH without empty elements. The
 # loader reads an empty element (a leading, trailing or doubled ':') as the current folder:
 # a program with one loads whatever library of that name lies where its user stands.

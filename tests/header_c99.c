@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public header used from plain C99; the build treats every warning as an error. */
 #include <resolution.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program with its own runtime (exceptions, RTTI, the standard library) linking the shared
 // library, which is built without exceptions and links the runtime only for what it calls.
 #include <resolution.h>

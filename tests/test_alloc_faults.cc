@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running out of memory at every allocation of every path: each scenario runs in a child
 // process whose Nth allocation fails, for N = 1, 2, ... until a run gets through without
 // reaching its Nth allocation. Every run that reaches it must log "memory allocation error"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Analytics image sizes, through the exported functions on configured lists.
 #include <resolution.h>
 

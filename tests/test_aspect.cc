@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported aspect-class functions: priority, count, name and numbers of the class that a
 // type flags value carries.
 #include <gtest/gtest.h>

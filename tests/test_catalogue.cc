@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in catalogue and aspect table, checked against the facts the device's
 // resolution lists depend on: which rows exist in which order, how they are named, what
 // size and flags they carry and which names they share. The expectations are written as

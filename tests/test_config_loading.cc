@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading resolution.conf and le-framework.conf at the first query of a process.
 #include <gmock/gmock.h>
 #include <pthread.h>

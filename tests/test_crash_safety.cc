@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A provisioning process killed at random moments: a writer child provisions the status
 // cache again and again and acknowledges every call that returned through a pipe; the test
 // kills it with SIGKILL at a random point, a hundred times over. After each kill the store

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-call frame: channel to capture mode and image source, the source's active set from
 // the status cache, checked against the loaded sets with the fallback set behind it.
 #include <resolution.h>

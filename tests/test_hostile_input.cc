@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile input at every door of the library: broken and oversized configuration files,
 // odd hardware identities, status-cache values out of range, and channels, set numbers,
 // sizes and names out of range at every exported function that takes them. Each row of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Indexing mode: one composed set whose capture modes are the image sources, each source's
 // list chosen by its maximum size (status cache) from maxresolution.conf.
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Configuration files that cannot be loaded as key files. Device log monitors match the
 // "Failed to load <path>: <message>" lines, so the message must be the one that GLib's own
 // key-file loader gives for the same file; the expected text is taken from GLib itself.

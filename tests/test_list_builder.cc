@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building the per-capture-mode lists of one resolution set from its three strings.
 #include <resolution.h>
 

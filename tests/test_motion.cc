@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Motion-detection size, through the exported function on configured lists.
 #include <resolution.h>
 #include <syslog.h>

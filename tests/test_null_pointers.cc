@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header's one rule for NULL pointers, over every function that takes a pointer: a NULL
 // output is not stored (the other outputs are), a NULL name names nothing, and a NULL array
 // with a count above 0 is refused with LOG_ERR and the function's failure result.

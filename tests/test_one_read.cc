@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every channel query answers from one read of its source's ACTIVE_SET: a query that read it
 // twice could take its list from one set and its default from another while the record
 // changes. The status-cache reader of this program counts the reads of ACTIVE_SET and, to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Provisioning the per-source status-cache groups, read back through the status cache, and
 // other processes following what the provisioning process wrote.
 #include <resolution.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Provisioning against a status cache that refuses writes, and reads from one that fills a
 // string parameter without its NUL. The three sc_* functions below take the place of
 // libstatuscache's for the library code linked into this test; they pass every call on to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lookups, maximum, minimum, default and aspect queries on configured lists.
 #include <resolution.h>
 

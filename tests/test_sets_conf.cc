@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The allowed resolution sets of this hardware: the sets.conf entry of the bootblock identity,
 // written to the status cache and honoured by initialization.
 #include <resolution.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak across processes: one provisioning process rewrites every status-cache group again
 // and again, flipping each source's active set, while eight client processes of four threads
 // each query without pause. No process may crash, every answer must belong to one of the

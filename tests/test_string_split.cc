@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting configuration values: the exported string_split() and the library's owning
 // wrapper around it.
 #include <gtest/gtest.h>

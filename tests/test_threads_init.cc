@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Concurrent first calls and concurrent queries.
 #include <resolution.h>
 #include <statuscache.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Walks through the example device in data/ with resolutionctl: provisions a private status
 # cache as the device's provisioning process would, asks what each channel offers, switches
 # the active resolution set from another process and shows the answers follow, and checks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include <bootblock.h>
 
 #include <algorithm>

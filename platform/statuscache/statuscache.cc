@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status cache: one file per group in the store folder, replaced whole on every write.
 //
 // A group's file holds a header (a magic word, then the CRC-32 of everything after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Analytics image size: a reduced size of a channel's widest resolution that fits a pixel
 // budget.
 //

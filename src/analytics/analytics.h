@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reduced image sizes for the device's video analytics and motion detection, derived from
 // the resolutions a channel offers.
 #pragma once

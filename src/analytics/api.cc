@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exported analytics and motion-detection sizes.
 #include "common/api.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Motion-detection size: a very small size, 45 to 100 pixels in each dimension, reached by
 // halving one of channel 1's resolutions that shares the default's aspect class.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exported aspect-class functions: thin forwarders to the lookups in aspect.cc.
 #include "catalogue/catalogue.h"
 #include "common/api.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lookups on the aspect-class table: priority, name and the two numbers of a class.
 // They read constant data only, so they work before, during and after initialization.
 #include <cstdint>

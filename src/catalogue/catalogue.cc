@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in resolution catalogue and the aspect-class table, and the catalogue's name
 // lookups.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in resolution catalogue and the aspect-class table: constant data, read in
 // order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogue's rows as written: the one place they are given. Included only by
 // catalogue/catalogue.cc, which turns them into the tables the library reads; the rows
 // themselves are read at compile time only.

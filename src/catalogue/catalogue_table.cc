@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogue as a table of rows with pointers, for programs that link the internal archive.
 // The shared library leaves this file out (src/CMakeLists.txt): its pointers would need
 // relocating in every process.

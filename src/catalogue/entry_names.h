@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Catalogue names looked up ignoring ASCII case, through hash tables that the compiler builds
 // from the catalogue: they are constant data, shared by every process that maps the library,
 // and no process builds or dirties anything for them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's allocation helpers. Every allocation the library makes itself goes through
 // checked_alloc(): on failure it logs "memory allocation error" and aborts, so no caller ever
 // sees a null result. Memory from it is released with free().

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C facade: every exported function is defined with RES_API, as a thin wrapper of the
 // internal function that does the work.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Configuration paths below another root folder, for the programs that link the internal
 // archive (tests, resolutionctl --root, fuzz targets, the footprint probes). The shared
 // library a device loads has common/paths.cc instead: fixed paths, no storage for others.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paths below another root folder, resolved as the device would resolve them (internal
 // archive only; the shared library reads its fixed paths and has none of this).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // std::vector calls std::__throw_length_error() for a size past max_size(): the one part of the
 // C++ runtime that the library's code calls. The shared library defines it, hidden, so that
 // it needs nothing of libstdc++.so.6 for it. It is defined by its symbol, not by declaring a

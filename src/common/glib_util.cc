@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "common/glib_util.h"
 
 #include <fcntl.h>

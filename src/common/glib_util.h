@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RAII holders for the GLib objects the library uses.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Logging of the library: syslog through the calling process's connection.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Logging with a sink, for the programs that link the internal archive: tests capture the
 // library's messages, resolutionctl prints them. The shared library has common/log.cc instead.
 #include <cstdarg>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the library finds its configuration files. The shared library always reads the fixed
 // paths below (common/paths.cc); the internal archive that tests and resolutionctl link can
 // point them into another tree (common/config_root.cc). Nothing of this is exported from the

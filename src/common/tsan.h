@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling ThreadSanitizer about synchronization it cannot see: GLib's one-time section
 // synchronizes inside libglib, which is not instrumented.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exported lifecycle functions.
 #include "common/api.h"
 #include "config/init.h"

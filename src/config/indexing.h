@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Indexing mode: one composed set whose capture modes are the image sources, each source's
 // list chosen by its maximum sensor size from maxresolution.conf (group "MaxResolution",
 // keys "<width>x<height>", values: comma-separated names, the first being the default).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the configuration once per process, and releasing it.
 //
 // resolution.conf, group "ResolutionSet":

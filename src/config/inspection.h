@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What programs that show or check a configuration (resolutionctl, fuzz targets) read of the
 // process state, so that they need not know its layout. Queries never use it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two counts that bound a device's configuration, on their own so that whatever reads or
 // checks a configuration (resolutionctl among them) takes them from here and never restates
 // them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/list_builder.h"
 
 #include <sys/mman.h>

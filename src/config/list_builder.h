@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the three configuration strings of one resolution set into its per-capture-mode
 // resolution lists and default names.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The limits and counting rules that loading applies to the configuration values, as pure
 // functions, so that whatever checks a configuration reads the values as loading does.
 #pragma once

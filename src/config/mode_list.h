@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lists that a resolution set is loaded into: one resolution list per capture mode, and
 // the set's default names.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/state.h"
 
 #include <type_traits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-wide state of the library: the loaded resolution sets, per image source the
 // fallback set, and the configuration switches read at initialization.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/string_split.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Splitting of configuration values at one separator byte (';' between capture modes,
 // ',' between resolution names). Split owns the pieces; the exported string_split() hands
 // them to the caller (Split::release()).

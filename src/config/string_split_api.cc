@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exported string splitter: the library's own Split for client processes.
 #include "common/api.h"
 #include "config/string_split.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading without ending the process, for the programs that show or check a configuration.
 // Internal archive only: a device process loads through init().
 #include <utility>

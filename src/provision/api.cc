@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exported provisioning functions.
 #include "common/api.h"
 #include "provision/provision.h"

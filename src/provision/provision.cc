@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "provision/provision.h"
 
 #include <bootblock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Provisioning of the shared status-cache records, done by the device's provisioning process
 // before other processes query:
 //   - each image source's group "RESOLUTIONS_IS<source>" with its active set (resolution-set

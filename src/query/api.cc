@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Exported channel queries.
 #include "common/api.h"
 #include "query/queries.h"

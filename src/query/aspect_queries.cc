@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Queries relating a channel's entries to its default: entries "of the default's kind" have
 // exactly the default's whole flags word, not only its aspect class.
 #include "catalogue/catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The account of a channel query: the answer and, from the same call, how it was chosen. It
 // runs the frame that every exported query runs (query/frame.h) with a trace that writes
 // down each step, so the account cannot tell another story than the answer: the capture mode

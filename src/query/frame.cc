@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "query/frame.h"
 
 #include "common/log.h"

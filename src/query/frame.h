@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-call frame of every channel query: a 1-based channel becomes a capture mode and an
 // image source; the source's active set is read from the status cache anew at every call
 // and checked against the loaded sets, falling back to the source's fallback set.

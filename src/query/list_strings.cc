@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "query/list_strings.h"
 
 #include <atomic>

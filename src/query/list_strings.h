@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text of the resolution-string query: a list's entry names joined with ',', with the
 // entries that the query's option bits leave out left out.
 //

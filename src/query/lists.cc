@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lists and lookups of a channel.
 #include <cstring>
 

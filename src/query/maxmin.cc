@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Maximum, minimum and default of a channel. Maximum and minimum are positions, not areas:
 // lists are in catalogue order, widest first.
 #include <cstring>

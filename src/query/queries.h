@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The channel queries: lists and lookups, maximum, minimum and default, aspect-based.
 //
 // "The channel's list" is the list that select_channel_list() picks (query/frame.h): the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scache/record_accounts.h"
 
 #include <statuscache.h>

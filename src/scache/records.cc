@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scache/records.h"
 
 #include <glib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared records this library keeps in the device's status cache:
 //   "RESOLUTIONS_IS<source>"   ACTIVE_SET (0-based set index), MAX_WIDTH, MAX_HEIGHT
 //   "RESOLUTIONS_ALLOWED_SETS" RESOLUTIONSET (allowed set numbers, "1,3")

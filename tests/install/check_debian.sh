@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages of debian/ from a copy of the source tree, has lintian check them,
 # unpacks them into a scratch root and checks what they give a user: the packages' own files
 # (library, development files, resolutionctl with its manual page, the two stand-ins in

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs a build tree and checks what a user of the installed library gets, first from a
 # prefix, then from inside a sysroot the way a firmware build links:
 #   - a program built through find_package(resolution) and one built through pkg-config link

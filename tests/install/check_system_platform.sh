@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a firmware build installs. The stand-ins of a finished build installed on their own
 # (component "platform") play the device's libstatuscache.so.1 and libbootblock.so.2; the
 # library configured with RESOLUTION_SYSTEM_PLATFORM=ON against them builds and installs

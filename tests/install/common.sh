@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the install checks.
 
 # in_example_device ROOT COMMAND...: runs COMMAND in a private mount namespace in which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the tests of the platform libraries: private temporary folders, scoped
 // environment variables, child processes, threads within the machine's limits and
 // short-hand status-cache calls.

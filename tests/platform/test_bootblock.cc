@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bootblock_get: KEY=VALUE lines of the file named by BOOTBLOCK_FILE.
 
 #include <bootblock.h>

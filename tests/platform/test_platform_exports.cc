@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in libraries carry the device libraries' sonames and export exactly their C
 // interface, without symbol versions.
 

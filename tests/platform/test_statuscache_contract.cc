@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What sc_get_group, sc_set_group and sc_create_group read, write, count and report.
 
 #include "platform_test_util.h"

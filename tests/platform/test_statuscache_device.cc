@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status cache under the conditions of a device in the field: a file system that fills
 // up, damaged store files, clients that die in the middle of a read, processes of several
 // users, a group member who plants symbolic links, and a store on a read-only mount.

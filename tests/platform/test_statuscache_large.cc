@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a read of a large group costs in memory: at most the group file's size and a little
 // more, however many records the file holds, so that many readers of one group fit on a
 // small board. Each case runs in a child process with a limit on its data memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Group and parameter names: hostile ones are refused cleanly and never reach the file
 // system; unusual but valid ones work.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status cache shared between real processes: children of users, concurrent readers
 // and writers, and writers killed at any moment.
 

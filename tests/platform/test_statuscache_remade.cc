@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A store folder removed, or moved away, and made again while a write is in progress: the
 // write never mixes the old folder with the new one, so no write acknowledged in the new
 // store is undone by one that began in the old.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the status cache keeps its store: the folder named by STATUSCACHE_DIR, looked up on
 // every call, created only by sc_create_group, not writable by others, one store per folder.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writers' lock of the status cache lives and dies with the call that takes it: a fork()
 // during a write, a writer cancelled or stopped in the middle of one, and anything left in
 // the store folder by a crash or a group member make no other writer wait for ever.

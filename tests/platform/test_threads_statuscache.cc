@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads of one process reading and writing the status cache at once.
 
 #include "platform_test_util.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The shared library as a device process gets it, driven end to end: the checks below run
  * in a C program that links no C++ runtime of its own (shared_c_process) and in a C++ program
  * with its own (shared_cxx_process). The library is the one linked for the footprint

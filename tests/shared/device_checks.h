@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* One device driven through the shared library end to end, from a program of either
  * language: see device_checks.c. */
 #ifndef DEVICE_CHECKS_H

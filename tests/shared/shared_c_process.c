@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C program: it links the shared library and no C++ runtime of its own. */
 #include "device_checks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program with its own runtime (exceptions, RTTI, threads, the standard library) driving
 // the shared library, which is built without exceptions and brings no runtime of its own:
 // the program's exceptions pass its own frames around library calls, and the library's

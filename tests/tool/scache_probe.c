@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Preloaded into resolutionctl by the agreement test: after every read of source 0's
  * ACTIVE_SET alone, of whatever type, the record is written with the other
  * of 0 and 1, so each read sees another set than the one before it. An account that reads

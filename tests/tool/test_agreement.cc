@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's account of a query and the library's answer agree, whatever the device's state:
 // records missing, unreadable, of another type or out of range; sets allowed or not,
 // rejected, asked for by number or Name; indexing mode with and without maximum sizes; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `resolutionctl check`, the configuration linter: a tree seeded with one fault of each kind
 // (tests/tool/trees/faulty), clean trees, single faults on a small clean tree, and garbage.
 #include <gmock/gmock.h>

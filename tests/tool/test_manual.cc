@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual pages and the bash completion against the tool itself: every subcommand, every
 // member of every JSON answer and every finding code of the linter is documented, the pages
 // format without warnings, and the completion offers what the tool takes.

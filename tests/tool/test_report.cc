@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `report`: the page's drawings against the lists they draw (sizes to scale, the hidden and
 // default marks on the right entries), findings and the sets' states beside their sets, the
 // escaping of names, the size bound, the options, and the page as a strict HTML parser and a

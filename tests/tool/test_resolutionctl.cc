@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // resolutionctl's subcommands, run as a process against the example device (data/), the
 // indexing-mode fixture tree and small trees written by the tests.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links inside a --root tree, as firmware trees hold them, lead where they would on the
 // device: an absolute target below the root, a relative one from the link's folder, ".."
 // never above the root. The tool reads them so in every subcommand (the library's loaders,

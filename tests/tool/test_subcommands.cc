@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands beyond the queries: catalogue, has, monitor and diff, each run as a
 // process in both forms (text and JSON) against the example device (data/) or trees written
 // by the tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the tool says must be what the library does, in every mode, and its exit status must
 // say the same: indexing mode, the cause named for a set that does not serve, mistyped sets,
 // records of image sources the configuration no longer counts, what provisioning wrote,

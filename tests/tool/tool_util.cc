@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tool_util.h"
 
 #include "fixtures/emulation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running resolutionctl as a process in tests: every test gets a private folder with its own
 // configuration tree, status cache and bootblock file, and reads the tool's exit status,
 // stdout and stderr. JSON output is parsed with json-glib.

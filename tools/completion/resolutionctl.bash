@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for resolutionctl
 _resolutionctl() {
   local cur prev words cword

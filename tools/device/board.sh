@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Boots the board, an emulated ARM machine with a real kernel: 128 MB of RAM, two CPUs, no
 # display, the serial console on this program's output. Its disk is IMAGE_DIR/rootfs.ext4
 # (made by rootfs.sh), written through a snapshot so the image itself stays as it was; SHARE

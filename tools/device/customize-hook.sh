@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # After the packages: the board's init and the user the tests that must not run as root run as.
 set -eu
 root=$1

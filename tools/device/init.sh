@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The board's init (the kernel's init=): mounts what a Debian system would, mounts the build
 # tree shared by the machine that boots the board at the same path it has there, runs one
 # job from it as root, and powers the board off. The kernel command line names both:

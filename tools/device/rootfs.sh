@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the board's software: a Debian root file system on an ext4 disk image, the kernel
 # and a small initramfs, for armhf or arm64.
 #

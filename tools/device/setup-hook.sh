@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Before any package is installed: the initramfs the kernel's package builds holds only the
 # modules the board needs to mount its disk and the shared build tree.
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs on the board (the job of init.sh): the whole test suite of a board build, then the
 # footprint probes. The tests run as root, as CI runs them; those that skip as root (they are
 # about what an ordinary user cannot do) run again as the board's user "tester". The tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `analytics`: the analytics image size for a pixel budget.
 #include <resolution.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result of a query subcommand, described once: what served it and its values, each with
 // its JSON member and its text. print() writes either output from the same description, so
 // the two cannot tell different stories.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `aspect`: the aspect class of the channel's default, and the widest and narrowest entry
 // of the same flags.
 #include <resolution.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the platform libraries keep their data, as far as the tool can know it: built with the
 // stand-ins, their status cache folder and identity file and the variables that move them;
 // built with the device's own libraries, nothing (they keep their data where they choose).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `catalogue`: the library's built-in table of resolutions, as configuration files select
 // from it: each row's selection name, the name its entries carry, its alias, size, aspect
 // class and type flags.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `check`: runs the linter over a configuration tree and prints its findings.
 #include <cstdio>
 #include <set>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subcommands of resolutionctl. Each parses its own options from the invocation, prints
 // its answer (text, or JSON with --json) and returns the exit status.
 #pragma once

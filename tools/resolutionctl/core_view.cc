@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core_view.h"
 
 #include <glib.h>

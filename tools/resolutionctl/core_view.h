@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the tool reaches beyond the library's public header, besides served.h (the library's
 // account of a query, with the list that answers): loading without ending the process, the
 // loaded sets and their names (read through the library's state inspection), the fallback

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "declared.h"
 
 #include "check/text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `default`: the channel's default resolution, or the default configured for a set.
 #include <resolution.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `diff ROOT1 ROOT2`: what a firmware update changes for client processes. Both trees are
 // loaded in turn as the library loads a device's configuration; for every set, capture mode
 // and channel the lists, defaults and maxima are compared.

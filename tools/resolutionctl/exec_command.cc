@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `exec --root DIR -- PROGRAM ARGS...`: runs a program with DIR's configuration files on the
 // fixed paths the library reads (/usr/share/resolutions/, /etc/sysconfig/le-framework.conf),
 // so that an application can be tried against data/ or a firmware tree on a development

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `has NAME`: the availability tests of the library, answered by the exit status for init
 // scripts: 0 when the channel offers the resolution, 3 when it does not.
 #include <resolution.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every subcommand of resolutionctl receives: the global options, its own arguments,
 // and the helpers that parse them. Wrong usage raises UsageError, which main() turns into a
 // message on stderr and exit status 2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `list`: the channel's resolution list, every entry with its size, aspect class, type
 // flags and whether it is hidden.
 #include <resolution.h>

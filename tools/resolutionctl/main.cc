@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // resolutionctl [--root DIR] [--json] SUBCOMMAND [options]
 //
 // The library answers through its C interface exactly as it does in a client process; the

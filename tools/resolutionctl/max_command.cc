@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `max`: the channel's maximum resolution, the first (or first visible) entry of its list.
 #include <resolution.h>
 

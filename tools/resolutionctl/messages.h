@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's log lines in the tool: printed on stderr with their priority ("err: ..."),
 // filtered by --log-level or --quiet, and kept for the "messages" member of a JSON error.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `min`: the channel's minimum resolution, the last (or last visible) entry of its list.
 #include <resolution.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `monitor`: watches each image source's ACTIVE_SET in the status cache, which the
 // provisioning process (or anyone) may change at any time, and prints every change as it
 // happens with the set that queries are then served from. The status cache has no change

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `motion`: the motion-detection size of channel 1.
 #include <resolution.h>
 

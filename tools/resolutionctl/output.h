@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output of resolutionctl: human-readable text, or with --json one JSON object per run,
 // built with json-glib so that every string is escaped properly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `provision`: writes the status-cache records that the device's provisioning process writes
 // before the other processes make their first query, and reports exactly what it wrote.
 #include <bootblock.h>

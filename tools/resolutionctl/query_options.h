@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the query subcommands share: the options --channel, --set, --set-name and
 // --visible, with one rule for the numbers, and small lookups on the served list.
 #pragma once

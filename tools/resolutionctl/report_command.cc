@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `report`: the configuration as one HTML page that a browser opens from a file on any
 // machine: every set's capture modes drawn to scale, why a set is excluded or was rejected,
 // the linter's findings beside what they are about, and what serves each image source now.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page of `report`: one self-contained HTML document (inline CSS and SVG, no script,
 // nothing fetched) that draws each capture mode's entries to scale from one common corner.
 // Every text from the configuration is escaped for HTML, and bytes that are not printable

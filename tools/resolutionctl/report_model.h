@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What `report` shows, gathered from the library and the tool's own accounts of it: every
 // set's lists per capture mode as the library hands them out (with the entry that the default
 // query answers with and the maxima), why a set is not served, the linter's findings, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which set and which channel answer a query, in the tool's words: the library's own account
 // of the query (query/explain.h), which runs the frame of every exported query and says what
 // it read and chose. Every answer of the tool names what served it, and why a fallback did;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `status`: what this process loaded from the configuration, the shared status-cache records
 // that every process reads, and per image source which set (or in indexing mode which list)
 // its queries are served from. Like `systemctl is-active`, the exit status says whether every

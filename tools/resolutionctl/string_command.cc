@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `string`: the channel's resolution names joined with ',', filtered by the option bits.
 #include <resolution.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The closing lines of ./run: what every leg's tests gave and what failed.
 
 usage: summary.py RESULTS_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * bootblock.h - read-only identity values of the device (hardware identity and the like).
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * statuscache.h - named groups of small named parameters shared by every process of the
  * device.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A program outside the project that links the installed libresolution.
  *
  * Without arguments it uses only the functions that need no device configuration, so it runs

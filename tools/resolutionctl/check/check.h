@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `check`: a linter for a device's configuration tree. It reports what the library would
 // silently ignore or reject, each with the file (relative to the tree's root), the 1-based
 // line (0 when it cannot be located) and a severity: error where initialization would fail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linting le-framework.conf: [Imaging] NumberOfImageSources, which initialization reads in
 // indexing mode and with multiple capture modes.
 #include <string>

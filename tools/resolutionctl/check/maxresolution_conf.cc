@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linting maxresolution.conf: group [MaxResolution], one key "WIDTHxHEIGHT" per supported
 // maximum sensor size, whose value lists the resolution names of such an image source (one
 // capture-mode item: ',' between names, no ';'), the first name being its default.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linting resolution.conf: the header group and the set groups, in the order in which
 // initialization reads them.
 #include <algorithm>

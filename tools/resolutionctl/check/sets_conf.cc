@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linting sets.conf: plain text read as raw bytes, of which only the first 1021 count (a NUL
 // byte ends it earlier). An entry is a line "IDENTITY=VALUE"; the first line whose identity
 // equals the device's byte for byte counts, and its value, the rest of the line unchanged,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "check/text.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and locating for the linter: files read with a size cap, the lines of key-file
 // groups and keys, and the diagnosis of resolution names against the catalogue.
 #pragma once
