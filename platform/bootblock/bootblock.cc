@@ -139,8 +139,12 @@ const char *get(const char *key) {
     errno = e;
     return nullptr;
   }
+  // An editor may save the file with a UTF-8 byte-order mark; it is no part of the first key.
+  constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  const std::size_t mark =
+      text.size() >= 3 && std::memcmp(text.data(), kByteOrderMark, 3) == 0 ? 3 : 0;
   Span value{nullptr, 0};
-  if (!find_value({text.data(), text.size()}, key, &value)) {
+  if (!find_value({text.data() + mark, text.size() - mark}, key, &value)) {
     errno = ENOENT;
     return nullptr;
   }

@@ -72,6 +72,12 @@ TEST_F(BootblockTest, LooksUpKeysByteForByte) {
       {"empty key", "=v\n", "", "v"},
       {"empty file", "", "HWID", std::nullopt},
       {"long value", "HWID=" + std::string(10000, 'v') + "\n", "HWID", std::string(10000, 'v')},
+      {"byte-order mark before the first key", "\xEF\xBB\xBFHWID=abc\n", "HWID", "abc"},
+      {"byte-order mark and CR LF", "\xEF\xBB\xBF" "A=1\r\nHWID=abc\r\n", "HWID", "abc"},
+      {"a mark later on is a byte of the key", "A=1\n\xEF\xBB\xBFHWID=abc\n", "HWID",
+       std::nullopt},
+      {"only a mark", "\xEF\xBB\xBF", "HWID", std::nullopt},
+      {"part of a mark", "\xEF\xBBHWID=abc\n", "HWID", std::nullopt},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);

@@ -476,6 +476,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kRC, 10, "warning", "hidden-and-visible"}},
                   "'1280X720' is in both Resolutions and HiddenResolutions of [ResolutionSet1] "
                   "for capture mode 0: it stays visible"},
+        // The library's key-file reader fails on a mark that nobody sees in an editor.
+        FaultCase{"ResolutionConfByteOrderMark", {{kRC, std::string("\xEF\xBB\xBF") + kCleanConf}},
+                  {{kRC, 1, "error", "byte-order-mark"}},
+                  "UTF-8 byte-order mark, which key files do not allow, so the library does "
+                  "not load it (initialization fails): save it without the mark"},
+        FaultCase{"ImageSourcesByteOrderMark",
+                  {{kLF, "\xEF\xBB\xBF# sources\n[Imaging]\nNumberOfImageSources=2\n"}},
+                  {{kLF, 1, "warning", "byte-order-mark"}},
+                  "(the library counts one image source): save it without the mark"},
+        FaultCase{"MaxResolutionByteOrderMark",
+                  {{kRC, kIndexingConf},
+                   {kMR, "\xEF\xBB\xBF[MaxResolution]\n1920x1080=1920x1080\n"}},
+                  {{kMR, 1, "warning", "byte-order-mark"}},
+                  "(every image source falls back to the first catalogue size that fits)"},
         FaultCase{"SetsByteOrderMark", {{kSC, "\xEF\xBB\xBFHW-A=1,7\nHW-B=2\n"}},
                   {{kSC, 1, "warning", "byte-order-mark"}, {kSC, 1, "warning", "unknown-set"}},
                   "UTF-8 byte-order mark"}),

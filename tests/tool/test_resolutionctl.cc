@@ -264,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"List", {"list", "--help"}, {"list [OPTION", "--channel", "--set=N"}},
         HelpCase{"HelpSubcommand", {"help"}, {"SUBCOMMAND", "help", "Exit status"}},
         HelpCase{"HelpOfASubcommand", {"help", "list"}, {"list [OPTION", "--channel"}},
+        HelpCase{"HelpOfHelp", {"help", "--help"}, {"SUBCOMMAND", "help", "Exit status"}},
         HelpCase{"Max", {"max", "--help"}, {"--set-name", "--visible"}},
         HelpCase{"String",
                  {"string", "--help"},
@@ -275,6 +276,23 @@ INSTANTIATE_TEST_SUITE_P(
         HelpCase{"Check", {"check", "--help"}, {"error", "warning", "Exit status"}},
         HelpCase{"GlobalOptionsOfSubcommand", {"status", "--help-global"}, {"--root", "--json"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The usage lines read in the locale the tool runs in: "…" is no character of the POSIX
+// locale's set, and GLib would print it as '?'.
+TEST_F(ToolTest, UsageLinesReadInThePosixLocale) {
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"help"}, {"list", "--help"}, {"help", "has"}, {"exec", "--help"}}) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    const Outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string usage = r.out.substr(0, r.out.find("\n\n"));
+    EXPECT_THAT(usage, HasSubstr("[OPTION...]"));
+    EXPECT_THAT(usage, Not(HasSubstr("?")));
+    EXPECT_EQ(std::count_if(r.out.begin(), r.out.end(), [](char c) { return c & 0x80; }), 0);
+  }
+  set_locale("C.UTF-8");
+  EXPECT_THAT(run({"--help"}).out, HasSubstr("[OPTION\u2026]"));
+}
 
 // ---- queries -------------------------------------------------------------------------------
 

@@ -19,6 +19,7 @@ namespace tooltest {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> lines;
@@ -158,6 +159,32 @@ INSTANTIATE_TEST_SUITE_P(
         HasCase{"AllCodecsOfASmallSize", {"1920x1080", "--all-codecs"}, 0,
                 "1920x1080: available"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Names compare with their letter case; the catalogue's spelling of a name the list offers
+// is the hint, and only then.
+TEST_F(DeviceTest, HasHintsTheListsSpellingOfAName) {
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "1,2"}).status, 0);
+  const struct {
+    const char *name;
+    const char *hint;  // nullptr: no hint
+  } cases[] = {
+      {"4k", "the list has '4K' (names compare with their letter case): resolutionctl has 4K"},
+      {"1920X1080", "the list has '1920x1080'"},
+      {"4K", nullptr},         // as spelled: hidden, no hint of spelling
+      {"1600X1200", nullptr},  // a catalogue name, but not in this list
+      {"4kk", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome r = run_in_tree({"has", c.name});
+    EXPECT_EQ(r.status, 3);
+    if (c.hint)
+      EXPECT_THAT(r.err, HasSubstr(std::string("hint: ") + c.hint));
+    else
+      EXPECT_THAT(r.err, Not(HasSubstr("letter case")));
+    EXPECT_THAT(run_in_tree({"-q", "has", c.name}).err, Not(HasSubstr("hint")));
+  }
+}
 
 TEST_F(ToolTest, HasAllCodecsRefusesSizesAboveTheCodecLimit) {
   write(kRC,

@@ -5,6 +5,7 @@
 #include <limits.h>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/entry_names.h"
 #include "common/config_root.h"
 #include "common/log.h"
 #include "common/paths.h"
@@ -65,6 +66,11 @@ const std::vector<CatalogueRowView> &catalogue() {
 const CatalogueRowView *selected_row(const std::string &name) {
   const int row = res::find_catalogue_row(name.c_str());
   return row < 0 ? nullptr : &catalogue()[static_cast<size_t>(row)];
+}
+
+std::string entry_name_ignoring_case(const std::string &name) {
+  const res::NamedEntries named = res::entries_named(name.c_str());
+  return named.text ? named.text : "";
 }
 
 std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,

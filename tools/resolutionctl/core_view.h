@@ -127,6 +127,9 @@ DeclaredView declared();
 const std::vector<CatalogueRowView> &catalogue();
 // The row that a configured name selects (letter case ignored), or nullptr.
 const CatalogueRowView *selected_row(const std::string &name);
+// How the catalogue spells the entry name (a list name or an alias) that equals `name` but
+// for letter case; "" when no entry is so named.
+std::string entry_name_ignoring_case(const std::string &name);
 // The list builder on one set's Resolutions, HiddenResolutions and Default; nullptr when it
 // rejects them.
 std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,

@@ -7,12 +7,26 @@
 
 #include "answer.h"
 #include "commands.h"
+#include "core_view.h"
 #include "messages.h"
 #include "output.h"
 #include "query_options.h"
 #include "served.h"
 
 namespace ctl {
+
+namespace {
+
+// Names compare exactly: "4k" is not the list's "4K". The catalogue says how it spells a
+// name that differs only in letter case, and the list says whether it offers that name.
+void hint_letter_case(const Served &served, const std::string &name) {
+  const std::string spelled = core::entry_name_ignoring_case(name);
+  if (spelled.empty() || spelled == name || !served.exact(spelled.c_str())) return;
+  add_hint("the list has '" + spelled + "' (names compare with their letter case): " +
+           "resolutionctl has " + spelled);
+}
+
+}  // namespace
 
 int run_has(Invocation &inv) {
   OptionString channel_text;
@@ -47,8 +61,10 @@ int run_has(Invocation &inv) {
   const bool codecs = Served::for_all_codecs(found);
   const bool available = visible && (!all_codecs || codecs);
   std::string why;
-  if (!entry.name)
+  if (!entry.name) {
     why = "not in the list";
+    hint_letter_case(served, name);
+  }
   else if (!visible)
     why = "hidden";
   else if (all_codecs && !codecs)

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -205,7 +206,7 @@ std::vector<std::string> Invocation::parse(const GOptionEntry *entries, const ch
   const std::vector<std::string> positional = read_options(args, table, command, [&](int help) {
     const res::GChars text(g_option_context_get_help(
         context.get(), help == kHelp, help == kHelpGlobal ? global_group : nullptr));
-    std::printf("%s", text.get());
+    print_help_text(text.get());
   });
   take(global_options);
   return positional;
@@ -224,6 +225,27 @@ void Invocation::apply_root() const {
   // Nothing is read below a root whose paths do not fit: a shortened path is another file.
   if (!root.empty() && !core::set_config_root(root.c_str()))
     throw UsageError("--root: " + std::string(g_strerror(errno)), command);
+}
+
+void print_help_text(const char *text) {
+  const char *charset = nullptr;
+  if (g_get_charset(&charset)) {
+    std::fputs(text, stdout);
+    return;
+  }
+  std::string plain;
+  static constexpr char kEllipsis[] = "\u2026";
+  for (const char *p = text; *p;) {
+    if (std::strncmp(p, kEllipsis, sizeof kEllipsis - 1) == 0) {
+      plain += "...";
+      p += sizeof kEllipsis - 1;
+    } else {
+      plain += *p++;
+    }
+  }
+  const res::GChars shown(g_convert_with_fallback(plain.c_str(), -1, charset, "UTF-8", "?",
+                                                  nullptr, nullptr, nullptr));
+  std::fputs(shown ? shown.get() : plain.c_str(), stdout);
 }
 
 UsageError unexpected_argument(const std::string &argument, const std::string &command) {

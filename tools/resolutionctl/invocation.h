@@ -105,6 +105,10 @@ struct Invocation {
   void take(const GlobalOptions &globals);
 };
 
+// Help text (UTF-8) on stdout as the locale's character set shows it: in the POSIX locale
+// GOption's "[OPTION…]" reads "[OPTION...]", and a character the set lacks reads "?".
+void print_help_text(const char *text);
+
 // The wrong usage of an argument the subcommand takes none of (shown as the terminal can
 // show it: an argument may hold any byte).
 UsageError unexpected_argument(const std::string &argument, const std::string &command);

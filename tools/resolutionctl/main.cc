@@ -155,9 +155,10 @@ int run(int argc, char **argv) {
   std::vector<char *> help_args;
   if (std::strcmp(argv[1], "help") == 0) {
     if (argc > 3) throw unexpected_argument(argv[3], "");
-    if (argc == 2) {
+    // "help --help" is the help itself, as in git.
+    if (argc == 2 || std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0) {
       const res::GChars help(g_option_context_get_help(context.get(), TRUE, nullptr));
-      std::printf("%s", help.get());
+      print_help_text(help.get());
       return kExitOk;
     }
     static char help_option[] = "--help";
@@ -254,9 +255,14 @@ int guarded_main(int argc, char **argv) {
 }  // namespace
 }  // namespace ctl
 
+// GOption prints the tool's own --help with g_print, which would turn "…" into "?" in the
+// POSIX locale.
+static void print_with_handler(const gchar *text) { ctl::print_help_text(text); }
+
 int main(int argc, char **argv) {
   std::setlocale(LC_ALL, "");
   g_set_prgname("resolutionctl");
+  g_set_print_handler(print_with_handler);
   ctl::core::set_log_sink(ctl::print_library_log);
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
     if (std::strcmp(argv[i], "--json") == 0) ctl::g_json_errors = true;

@@ -13,7 +13,9 @@
  * return and line feed, or the end of the file; a carriage return that ends a line (before
  * its line feed, or as the file's last byte) is not part of the value, any other carriage
  * return is. Lines without '=' are ignored; when a key occurs on several lines
- * the first counts. Only the first MiB of the file is read.
+ * the first counts. A UTF-8 byte-order mark at the start of the file is skipped (an editor
+ * may write one); anywhere else it is a byte like any other. Only the first MiB of the file
+ * is read.
  *
  * Only a regular file is read, and opening it never blocks: a FIFO, a device or a
  * directory at that path is treated as a missing file (NULL, errno ENOENT).

@@ -205,6 +205,16 @@ LoadResult load_key_file(Findings &findings, const char *path, const char *file,
                  "is larger than 16 MiB and was not checked");
     return LoadResult::kFailed;
   }
+  // GLib's key-file parser takes a mark for part of the first line, which then is neither a
+  // group nor a key: the library's load fails on a byte nobody sees.
+  constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  if (text.compare(0, 3, kByteOrderMark) == 0) {
+    findings.add(file, 1, failure_severity, "byte-order-mark",
+                 std::string("the file begins with a UTF-8 byte-order mark, which key files "
+                             "do not allow, so the library does not load it (") +
+                     consequence + "): save it without the mark");
+    return LoadResult::kFailed;
+  }
   out->lines.scan(text);
   res::Error parse_error;
   if (!g_key_file_load_from_data(out->key_file.get(), text.data(), text.size(),
