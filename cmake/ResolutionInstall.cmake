@@ -91,12 +91,20 @@ function(resolution_install_rpath target)
 endfunction()
 
 # resolution_install_pkgconfig(TEMPLATE): installs resolution.pc made from TEMPLATE. Its
-# prefix is the install's own (`cmake --install --prefix` included), written when the file is
-# installed, so that pkg-config hands out canonical paths; a tree moved after the install is
-# read with `pkg-config --define-prefix`.
+# prefix is the folder the file lies in, ${pcfiledir}, and the way up from there to the
+# prefix: an install in any prefix, moved or seen from inside a sysroot, reads as it lies,
+# without `pkg-config --define-prefix` (which would also guess GLib's prefix, wrongly, from
+# the multiarch folder of glib-2.0.pc). A distribution package (RESOLUTION_INSTALL_RPATH off:
+# its files sit in the system's folders) and an absolute CMAKE_INSTALL_LIBDIR, which no way up
+# can name, get the install's own prefix, written when the file is installed.
 function(resolution_install_pkgconfig template)
   set(PROJECT_VERSION ${PROJECT_VERSION})
   set(RESOLUTION_PC_PREFIX "@RESOLUTION_PC_PREFIX@")
+  if(RESOLUTION_INSTALL_RPATH AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    file(RELATIVE_PATH up "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
+    string(REGEX REPLACE "/$" "" up "${up}")
+    set(RESOLUTION_PC_PREFIX "\${pcfiledir}/${up}")
+  endif()
   foreach(dir LIBDIR INCLUDEDIR)
     if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
       set(RESOLUTION_PC_${dir} "${CMAKE_INSTALL_${dir}}")

@@ -143,9 +143,10 @@ echo "-- pkg-config"
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 [ "$("$pkg_config" --modversion resolution)" = "$(sed -n 's/^Version: //p' "$pc")" ] ||
   fail "pkg-config does not read the installed resolution.pc"
-# The paths pkg-config hands out are the install's own, canonical.
-[ "$("$pkg_config" --variable=prefix resolution)" = "$prefix" ] ||
-  fail "resolution.pc's prefix is $("$pkg_config" --variable=prefix resolution), not $prefix"
+# The paths pkg-config hands out lead from the file's own folder to the install's.
+pc_prefix=$("$pkg_config" --variable=prefix resolution)
+[ "$(cd "$pc_prefix" && pwd -P)" = "$(cd "$prefix" && pwd -P)" ] ||
+  fail "resolution.pc's prefix is $pc_prefix, not $prefix"
 # The library needs nothing of libm.so.6, nor does a static link of it.
 if grep -E '^Libs' "$pc" | grep -Eq '(:| )-lm( |$)'; then
   fail "resolution.pc names -lm: $(grep -E '^Libs' "$pc" | tr '\n' ' ')"
@@ -187,13 +188,74 @@ check_manual_pages "$prefix" "$prefix/share/man" "$here/../../src/resolution.map
 # folder and the binaries their libraries from theirs.
 echo "-- moved"
 mv "$prefix" "$work/moved"
+libdir_moved=$work/moved${libdir#"$prefix"}
 prefix=$work/moved
 examples=$prefix/share/doc/resolutionctl/examples
 cmake_consumer cmake-moved -DCMAKE_PREFIX_PATH="$prefix"
 run_consumer "$work/cmake-moved/consumer" "$examples"
+# resolution.pc reads from where it lies, with GLib's flags untouched; --define-prefix, which
+# guesses every package's prefix from its file's folder, gives resolution's the same paths.
+export PKG_CONFIG_PATH=$libdir_moved/pkgconfig
+pkgconfig_consumer consumer-pc-moved
+LD_LIBRARY_PATH=$libdir_moved run_consumer "$work/consumer-pc-moved" "$examples"
+for variable in libdir includedir; do
+  plain=$("$pkg_config" --variable=$variable resolution)
+  defined=$("$pkg_config" --define-prefix --variable=$variable resolution)
+  [ "$(cd "$plain" && pwd -P)" = "$(cd "$defined" && pwd -P)" ] ||
+    fail "resolution.pc's $variable reads $plain, with --define-prefix $defined"
+  [[ $(cd "$plain" && pwd -P) == "$(cd "$prefix" && pwd -P)"/* ]] ||
+    fail "the moved resolution.pc's $variable $plain is outside the moved prefix"
+done
+unset PKG_CONFIG_PATH
 if [ "$tools" = ON ]; then
   run "$prefix/bin/resolutionctl" --root "$examples" check >/dev/null ||
     fail "the moved resolutionctl does not run"
+fi
+
+# manual_examples PREFIX: the examples of the installed resolutionctl(1), run as they stand
+# with the prefix's bin on PATH, in a folder where the trees they name (firmware/rootfs,
+# old/rootfs, new/rootfs) are copies of the example device. The one that runs a program in
+# a private namespace is left out where the machine gives none.
+manual_examples() {
+  local prefix=$1 dir=$work/manual script
+  mkdir -p "$dir/firmware" "$dir/old" "$dir/new"
+  for tree in firmware old new; do cp -r "$prefix/share/doc/resolutionctl/examples" "$dir/$tree/rootfs"; done
+  script=$(awk '/^\.SH EXAMPLES/ { on = 1; next } /^\.SH / { on = 0 }
+                on && /^\.nf/ { block = 1; next } on && /^\.fi/ { block = 0; next }
+                block { gsub(/\\-/, "-"); print }' "$prefix/share/man/man1/resolutionctl.1")
+  [ -n "$script" ] || fail "resolutionctl(1) has no examples"
+  if [ $device_namespace != yes ]; then
+    echo "-- (the exec example left out: no private mount namespace here)"
+    script=$(grep -v ' exec ' <<<"$script")
+  fi
+  (cd "$dir" && env -u STATUSCACHE_DIR -u BOOTBLOCK_FILE PATH="$prefix/bin:/usr/bin:/bin" \
+     bash -euo pipefail -c "$script") >"$dir.log" 2>&1 ||
+    { cat "$dir.log" >&2; fail "an example of resolutionctl(1) fails from $prefix"; }
+  grep -qx offered "$dir.log" || { cat "$dir.log" >&2; fail "the manual's has example prints no 'offered'"; }
+  grep -Eq "^Corridor's largest entry: [0-9]+x[0-9]+" "$dir.log" ||
+    { cat "$dir.log" >&2; fail "the manual's max example prints no size"; }
+  [ -s "$dir/example.html" ] || fail "the manual's report example wrote no page"
+}
+
+# The bash completion, installed into the prefix, is read by a shell that sources it, and by
+# bash-completion's own loader when the prefix's share is in XDG_DATA_DIRS (the README's way).
+check_completion() {
+  local file=$1/share/bash-completion/completions/resolutionctl
+  [ -f "$file" ] || fail "the bash completion is not installed"
+  bash -c ". '$file' && complete -p resolutionctl" >/dev/null ||
+    fail "sourcing $file sets no completion for resolutionctl"
+  if [ -f /usr/share/bash-completion/bash_completion ]; then
+    XDG_DATA_DIRS=$1/share:/usr/local/share:/usr/share bash -c \
+      '. /usr/share/bash-completion/bash_completion && __load_completion resolutionctl &&
+       complete -p resolutionctl' >/dev/null ||
+      fail "bash-completion does not load the completion from $1/share"
+  fi
+}
+
+if [ "$tools" = ON ] && [ ${#emulate[@]} -eq 0 ]; then
+  echo "-- the manual's examples and the completion from the moved prefix"
+  manual_examples "$prefix"
+  check_completion "$prefix"
 fi
 
 echo "== sysroot"
