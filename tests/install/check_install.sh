@@ -88,18 +88,6 @@ pkgconfig_consumer() {
   check_needed "$work/$name"
 }
 
-# readme_block MARKER: the fenced block after the README's comment
-# "<!-- tests/install/check_install.sh MARKER ...".
-readme_block() {
-  local block
-  block=$(awk -v marker="<!-- tests/install/check_install.sh $1" '
-            index($0, marker) == 1 { marked = 1; next }
-            marked && /^```/ { if (inside) exit; inside = 1; next }
-            inside { print }' "$here/../../README.md")
-  [ -n "$block" ] || fail "README.md has no block marked \"$1\" for tests/install/check_install.sh"
-  printf '%s\n' "$block"
-}
-
 # check_runpath FILE EXPECTED: the installed file finds its libraries relative to itself.
 check_runpath() {
   local runpath
@@ -157,7 +145,7 @@ LD_LIBRARY_PATH=$libdir run_consumer "$work/consumer-pc" "$examples"
 echo "-- the README's first program"
 # As it stands, with pkg-config's flags and every warning an error, on the example device.
 mkdir "$work/first"
-readme_block 'builds and runs the next block' >"$work/first/app.c"
+readme_block 'check_install.sh builds and runs the next block' >"$work/first/app.c"
 # shellcheck disable=SC2086 # the flags are words by design
 "$cc" $cflags -std=c99 -pedantic -Wall -Wextra -Werror $("$pkg_config" --cflags resolution) \
   -o "$work/first/app" "$work/first/app.c" $ldflags $("$pkg_config" --libs resolution) ||
@@ -297,7 +285,7 @@ examples=$sysroot/usr/share/doc/resolutionctl/examples
 echo "-- the README's lines"
 # The fenced block after the README's marker, run as it stands in a folder where `build` is
 # this build and app.c a consumer; cc and pkg-config are the build's.
-recipe=$(readme_block 'runs the next block')
+recipe=$(readme_block 'check_install.sh runs the next block')
 mkdir "$work/readme"
 ln -s "$(cd "$build" && pwd)" "$work/readme/build"
 cp "$here/consumer/consumer.c" "$work/readme/app.c"

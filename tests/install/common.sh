@@ -96,3 +96,15 @@ check_manual_pages() {
   done < <(sed -n '/global:/,/local:/s/^[[:space:]]*\([A-Za-z_][A-Za-z0-9_]*\);.*/\1/p' "$map")
   [ "$missing" -eq 0 ] || fail "the manual pages name what is not installed"
 }
+
+# readme_block MARKER: the fenced block after the README's comment
+# "<!-- tests/install/MARKER ...", whose MARKER begins with the script that runs the block.
+readme_block() {
+  local block
+  block=$(awk -v marker="<!-- tests/install/$1" '
+            index($0, marker) == 1 { marked = 1; next }
+            marked && /^```/ { if (inside) exit; inside = 1; next }
+            inside { print }' "$(dirname "${BASH_SOURCE[0]}")/../../README.md")
+  [ -n "$block" ] || fail "README.md has no block marked \"tests/install/$1\""
+  printf '%s\n' "$block"
+}

@@ -59,6 +59,20 @@ void write_file(const char *path, const std::string &text) {
     fail(std::string("cannot write ") + path, errno);
 }
 
+// Why unshare(2) refused a user namespace, by its errno.
+const char *user_namespace_refusal(int code) {
+  switch (code) {
+    case EINVAL:
+      // qemu-user runs threads of its own beside the program it emulates.
+      return "the kernel gives none to a process with more than one thread, such as one that "
+             "qemu-user runs: run the build machine's own resolutionctl, or run as root";
+    case ENOSPC:
+      return "the machine allows no more user namespaces: see user.max_user_namespaces";
+    default:
+      return "the machine may not allow unprivileged user namespaces";
+  }
+}
+
 // A private mount namespace; without root first a user namespace in which this uid and gid
 // map to themselves, which gives the capabilities for mounting until the program is started.
 void enter_private_namespace() {
@@ -67,10 +81,12 @@ void enter_private_namespace() {
   if (uid == 0) {
     if (unshare(CLONE_NEWNS) != 0) fail("cannot create a private mount namespace", errno);
   } else {
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-      fail("cannot create a private mount namespace through a user namespace (the machine may "
-           "not allow unprivileged user namespaces)",
-           errno);
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      const int code = errno;
+      fail("cannot create a private mount namespace through a user namespace (" +
+               std::string(user_namespace_refusal(code)) + ")",
+           code);
+    }
     write_file("/proc/self/setgroups", "deny");
     write_file("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n");
     write_file("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n");
