@@ -173,6 +173,58 @@ TEST_F(ReportTest, EntriesAreDrawnToScaleWithTheirMarks) {
   EXPECT_EQ(rects.count("4/0/640x360"), 0u);
 }
 
+// One scale for the page: an entry of one size is drawn the same size in every capture mode
+// and set, whatever else each list holds, and each drawing's bar says that scale.
+TEST_F(ReportTest, EqualSizesAreDrawnEqualEverywhere) {
+  write_small_tree();
+  const std::string text = page();
+  const auto rects = rects_of(text);
+  for (const auto &[entry, other] : std::vector<std::pair<const char *, const char *>>{
+           {"1/0/1920x1080", "1/1/1920x1080"},  // capture mode 1's largest, mode 0's too
+           {"1/0/640x360", "3/0/640x360"},      // set 3's only entry
+           {"1/0/1280x720", "2/0/1280x720"}}) {
+    ASSERT_TRUE(rects.count(entry) && rects.count(other)) << entry << " " << other;
+    EXPECT_EQ(rects.at(entry).at("width"), rects.at(other).at("width")) << entry << " " << other;
+    EXPECT_EQ(rects.at(entry).at("height"), rects.at(other).at("height")) << entry << " " << other;
+  }
+  // The page's largest entry is 1920 wide; the bar below each drawing is drawn at that scale.
+  const double scale = std::stod(rects.at("3/0/640x360").at("width")) / 640;
+  GRegex *bar = g_regex_new("<line class=\"bar\" x1=\"2\" y1=\"[0-9.]+\" x2=\"([0-9.]+)\""
+                            "[^>]*/><text class=\"bar\"[^>]*>([0-9]+) px</text>",
+                            GRegexCompileFlags(0), GRegexMatchFlags(0), nullptr);
+  GMatchInfo *match = nullptr;
+  int bars = 0;
+  g_regex_match(bar, text.c_str(), GRegexMatchFlags(0), &match);
+  for (; g_match_info_matches(match); g_match_info_next(match, nullptr), ++bars) {
+    gchar *end = g_match_info_fetch(match, 1), *length = g_match_info_fetch(match, 2);
+    EXPECT_NEAR(std::stod(end) - 2, std::stod(length) * scale, 0.002) << length;
+    g_free(end);
+    g_free(length);
+  }
+  g_match_info_free(match);
+  g_regex_unref(bar);
+  EXPECT_EQ(bars, 4);  // set 1's two capture modes, sets 2 and 3; set 4 is rejected
+}
+
+// The contents lead to every set and every finding shown.
+TEST_F(ReportTest, ContentsLinkEachSetAndFinding) {
+  write_small_tree();
+  const std::string text = page();
+  const size_t nav_end = text.find("</nav>");
+  ASSERT_NE(nav_end, std::string::npos);
+  const std::string contents = text.substr(0, nav_end);
+  for (int set = 1; set <= 4; ++set)
+    EXPECT_TRUE(has(contents, "<a href=\"#set-" + std::to_string(set) + "\">Set " +
+                                  std::to_string(set)));
+  int findings = 0;
+  for (size_t at = text.find("<li class=\"finding "); at != std::string::npos;
+       at = text.find("<li class=\"finding ", at + 1), ++findings) {
+    const size_t id = text.find("id=\"", at) + 4;
+    EXPECT_TRUE(has(contents, "href=\"#" + text.substr(id, text.find('"', id) - id) + "\""));
+  }
+  EXPECT_GE(findings, 2);  // set 2's repeated name, set 4's counting rule
+}
+
 TEST_F(ReportTest, FindingsAndStatesAreShownBesideTheirSets) {
   write_small_tree();
   set_hardware_identity("CAM-A");
@@ -313,18 +365,23 @@ std::string python_with_html5lib() {
   return "";
 }
 
-// Parses strictly and prints what would make the page fetch or run anything.
+// Parses strictly and prints what would make the page fetch or run anything, and links of
+// the contents that lead to no place of the page.
 constexpr const char kStrictParse[] = R"(
 import sys, html5lib
 tree = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(
     open(sys.argv[1], 'rb').read())
+ids = {e.attrib['id'] for e in tree.iter() if 'id' in e.attrib}
 for e in tree.iter():
     tag = str(e.tag).split('}')[-1]
     if tag in ('script', 'link', 'iframe', 'object', 'embed', 'img'):
         print('element', tag)
     for name, value in e.attrib.items():
-        if str(name).split('}')[-1] in ('src', 'href') or str(name).startswith('on'):
-            print('attribute', name)
+        local = str(name).split('}')[-1]
+        if local == 'href' and tag == 'a' and value.startswith('#') and value[1:] in ids:
+            continue
+        if local in ('src', 'href') or str(name).startswith('on'):
+            print('attribute', name, value)
     if tag == 'style' and ('url(' in (e.text or '') or '@import' in (e.text or '')):
         print('style fetches')
 )";

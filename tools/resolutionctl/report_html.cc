@@ -18,18 +18,24 @@ constexpr size_t kFrameBytes = 250000;
 // Shown per set, and of the findings about no set; the rest is counted as left out.
 constexpr size_t kFindingsPerPart = 40;
 constexpr size_t kChannelRows = 64;
-// The longer side of a capture mode's largest entry, in CSS pixels.
-constexpr double kDrawingSide = 200.0;
+// The longer side of the page's largest entry, in CSS pixels: every drawing of the page has
+// the scale that gives it this size, so that equal sizes are drawn equal everywhere.
+constexpr double kDrawingSide = 360.0;
 
-// One colour per aspect class (by its priority), and one for entries without a class.
+// One colour per aspect class (by its priority), and one for entries without a class. The
+// first eight, the classes lists hold most, are Okabe and Ito's colours, which readers with
+// any common colour-vision deficiency tell apart (the yellow darkened to show on white); the
+// others are Paul Tol's "muted" scheme. The class is written beside its colour wherever the
+// colour appears, so no reader depends on the colour alone.
 constexpr const char *kAspectColours[] = {
-    "#1f77b4", "#d62728", "#2ca02c", "#e08000", "#9467bd", "#8c564b",
-    "#d6389c", "#0f9fb0", "#9a9a12", "#393b79", "#637939", "#8c6d31",
-    "#843c39", "#7b4173", "#3182bd", "#e6550d", "#31a354", "#756bb1"};
+    "#0072b2", "#e69f00", "#009e73", "#d55e00", "#cc79a7", "#56b4e9",
+    "#b8a200", "#000000", "#332288", "#88ccee", "#44aa99", "#117733",
+    "#999933", "#ddcc77", "#cc6677", "#882255", "#aa4499", "#8c510a"};
 constexpr const char *kNoAspectColour = "#666666";
 
 constexpr const char kStyle[] =
-    "body{font:14px/1.4 sans-serif;margin:1.5em;color:#222;background:#fff}"
+    "body{font:14px/1.4 sans-serif;margin:1.5em;color:#222;background:#fff;"
+    "overflow-wrap:anywhere}"
     "h1{font-size:1.5em;margin:0 0 .4em}h2{font-size:1.2em;margin:1.2em 0 .3em}"
     "table{border-collapse:collapse}td,th{padding:1px 6px;text-align:left;vertical-align:top}"
     "th{border-bottom:1px solid #bbb}.modes{display:flex;flex-wrap:wrap;gap:14px}"
@@ -43,7 +49,9 @@ constexpr const char kStyle[] =
     ".excluded,.rejected,.left-out{padding:4px 8px;border-left:4px solid #a60;"
     "background:#fff6e6}.rejected{border-color:#b00;background:#fdeaea}"
     ".findings{margin:.3em 0;padding-left:1.4em}code{font-size:.95em}"
-    ".served.fallback td{color:#b00}";
+    ".served.fallback td{color:#b00}text.label{font-size:11px;stroke:none}"
+    "line.bar{stroke:#222;stroke-width:2}text.bar{font-size:11px;fill:#222}"
+    "nav.contents ul{margin:.2em 0;padding-left:1.4em}";
 
 std::string number(double value) {
   char text[32];
@@ -131,12 +139,43 @@ std::string rect(const ReportSet &set, const ReportMode &mode, const ReportEntry
          (e.hidden ? " hidden" : "") + "</title></rect>";
 }
 
-// The entries from one common corner, the largest first so that every smaller one stays in
-// sight; the default's far corner is marked with a dot.
-std::string drawing(const ReportSet &set, const ReportMode &mode) {
-  unsigned longest = 1;
-  for (const ReportEntry &e : mode.entries) longest = std::max({longest, e.width, e.height});
-  const double scale = kDrawingSide / longest;
+// The length of the scale bar, in pixels of the image: 1, 2 or 5 times a power of ten, drawn
+// at least 40 CSS pixels long.
+unsigned bar_length(double scale) {
+  for (unsigned power = 1;; power *= 10)
+    for (const unsigned step : {1u, 2u, 5u})
+      if (step * power * scale >= 40.0 || power >= 100000000u) return step * power;
+}
+
+// A bar of bar_length() pixels below a drawing of that scale, with its length written.
+std::string scale_bar(double scale, double y) {
+  const unsigned length = bar_length(scale);
+  const std::string end = number(2 + length * scale);
+  return "<line class=\"bar\" x1=\"2\" y1=\"" + number(y) + "\" x2=\"" + end + "\" y2=\"" +
+         number(y) + "\"/><text class=\"bar\" x=\"" + number(6 + length * scale) + "\" y=\"" +
+         number(y + 4) + "\">" + std::to_string(length) + " px</text>";
+}
+
+// Each aspect class's name at the far corner of its largest entry in the drawing.
+std::string class_labels(const std::vector<const ReportEntry *> &largest_first, double scale) {
+  std::vector<bool> labelled(G_N_ELEMENTS(kAspectColours) + 1);
+  std::string text;
+  for (const ReportEntry *e : largest_first) {
+    const size_t slot = std::min(static_cast<size_t>(e->aspect_prio + 1), labelled.size() - 1);
+    if (labelled[slot]) continue;
+    labelled[slot] = true;
+    text += "<text class=\"label " + colour_class(e->aspect_prio) + "\" x=\"" +
+            number(2 + e->width * scale - 3) + "\" y=\"" + number(2 + e->height * scale - 4) +
+            "\" text-anchor=\"end\">" + html_text(e->aspect.empty() ? "no class" : e->aspect) +
+            "</text>";
+  }
+  return text;
+}
+
+// The entries from one common corner at the page's scale, the largest first so that every
+// smaller one stays in sight; the default's far corner is marked with a dot, each class
+// named at its largest entry, and a scale bar below says the scale.
+std::string drawing(const ReportSet &set, const ReportMode &mode, double scale) {
   double width = 0, height = 0;
   for (const ReportEntry &e : mode.entries) {
     width = std::max(width, e.width * scale);
@@ -147,10 +186,13 @@ std::string drawing(const ReportSet &set, const ReportMode &mode) {
   std::stable_sort(order.begin(), order.end(), [](const ReportEntry *a, const ReportEntry *b) {
     return static_cast<double>(a->width) * a->height > static_cast<double>(b->width) * b->height;
   });
+  const double bar_width = bar_length(scale) * scale + 60;
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                    number(width + 8) + "\" height=\"" + number(height + 8) +
+                    number(std::max(width, bar_width) + 8) + "\" height=\"" +
+                    number(height + 26) + "\" data-scale=\"" + number(scale * 1000) +
                     "\" role=\"img\" aria-label=\"entries to scale\">";
   for (const ReportEntry *e : order) svg += rect(set, mode, *e, scale);
+  svg += class_labels(order, scale) + scale_bar(scale, height + 16);
   for (const ReportEntry *e : order)
     if (e->is_default)
       svg += "<circle class=\"" + colour_class(e->aspect_prio) + "\" cx=\"" +
@@ -178,9 +220,9 @@ std::string entry_table(const ReportMode &mode) {
     std::string classes = e.hidden ? "hidden" : "";
     if (e.is_default) classes += classes.empty() ? "default" : " default";
     table += "<tr" + (classes.empty() ? std::string() : " class=\"" + classes + "\"") +
-             "><td><span class=\"sw " + colour_class(e.aspect_prio) + "\"></span>" +
-             html_text(e.name) + "</td><td>" + size_of(e.width, e.height) + "</td><td>" +
-             (e.aspect.empty() ? "-" : html_text(e.aspect)) + "</td><td>" + hex(e.flags) +
+             "><td>" + html_text(e.name) + "</td><td>" + size_of(e.width, e.height) +
+             "</td><td><span class=\"sw " + colour_class(e.aspect_prio) + "\"></span>" +
+             (e.aspect.empty() ? "no class" : html_text(e.aspect)) + "</td><td>" + hex(e.flags) +
              "</td><td>" + marks(e) + "</td></tr>";
   }
   return table + "</table>";
@@ -207,7 +249,8 @@ std::string indexing_line(const ReportMode &mode) {
   return text + ": " + html_text(l.list_text) + "</p>";
 }
 
-std::string figure(const ReportSet &set, const ReportMode &mode, const std::vector<int> &same) {
+std::string figure(const ReportSet &set, const ReportMode &mode, const std::vector<int> &same,
+                   double scale) {
   std::string caption = mode.indexing ? "image source " + std::to_string(mode.capture_mode)
                                       : "capture mode " + std::to_string(mode.capture_mode);
   caption += " (channel " + std::to_string(mode.channel) + ")";
@@ -219,18 +262,29 @@ std::string figure(const ReportSet &set, const ReportMode &mode, const std::vect
             ranges(same) + ".</p>";
   if (mode.indexing) text += indexing_line(mode);
   if (mode.entries.empty()) return text + "<p>The list is empty.</p></figure>";
-  return text + drawing(set, mode) + entry_table(mode) + default_line(mode) + "</figure>";
+  return text + drawing(set, mode, scale) + entry_table(mode) + default_line(mode) + "</figure>";
 }
 
 const char *severity_word(Severity s) { return s == Severity::kError ? "error" : "warning"; }
 
-std::string finding_list(const std::vector<Finding> &findings, LeftOut *left_out) {
+std::string place_of(const Finding &f) {
+  return f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
+}
+
+// The anchor of a part's finding i: "finding-3-0" for set 3's first, "finding-device-0".
+std::string finding_id(const std::string &part, size_t i) {
+  return "finding-" + part + "-" + std::to_string(i);
+}
+
+std::string finding_list(const std::vector<Finding> &findings, const std::string &part,
+                         LeftOut *left_out) {
   if (findings.empty()) return "";
   std::string text = "<ul class=\"findings\">";
   for (size_t i = 0; i < findings.size() && i < kFindingsPerPart; ++i) {
     const Finding &f = findings[i];
-    const std::string place = f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
-    text += std::string("<li class=\"finding ") + severity_word(f.severity) + "\" data-code=\"" +
+    const std::string place = place_of(f);
+    text += std::string("<li class=\"finding ") + severity_word(f.severity) + "\" id=\"" +
+            finding_id(part, i) + "\" data-code=\"" +
             html_text(f.code) + "\">" + html_text(place) + ": " + severity_word(f.severity) +
             ": " + html_text(f.message) + " <code>[" + html_text(f.code) + "]</code></li>";
   }
@@ -243,15 +297,18 @@ std::string finding_list(const std::vector<Finding> &findings, LeftOut *left_out
   return text + "</ul>";
 }
 
-std::string set_heading(const ReportSet &set) {
+// "Set 2 (Panorama): 2 capture modes", as HTML.
+std::string set_title(const ReportSet &set) {
   if (!set.modes.empty() && set.modes[0].indexing)
-    return "<h2>Indexing mode: the list of each image source</h2>";
-  std::string text = "<h2>Set " + std::to_string(set.number);
+    return "Indexing mode: the list of each image source";
+  std::string text = "Set " + std::to_string(set.number);
   if (!set.name.empty()) text += " (" + html_text(set.name) + ")";
   if (set.loaded)
     text += ": " + count_of(set.modes.size(), "capture mode", "capture modes");
-  return text + "</h2>";
+  return text;
 }
+
+std::string set_heading(const ReportSet &set) { return "<h2>" + set_title(set) + "</h2>"; }
 
 std::string set_state(const ReportSet &set) {
   switch (set.why.cause) {
@@ -275,16 +332,17 @@ std::vector<std::vector<int>> repeats_of(const ReportSet &set) {
   return same;
 }
 
-std::string set_section(const ReportSet &set, size_t budget, LeftOut *left_out) {
+std::string set_section(const ReportSet &set, size_t budget, double scale, LeftOut *left_out) {
   std::string text = "<section class=\"set\" id=\"set-" + std::to_string(set.number) +
                      "\" data-set=\"" + std::to_string(set.number) + "\">" + set_heading(set) +
-                     set_state(set) + finding_list(set.findings, left_out);
+                     set_state(set) +
+                     finding_list(set.findings, std::to_string(set.number), left_out);
   const std::vector<std::vector<int>> same = repeats_of(set);
   std::string modes;
   std::vector<int> omitted;
   for (size_t m = 0; m < set.modes.size(); ++m) {
     if (set.modes[m].same_as >= 0) continue;
-    std::string one = omitted.empty() ? figure(set, set.modes[m], same[m]) : "";
+    std::string one = omitted.empty() ? figure(set, set.modes[m], same[m], scale) : "";
     if (!omitted.empty() || modes.size() + one.size() > budget) {
       omitted.push_back(set.modes[m].capture_mode);
       for (int repeat : same[m]) omitted.push_back(repeat);
@@ -324,7 +382,7 @@ std::string summary(const ReportModel &model) {
   return text;
 }
 
-std::string legend(const ReportModel &model) {
+std::string legend(const ReportModel &model, double scale) {
   std::vector<bool> used(G_N_ELEMENTS(kAspectColours) + 1);
   std::vector<std::string> names(used.size());
   for (const ReportSet &set : model.sets)
@@ -340,13 +398,17 @@ std::string legend(const ReportModel &model) {
     if (used[i])
       text += "<span class=\"sw " + colour_class(i + 1 < used.size() ? static_cast<int>(i) : -1) +
               "\"></span>" + html_text(names[i]);
-  return text + ". Each capture mode's entries are drawn to scale from one corner; hidden "
-                "entries dashed, the default drawn thick with a dot at its corner.</p>";
+  const unsigned bar = bar_length(scale);
+  return text + ". Each capture mode's entries are drawn from one corner, every drawing at "
+                "one scale, so that equal sizes are drawn equal: " + std::to_string(bar) +
+         " px of the image are " + number(bar * scale) + " px here, as the bar below each "
+         "drawing shows. Hidden entries are dashed, the default drawn thick with a dot at its "
+         "corner.</p>";
 }
 
 std::string sources_table(const ReportModel &model) {
   if (model.sources.empty()) return "";
-  std::string text = "<h2>Image sources now</h2><table class=\"sources\"><tr><th>source</th>"
+  std::string text = "<h2 id=\"sources\">Image sources now</h2><table class=\"sources\"><tr><th>source</th>"
                      "<th>served</th><th>why</th></tr>";
   for (const Served &s : model.sources) {
     std::string why = s.fallback ? s.reason : s.indexing ? "its stored maximum" : "its ACTIVE_SET";
@@ -361,7 +423,7 @@ std::string sources_table(const ReportModel &model) {
 
 std::string channels_table(const ReportModel &model, LeftOut *left_out) {
   if (model.channels.empty() || model.indexing) return "";
-  std::string text = "<h2>Channels</h2><table class=\"channels\"><tr><th>channel</th>"
+  std::string text = "<h2 id=\"channels\">Channels</h2><table class=\"channels\"><tr><th>channel</th>"
                      "<th>source</th>";
   for (const ReportSet &set : model.sets)
     if (set.loaded) text += "<th>set " + std::to_string(set.number) + "</th>";
@@ -384,6 +446,42 @@ std::string channels_table(const ReportModel &model, LeftOut *left_out) {
             "heading of 'resolutionctl list --channel N' names what serves channel N.</p>";
   }
   return text;
+}
+
+// A part's findings as links to them, as far as the part shows them.
+std::string finding_links(const std::vector<Finding> &findings, const std::string &part) {
+  if (findings.empty()) return "";
+  std::string text = "<ul>";
+  for (size_t i = 0; i < findings.size() && i < kFindingsPerPart; ++i)
+    text += "<li><a href=\"#" + finding_id(part, i) + "\">" + severity_word(findings[i].severity) +
+            " " + html_text(place_of(findings[i])) + " [" + html_text(findings[i].code) +
+            "]</a></li>";
+  return text + "</ul>";
+}
+
+// Links to each set, each finding and the tables, in page order: a page of nine sets of
+// many capture modes is long.
+std::string contents(const ReportModel &model) {
+  std::string text = "<nav class=\"contents\"><h2>Contents</h2><ul>";
+  for (const ReportSet &set : model.sets)
+    text += "<li><a href=\"#set-" + std::to_string(set.number) + "\">" + set_title(set) +
+            "</a>" + finding_links(set.findings, std::to_string(set.number)) + "</li>";
+  if (!model.sources.empty()) text += "<li><a href=\"#sources\">Image sources now</a></li>";
+  if (!model.channels.empty() && !model.indexing)
+    text += "<li><a href=\"#channels\">Channels</a></li>";
+  if (!model.findings.empty())
+    text += "<li><a href=\"#device-findings\">Findings about the device</a>" +
+            finding_links(model.findings, "device") + "</li>";
+  return text + "</ul></nav>";
+}
+
+// The scale of every drawing: the page's longest side drawn kDrawingSide long.
+double page_scale(const ReportModel &model) {
+  unsigned longest = 1;
+  for (const ReportSet &set : model.sets)
+    for (const ReportMode &mode : set.modes)
+      for (const ReportEntry &e : mode.entries) longest = std::max({longest, e.width, e.height});
+  return kDrawingSide / longest;
 }
 
 // "This page leaves out 3 capture modes and 2 findings ...", or "" when it shows everything.
@@ -410,16 +508,19 @@ std::string render_report(const ReportModel &model, LeftOut *left_out) {
   *left_out = LeftOut{};
   std::string body = sources_table(model) + channels_table(model, left_out);
   if (!model.findings.empty())
-    body += "<h2>Findings about the device</h2>" + finding_list(model.findings, left_out);
+    body += "<h2 id=\"device-findings\">Findings about the device</h2>" +
+            finding_list(model.findings, "device", left_out);
   size_t loaded = 0;
   for (const ReportSet &set : model.sets) loaded += set.loaded ? 1 : 0;
   const size_t budget = (kReportPageBytes - kFrameBytes) / std::max<size_t>(loaded, 1);
+  const double scale = page_scale(model);
   std::string sets;
-  for (const ReportSet &set : model.sets) sets += set_section(set, budget, left_out);
+  for (const ReportSet &set : model.sets) sets += set_section(set, budget, scale, left_out);
   const std::string note = left_out_note(*left_out);
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>"
          "Resolutions of " + html_text(model.root) + "</title><style>" + style() +
-         "</style></head><body>" + summary(model) + note + legend(model) + sets + body +
+         "</style></head><body>" + summary(model) + note + contents(model) + legend(model, scale) +
+         sets + body +
          "</body></html>\n";
 }
 
