@@ -112,6 +112,12 @@ function(resolution_install_pkgconfig template)
       set(RESOLUTION_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
     endif()
   endforeach()
+  if(NOT RESOLUTION_PC_PREFIX STREQUAL "@RESOLUTION_PC_PREFIX@")
+    configure_file(${template} ${CMAKE_CURRENT_BINARY_DIR}/resolution.pc @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/resolution.pc
+      DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+    return()
+  endif()
   set(staged ${CMAKE_CURRENT_BINARY_DIR}/resolution.pc.in)
   configure_file(${template} ${staged} @ONLY)
   # One file for each prefix: installs of one build into different prefixes may run at once.
