@@ -391,6 +391,26 @@ TEST_F(ExecTest, WorksForAnotherUserThroughAUserNamespace) {
   EXPECT_EQ(r.out, "1920x1080,1280x720,640x360,320x180\n") << r.err;
 }
 
+// The kernel gives no user namespace to a process with more than one thread, and every
+// program that qemu-user runs is one: the refusal names that cause, not the machine's settings.
+TEST_F(ExecTest, NamesWhyAProcessWithThreadsGetsNoUserNamespace) {
+  gchar *bytes = nullptr;
+  gsize length = 0;
+  ASSERT_TRUE(g_file_get_contents(THREAD_PROBE_PATH, &bytes, &length, nullptr));
+  write("thread_probe.so", std::string(bytes, length));
+  g_free(bytes);
+  preload(tree() + "/thread_probe.so");  // where another user can read it
+  std::string refused;
+  const Outcome r = getuid() == 0
+                        ? run_as_other_user(exec_tool({"string"}, other_user_program()), &refused)
+                        : run(exec_tool({"string"}));
+  if (!refused.empty()) GTEST_SKIP() << refused;
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("through a user namespace (the kernel gives none to a process "
+                               "with more than one thread, such as one that qemu-user runs"));
+  EXPECT_THAT(r.err, Not(HasSubstr("may not allow")));
+}
+
 TEST_F(ExecTest, ExitStatusIsTheProgramsAndUsageIsChecked) {
   struct Case {
     std::vector<std::string> args;

@@ -298,12 +298,16 @@ void ToolTest::remove(const std::string &relative) const {
   fs::remove(fs::path(tree_) / relative);
 }
 
-void ToolTest::preload_scache_probe(const std::string &mode) {
-  set_environment("LD_PRELOAD", SCACHE_PROBE_PATH);
-  set_environment("SCACHE_PROBE", mode);
-  // A sanitizer's runtime must come first among the libraries; the probe has none.
+void ToolTest::preload(const std::string &library) {
+  set_environment("LD_PRELOAD", library);
+  // A sanitizer's runtime must come first among the libraries; the probes have none.
   const char *asan = g_getenv("ASAN_OPTIONS");
   set_environment("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+}
+
+void ToolTest::preload_scache_probe(const std::string &mode) {
+  preload(SCACHE_PROBE_PATH);
+  set_environment("SCACHE_PROBE", mode);
 }
 
 void ToolTest::set_hardware_identity(const std::string &hwid) const {
@@ -376,6 +380,8 @@ Outcome ToolTest::run_as_other_user(const std::vector<std::string> &args, std::s
   fs::permissions(other_user_program(), enter, fs::perm_options::add);
   argv.insert(argv.end(), args.begin(), args.end());
   Strv env(test_environ(cache_, bootblock_, locale_));
+  for (const auto &[name, value] : environment_)
+    env.reset(g_environ_setenv(env.release(), name.c_str(), value.c_str(), TRUE));
   const std::string libdir = other_user_dir_ + "/lib";
   env.reset(g_environ_setenv(env.release(), "LD_LIBRARY_PATH", libdir.c_str(), TRUE));
   Outcome result = spawn(argv, env.get(), become_other_user);

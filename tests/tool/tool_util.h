@@ -90,6 +90,8 @@ class ToolTest : public ::testing::Test {
   void set_environment(const std::string &name, const std::string &value) {
     environment_.emplace_back(name, value);
   }
+  // Preloads a library into the tool.
+  void preload(const std::string &library);
   // Preloads tests/tool/scache_probe.c into the tool in `mode` ("flip", "forbid").
   void preload_scache_probe(const std::string &mode);
   // The locale the tool runs in (LC_ALL; "C" unless set).
