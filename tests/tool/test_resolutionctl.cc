@@ -395,9 +395,10 @@ TEST_F(DeviceTest, ActiveSetThatDoesNotLoadIsNamedAsTheFallbacksReason) {
   }
 }
 
-// `default --set` shows the configured name: as the entry it names, or as configured when the
-// list has no entry of that name (JSON: the name, and a null entry).
-TEST_F(ToolTest, DefaultOfASetShowsTheConfiguredNameWithOrWithoutItsEntry) {
+// `default --set` answers as the default query does while the set serves: the entry the
+// configured name selects, or the first entry with the configured name beside it (JSON: the
+// configured name, and the entry that answers).
+TEST_F(ToolTest, DefaultOfASetAnswersAsTheQueryAndNamesWhatIsConfigured) {
   write("usr/share/resolutions/resolution.conf",
         "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=2\n"
         "MultiCaptureModesSupported=false\n"
@@ -408,24 +409,23 @@ TEST_F(ToolTest, DefaultOfASetShowsTheConfiguredNameWithOrWithoutItsEntry) {
   struct Case {
     const char *set;
     const char *text;
-    const char *name;   // configured, the --no-header answer
-    bool entry;         // JSON: an entry object, else null
+    const char *answer;  // the --no-header answer
   };
-  for (const Case &c : {Case{"1", "channel 1, set 1 (A)\n1280x720 1280x720 16:9 flags 0x10\n",
-                             "1280x720", true},
-                        Case{"2", "channel 1, set 2 (B)\n640x480 (not in the list)\n",
-                             "640x480", false}}) {
+  for (const Case &c :
+       {Case{"1", "channel 1, set 1 (A)\n1280x720 1280x720 16:9 flags 0x10\n", "1280x720"},
+        Case{"2", "channel 1, set 2 (B)\n1920x1080 1920x1080 16:9 flags 0x10 (configured: 640x480)\n",
+             "1920x1080"}}) {
     SCOPED_TRACE(c.set);
     const Outcome r = run_in_tree({"default", "--set", c.set});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.text);
     EXPECT_EQ(run_in_tree({"--no-header", "default", "--set", c.set}).out,
-              std::string(c.name) + "\n");
+              std::string(c.answer) + "\n");
     const Outcome j = run_in_tree({"--json", "default", "--set", c.set});
     JsonNodePtr doc = parse_json(j.out);
     JsonObject *o = object(doc.get());
-    EXPECT_EQ(member_string(o, "name"), c.name);
-    EXPECT_EQ(member_is_null(o, "entry"), !c.entry);
+    EXPECT_EQ(member_string(o, "name"), *c.set == '1' ? "1280x720" : "640x480");
+    EXPECT_EQ(member_string(member_object(o, "entry"), "name"), c.answer);
   }
 }
 
