@@ -1229,5 +1229,40 @@ TEST_F(IndexingTest, TheLinterTakesForASizeKeyWhatProvisioningLooksUp) {
   }
 }
 
+
+// ---- what the tool reports is what the library does ----------------------------------------
+
+// JSON and HTML are UTF-8 whatever the locale: a set's non-ASCII Name goes into them as it is
+// (in reasons and the report's rows as in "set_name"); only a terminal's text is escaped.
+TEST_F(DeviceTest, NonAsciiSetNamesAreUtf8InJsonAndHtmlInAnyLocale) {
+  const std::string panorama = "\xd0\x9f\xd0\xb0\xd0\xbd\xd0\xbe\xd1\x80\xd0\xb0\xd0\xbc\xd0\xb0";
+  const std::string corridor = "\xd0\x9a\xd0\xbe\xd1\x80\xd0\xb8\xd0\xb4\xd0\xbe\xd1\x80";
+  write(kRC, "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=3\n"
+             "MultiCaptureModesSupported=false\n"
+             "[ResolutionSet1]\nName=First\nDefault=1280x720\nResolutions=1280x720\n"
+             "HiddenResolutions=\n"
+             "[ResolutionSet2]\nName=" + panorama + "\nDefault=1920x1080\n"
+             "Resolutions=1920x1080\nHiddenResolutions=\n"
+             "[ResolutionSet3]\nName=" + corridor + "\nDefault=1;2\n"
+             "Resolutions=1920x1080\nHiddenResolutions=\n");
+  ASSERT_EQ(run_in_tree({"provision", "sets", "2"}).status, 0);
+  for (const char *locale : {"C", "POSIX"}) {
+    SCOPED_TRACE(locale);
+    set_locale(locale);
+    const Outcome max = run_in_tree({"--json", "max", "--set", "3"});
+    JsonNodePtr doc = parse_json(max.out);
+    EXPECT_THAT(member_string(member_object(object(doc.get()), "served"), "reason"),
+                HasSubstr("set 3 (" + corridor + ") was rejected"));
+    const Outcome report = run_in_tree({"report"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string now = report.out.substr(report.out.find("Image sources now"));
+    EXPECT_THAT(now, HasSubstr("set 2 (" + panorama + ")"));
+    EXPECT_THAT(report.out, Not(HasSubstr("\\xd0")));
+    // The terminal of this locale shows no UTF-8: there the name is escaped.
+    const Outcome text = run_in_tree({"max", "--set", "3"});
+    EXPECT_THAT(text.out, HasSubstr("set 3 (\\xd0\\x9a"));
+  }
+}
+
 }  // namespace
 }  // namespace tooltest

@@ -259,6 +259,9 @@ int main(int argc, char **argv) {
   g_set_prgname("resolutionctl");
   ctl::core::set_log_sink(ctl::print_library_log);
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-    if (std::strcmp(argv[i], "--json") == 0) ctl::g_json_errors = true;
+    if (std::strcmp(argv[i], "--json") == 0) {
+      ctl::g_json_errors = true;
+      ctl::write_utf8_document();
+    }
   return ctl::checked_stdout(ctl::guarded_main(argc, argv));
 }

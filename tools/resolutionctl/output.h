@@ -64,8 +64,11 @@ std::string printable(const std::string &text);
 // The text itself when it is valid UTF-8 (json-glib escapes it), else printable(text).
 std::string utf8_or_printable(const std::string &text);
 // Text for the terminal: itself when it is valid UTF-8 without control characters and the
-// locale's character set is UTF-8, else printable(text).
+// locale's character set is UTF-8 (or the run writes a UTF-8 document), else printable(text).
 std::string shown(const std::string &text);
+// The run writes JSON or HTML, which are UTF-8 whatever the locale: from here on shown()
+// keeps valid UTF-8 as it is.
+void write_utf8_document();
 // One line for an entry: "1920x1080 1920x1080 16:9 flags 0x10", with ", hidden" when it is;
 // "none" for the terminator.
 std::string describe_entry(const resolution_entry &entry);
