@@ -174,10 +174,18 @@ RecordRead active_set_record(int source, int *value) {
 AllowedRecord allowed_record() {
   char value[res::kAllowedSetsSize];
   AllowedRecord record;
-  static_cast<RecordRead &>(record) =
-      record_read(res::read_allowed_sets_account(value), "RESOLUTIONSET");
+  const res::RecordAccount account = res::read_allowed_sets_account(value);
+  static_cast<RecordRead &>(record) = record_read(account, "RESOLUTIONSET");
   if (record.read()) record.value = value;
   if (record.state == RecordState::kNotProvisioned) record.error = "not provisioned";
+  if (record.state == RecordState::kOtherType && account.error == 0) {
+    // Initialization read it all the same: its bytes are the allowed sets.
+    record.value = value;
+    record.error = "RESOLUTIONSET of RESOLUTIONS_ALLOWED_SETS is stored as the integer " +
+                   std::to_string(account.value) +
+                   ", not as a string: initialization takes its bytes '" + printable(value) +
+                   "' for the allowed sets";
+  }
   return record;
 }
 

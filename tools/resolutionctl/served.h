@@ -33,9 +33,11 @@ struct RecordRead {
 // A source's ACTIVE_SET, read as every query reads it; *value written when it read.
 RecordRead active_set_record(int source, int *value);
 
-// RESOLUTIONSET as initialization reads it.
+// RESOLUTIONSET as initialization reads it: value is what it takes for the allowed sets,
+// also for a record stored as another type than a string (read, but kOtherType).
 struct AllowedRecord : RecordRead {
   std::string value;
+  bool filters() const { return read() || (state == RecordState::kOtherType && !value.empty()); }
 };
 AllowedRecord allowed_record();
 

@@ -129,10 +129,13 @@ void add_sets_json(JsonDocument &doc, const std::vector<LoadedSetView> &sets) {
 }
 
 void add_allowed_json(JsonDocument &doc, const AllowedRecord &allowed) {
-  if (allowed.read()) {
+  if (allowed.filters()) {
     doc.member_number_list("allowed_sets", allowed.value);
     doc.member("allowed_sets_value", utf8_or_printable(allowed.value));
-    doc.member_null("allowed_sets_error");
+    if (allowed.read())
+      doc.member_null("allowed_sets_error");
+    else
+      doc.member("allowed_sets_error", allowed.error);
   } else {
     doc.member_null("allowed_sets");
     doc.member_null("allowed_sets_value");
@@ -223,7 +226,10 @@ void print_status_text(const Status &st) {
     else
       std::printf("  %d  %s: not loaded\n", row.number, name.c_str());
   }
-  if (!st.allowed.read())
+  if (!st.allowed.read() && st.allowed.filters())
+    std::printf("allowed sets:   %s (%s)\n", printable(st.allowed.value).c_str(),
+                st.allowed.error.c_str());
+  else if (!st.allowed.read())
     std::printf("allowed sets:   unset (%s; every set is loaded)\n", st.allowed.error.c_str());
   else if (st.allowed.value.empty())
     std::printf("allowed sets:   all (empty value)\n");
