@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeviceTest, ActiveSetThatDoesNotLoadIsNamedAsTheFallbacksReason) {
   set_hardware_identity("VC4200-DUAL-IR");  // sets 1 and 3
   ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
-  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "2,5"}).status, 0);
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "2,5"}).status, 1);  // neither serves
   struct Case {
     const char *channel;
     const char *heading;
@@ -845,12 +845,19 @@ TEST_F(DeviceTest, StatusSaysWhichSetEachSourceIsServedAndWhy) {
       set_hardware_identity(c.hwid);
       ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
     }
+    // Written all the same, but a set that does not serve its source is a failure.
     const Outcome p = run_in_tree({"provision", "sets", c.sets});
-    EXPECT_EQ(p.status, 0) << p.err;
-    if (c.warning)
+    EXPECT_EQ(p.status, c.warning ? 1 : 0) << p.err;
+    if (c.warning) {
       EXPECT_THAT(p.err, HasSubstr(c.warning));
-    else
+      EXPECT_THAT(p.out, HasSubstr("failed: written, but not every source is served the set "
+                                   "written for it"));
+      const Outcome j = run_in_tree({"-q", "--json", "provision", "sets", c.sets});
+      EXPECT_EQ(j.status, 1);
+      EXPECT_FALSE(member_bool(object(parse_json(j.out).get()), "ok"));
+    } else {
       EXPECT_EQ(p.err.find("resolutionctl: warning"), std::string::npos) << p.err;
+    }
     const Outcome r = run_in_tree({"-q", "status"});
     EXPECT_EQ(r.status, c.status) << c.sets << r.out;
     EXPECT_THAT(r.out, HasSubstr(c.source0));
@@ -858,21 +865,45 @@ TEST_F(DeviceTest, StatusSaysWhichSetEachSourceIsServedAndWhy) {
 }
 
 TEST_F(DeviceTest, ProvisionSetsWarnsWhenTheCountDiffersFromTheImageSources) {
+  const Outcome r = run_in_tree({"provision", "sets", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("resolutionctl: warning: 1 set given for 2 image sources"));
+  const Outcome j = run_in_tree({"-q", "--json", "provision", "sets", "1"});
+  JsonNodePtr doc = parse_json(j.out);
+  JsonArray *warnings = member_array(object(doc.get()), "warnings");
+  ASSERT_NE(warnings, nullptr);
+  ASSERT_EQ(json_array_get_length(warnings), 1u);
+  EXPECT_THAT(json_array_get_string_element(warnings, 0), HasSubstr("1 set given"));
+}
+
+// More items than the configuration counts image sources would write a record that no query
+// reads and that nothing removes: wrong usage, and nothing is written. A configuration of one
+// capture mode counts one image source whatever le-framework.conf says.
+TEST_F(DeviceTest, ProvisionSetsRefusesMoreItemsThanImageSources) {
   struct Case {
-    const char *sets;
-    const char *warning;
+    bool one_capture_mode;  // MultiCaptureModesSupported=false
+    std::vector<std::string> items;
+    const char *message;
   };
-  for (const Case &c : {Case{"1", "1 set given for 2 image sources"},
-                        Case{"1,2,3", "3 sets given for 2 image sources"}}) {
-    const Outcome r = run_in_tree({"provision", "sets", c.sets});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.err, HasSubstr(std::string("resolutionctl: warning: ") + c.warning));
-    const Outcome j = run_in_tree({"-q", "--json", "provision", "sets", c.sets});
-    JsonNodePtr doc = parse_json(j.out);
-    JsonArray *warnings = member_array(object(doc.get()), "warnings");
-    ASSERT_NE(warnings, nullptr);
-    ASSERT_EQ(json_array_get_length(warnings), 1u);
-    EXPECT_THAT(json_array_get_string_element(warnings, 0), HasSubstr(c.warning));
+  for (const Case &c :
+       {Case{false, {"1,2,3"}, "set list: 3 items for 2 image sources that the configuration "
+                               "counts"},
+        Case{false, {"--raw", "0,0,0,0"}, "4 items for 2 image sources"},
+        Case{true, {"1,1"}, "2 items for 1 image source "}}) {
+    SCOPED_TRACE(c.message);
+    remove_status_cache();
+    if (c.one_capture_mode)
+      write(kRC, "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n"
+                 "MultiCaptureModesSupported=false\n[ResolutionSet1]\nName=A\n"
+                 "Default=1280x720\nResolutions=1280x720\nHiddenResolutions=\n");
+    std::vector<std::string> args = {"provision", "sets"};
+    args.insert(args.end(), c.items.begin(), c.items.end());
+    const Outcome r = run_in_tree(args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_EQ(r.out, "");
+    // Nothing was written: the first source is still not provisioned.
+    EXPECT_THAT(run_in_tree({"-q", "status"}).out, HasSubstr("source 0: ACTIVE_SET unset"));
   }
 }
 
@@ -1064,17 +1095,20 @@ TEST_F(DeviceTest, ProvisionAllowedSaysWhenTheIdentityCannotBeRead) {
 }
 
 TEST_F(DeviceTest, ProvisionSetsWritesEverySourceAndReportsInvalidSets) {
-  const Outcome r = run_in_tree({"provision", "sets", "--raw", "-1,8,9"});
+  const Outcome r = run_in_tree({"provision", "sets", "--raw", "-1,9"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "source 0: set 1 (Default), ACTIVE_SET 0 (-1 is outside 0..8)\n"
-            "source 1: set 9, ACTIVE_SET 8\n"
-            "source 2: set 1 (Default), ACTIVE_SET 0 (9 is outside 0..8)\n"
+            "source 1: set 1 (Default), ACTIVE_SET 0 (9 is outside 0..8)\n"
             "written\n");
   EXPECT_THAT(r.err, HasSubstr("err: invalid resolution set -1 for source 0"));
-  EXPECT_THAT(r.err, HasSubstr("err: invalid resolution set 9 for source 2"));
-  EXPECT_THAT(r.err, HasSubstr("warning: source 1: the active set 9 does not exist in "
-                               "resolution.conf; its queries are served from set 1 (Default)"));
+  EXPECT_THAT(r.err, HasSubstr("err: invalid resolution set 9 for source 1"));
+  const Outcome beyond = run_in_tree({"provision", "sets", "--raw", "0,8"});
+  EXPECT_EQ(beyond.status, 1) << beyond.err;
+  EXPECT_THAT(beyond.out, HasSubstr("source 1: set 9, ACTIVE_SET 8\n"));
+  EXPECT_THAT(beyond.err, HasSubstr("warning: source 1: the active set 9 does not exist in "
+                                    "resolution.conf; its queries are served from set 1 "
+                                    "(Default)"));
 
   const Outcome j = run_in_tree({"--json", "provision", "sets", "2,3"});
   EXPECT_EQ(j.status, 0) << j.err;

@@ -213,7 +213,7 @@ TEST_F(DeviceTest, MonitorJsonLines) {
     EXPECT_TRUE(member_is_null(o, "active_set"));
     EXPECT_TRUE(member_bool(o, "fallback"));
   }
-  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "5"}).status, 0);
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "5"}).status, 1);  // set 5 does not serve
   JsonNodePtr doc = parse_json(monitor->read_line());
   JsonObject *o = object(doc.get());
   ASSERT_NE(o, nullptr);

@@ -200,23 +200,26 @@ const Command kCommands[] = {
 };
 const int kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
-void initialize_library(const Invocation &inv, const LoadOptions &options) {
-  if (core::load(options.without_records)) return;
+Failure load_failure(const Invocation &inv, const LoadOptions &options) {
   const std::string failed = options.note +
                              "the library found no usable resolution set in the configuration "
                              "under " + (inv.root.empty() ? std::string("/") : inv.root);
   // A record of another type than the library reads is no fault of the configuration.
   const AllowedRecord allowed = options.without_records ? AllowedRecord{} : allowed_record();
   if (allowed.state == RecordState::kOtherType)
-    throw Failure(failed + ": " + allowed.error +
-                      " (provisioning writes a record only as the type it has, and nothing "
-                      "removes one: it stays until the status cache is emptied)",
-                  options.failure_status);
-  throw Failure(failed + " (" +
-                    (library_gave_reasons() && !quiet() ? "reasons above"
-                                                        : "'resolutionctl check' names the reasons") +
-                    ")",
-                options.failure_status);
+    return Failure(failed + ": " + allowed.error +
+                       " (provisioning writes a record only as the type it has, and nothing "
+                       "removes one: it stays until the status cache is emptied)",
+                   options.failure_status);
+  return Failure(failed + " (" +
+                     (library_gave_reasons() && !quiet() ? "reasons above"
+                                                         : "'resolutionctl check' names the reasons") +
+                     ")",
+                 options.failure_status);
+}
+
+void initialize_library(const Invocation &inv, const LoadOptions &options) {
+  if (!core::load(options.without_records)) throw load_failure(inv, options);
 }
 
 }  // namespace ctl

@@ -31,9 +31,13 @@ constexpr const char kDescription[] =
     "                values as stored (\"0,1\"); values outside 0..8 are logged by the\n"
     "                library and written as 0. In indexing mode nothing is written: the\n"
     "                tool says so and exits with 0 (use 'max' there).\n"
-    "                Every written value is read back; one that does not read back is a\n"
-    "                failure. Warnings name a count of items that differs from the image\n"
-    "                sources and sets that do not exist, are not allowed or did not load.\n"
+    "                More items than the configuration counts image sources are refused\n"
+    "                (nothing is written: no query reads a record beyond them, and none\n"
+    "                can be removed). Every written value is read back; one that does not\n"
+    "                read back is a failure, and so is a set that does not serve its\n"
+    "                source because it does not exist, is not allowed or did not load\n"
+    "                (named in a warning; the records are written all the same). Fewer\n"
+    "                items than image sources are named in a warning.\n"
     "  max SIZES     each image source's maximum size for indexing mode, e.g.\n"
     "                \"3840x2160,2592x1944\"; fails when a size is not a key of\n"
     "                maxresolution.conf (the groups are written all the same) or a write\n"
@@ -143,27 +147,43 @@ std::string written_line(size_t source, const WrittenSource &w) {
          std::to_string(w.value) + outside;
 }
 
-// What the sources are served now, as a client process sees it. Loading may end the process
-// when the configuration has no usable set: what was written is said first.
-std::vector<std::string> served_warnings(const Invocation &inv,
-                                         const std::vector<WrittenSource> &written,
-                                         std::vector<Served> *served) {
-  std::string note = "ACTIVE_SET written for " +
-                     count_of(written.size(), "image source", "image sources");
-  LoadOptions options;
-  options.note = note + ", but ";
-  initialize_library(inv, options);
-  std::vector<std::string> warnings;
+// Loads the configuration as a client process does, before anything is written: the image
+// sources that it counts bound the list, and what serves each source after the write comes
+// from this load (the write changes only ACTIVE_SET, which every query reads anew). False
+// when no usable set loads: nothing is counted, and the records are written all the same.
+bool load_before_writing() { return libs_resolution_is_initialized() != 0 || core::load(false); }
+
+// A record beyond the image sources is never queried, and nothing removes it again.
+void refuse_extra_items(const Invocation &inv, size_t given) {
   const int sources = core::image_sources();
-  const std::string count = count_warning(written.size(), sources, "set", "sets");
+  if (core::indexing_mode() || static_cast<int>(given) <= sources) return;
+  throw UsageError("set list: " + count_of(given, "item", "items") + " for " +
+                       count_of(static_cast<size_t>(sources), "image source", "image sources") +
+                       " that the configuration counts: no query reads a record beyond them, "
+                       "and none can be removed (nothing written)",
+                   inv.command);
+}
+
+// What the sources are served now, as a client process sees it: a source whose written set
+// falls back is not served what was asked (*served_as_asked false). When the configuration
+// has no usable set, what was written is said first.
+std::vector<std::string> served_warnings(const Invocation &inv, bool usable,
+                                         const std::vector<WrittenSource> &written,
+                                         std::vector<Served> *served, bool *served_as_asked) {
+  LoadOptions options;
+  options.note = "ACTIVE_SET written for " +
+                 count_of(written.size(), "image source", "image sources") + ", but ";
+  if (!usable) throw load_failure(inv, options);
+  std::vector<std::string> warnings;
+  const std::string count = count_warning(written.size(), core::image_sources(), "set", "sets");
   if (!count.empty()) warnings.push_back(count);
-  for (size_t i = 0; i < written.size() && static_cast<int>(i) < sources; ++i) {
+  for (size_t i = 0; i < written.size(); ++i) {
     served->push_back(serve_source(static_cast<int>(i)));
     const Served &s = served->back();
-    if (written[i].verified && s.fallback)
-      warnings.push_back("source " + std::to_string(i) + ": " + s.reason +
-                         "; its queries are served from " + s.set_label() +
-                         ", the fallback set");
+    if (!written[i].verified || !s.fallback) continue;
+    *served_as_asked = false;
+    warnings.push_back("source " + std::to_string(i) + ": " + s.reason +
+                       "; its queries are served from " + s.set_label() + ", the fallback set");
   }
   return warnings;
 }
@@ -203,6 +223,8 @@ void print_sets_json(const std::vector<WrittenSource> &written,
 int provision_sets(Invocation &inv, const std::string &list, bool raw) {
   inv.apply_root();
   const std::vector<int> sets = requested_sets(inv, list, raw);
+  const bool usable = load_before_writing();
+  if (usable) refuse_extra_items(inv, sets.size());
   const CacheFolder folder = status_cache_folder();
   const int result = libs_resolution_fill_cache(static_cast<int>(sets.size()), sets.data());
   if (result == 0) {
@@ -215,21 +237,27 @@ int provision_sets(Invocation &inv, const std::string &list, bool raw) {
   }
   notice_created_folder(inv, folder);
   const std::vector<WrittenSource> written = read_back_sets(sets);
-  bool all_ok = true;
-  for (const WrittenSource &w : written) all_ok = all_ok && w.verified;
+  bool all_written = true;
+  for (const WrittenSource &w : written) all_written = all_written && w.verified;
   if (!inv.json) {
     for (size_t i = 0; i < written.size(); ++i)
       std::printf("%s\n", written_line(i, written[i]).c_str());
     std::fflush(stdout);
   }
   std::vector<Served> served;
-  const std::vector<std::string> warnings = served_warnings(inv, written, &served);
+  bool served_as_asked = true;
+  const std::vector<std::string> warnings =
+      served_warnings(inv, usable, written, &served, &served_as_asked);
   print_warnings(inv, warnings);
+  const bool ok = all_written && served_as_asked;
   if (inv.json)
-    print_sets_json(written, served, result, warnings, all_ok);
+    print_sets_json(written, served, result, warnings, ok);
+  else if (!all_written)
+    std::printf("failed: not every source was written\n");
   else
-    std::printf("%s\n", all_ok ? "written" : "failed: not every source was written");
-  return all_ok ? kExitOk : kExitFailure;
+    std::printf("%s\n", ok ? "written" : "failed: written, but not every source is served "
+                                         "the set written for it (see the warnings)");
+  return ok ? kExitOk : kExitFailure;
 }
 
 // ---- max

@@ -63,8 +63,8 @@ Status gather_status() {
     st.sources.push_back(serve_source(i));
     if (st.sources.back().fallback) st.all_served = false;
   }
+  // No query reads a record beyond the counted sources: a note, not a source served otherwise.
   st.strays = stray_records(st.source_count);
-  if (!st.strays.empty()) st.all_served = false;
   st.ready = libs_resolution_is_ready() != 0;
   st.cache = status_cache_folder();
   return st;
@@ -237,14 +237,11 @@ void print_status_text(const Status &st) {
     std::printf("allowed sets:   %s\n", printable(st.allowed.value).c_str());
   std::printf("image sources:\n");
   for (const Served &s : st.sources) std::printf("%s\n", source_line(s).c_str());
-  for (const StrayRecord &r : st.strays) std::printf("  %s\n", stray_text(r).c_str());
+  for (const StrayRecord &r : st.strays) std::printf("  note: %s\n", stray_text(r).c_str());
   std::printf("status cache:   %s\n", cache_text(st.cache).c_str());
   std::printf("ready:          %s\n", st.ready ? "yes" : "no");
   if (!st.all_served)
-    std::printf("not served as provisioned: %s (see above)\n",
-                st.strays.empty() ? "an image source falls back"
-                                  : "the status cache holds records of image sources that "
-                                    "the configuration does not count");
+    std::printf("not served as provisioned: an image source falls back (see above)\n");
 }
 
 // The commands that mend what falls back, each once.
@@ -257,8 +254,7 @@ void add_remedies(const Status &st) {
     // Provisioning only writes groups, and the status cache has no call that removes one.
     add_hint("no command removes the records of image sources beyond the configured ones: "
              "they stay until the status cache is emptied (on the device at a restart, its "
-             "folder being a tmpfs); 'provision sets' with one item per configured image "
-             "source writes no more of them");
+             "folder being a tmpfs), and no query reads them");
   }
 }
 
@@ -276,8 +272,8 @@ int run_status(Invocation &inv) {
       "Exit status: 0 when every image source is served what it was provisioned with; 3 when "
       "a source\nfalls back (not provisioned, a set that does not exist, is not allowed or "
       "did not load; in\nindexing mode a maximum size that is not provisioned or has no row "
-      "in maxresolution.conf),\nor when the status cache holds records of image sources that "
-      "the configuration does not count.");
+      "in maxresolution.conf).\nRecords of image sources that the configuration does not "
+      "count are named in a note: no query\nreads them.");
   if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   inv.apply_root();
   initialize_library(inv);
