@@ -1024,6 +1024,33 @@ TEST_F(DeviceTest, ProvisionAllowedByHardwareIdentity) {
   }
 }
 
+// A value that the device does not take as written is no success: with CR LF line ends the
+// carriage return stays part of the entry's value and its last item allows no set; an item
+// with a blank names none either. The failure names the item (and the CR).
+TEST_F(DeviceTest, ProvisionAllowedFailsForItemsThatNameNoSet) {
+  struct Case {
+    const char *sets_conf;
+    const char *failure;
+  };
+  set_hardware_identity("VC4200-DUAL");
+  for (const Case &c :
+       {Case{"# sets\r\nVC4200-DUAL=1,2,3\r\nVC4100-MINI=1\r\n",
+             "failed: the stored value's item '3\\x0d' names no set: sets.conf has CR LF line "
+             "ends"},
+        Case{"VC4200-DUAL=1, 2\n", "failed: the stored value's item ' 2' names no set"}}) {
+    SCOPED_TRACE(c.failure);
+    write(kSC, c.sets_conf);
+    const Outcome r = run_in_tree({"provision", "allowed"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_THAT(r.out, HasSubstr(c.failure));
+    const Outcome j = run_in_tree({"--json", "provision", "allowed"});
+    EXPECT_EQ(j.status, 1);
+    JsonNodePtr doc = parse_json(j.out);
+    EXPECT_FALSE(member_bool(object(doc.get()), "ok"));
+    EXPECT_THAT(member_string(object(doc.get()), "value_error"), HasSubstr("names no set"));
+  }
+}
+
 // When the hardware's entry cannot be looked up in sets.conf, every set is stored: the
 // output says why and what the device then allows, and the status and "ok" say it failed.
 // An identity whose entry is empty or missing gets every set as well, and is told apart.

@@ -46,7 +46,8 @@ constexpr const char kDescription[] =
     "  allowed       the sets that sets.conf allows for this hardware identity\n"
     "                (HWID); an empty value allows all sets. Fails when the\n"
     "                identity or sets.conf cannot be read, or sets.conf does not exist\n"
-    "                (all sets are then stored).\n"
+    "                (all sets are then stored), or an item of the value stored names\n"
+    "                no set (a carriage return of CR LF line ends, say).\n"
     "\n"
     "Blanks around the items of a list are allowed. A status cache folder that the write\n"
     "creates is named in a notice.\n"
@@ -418,6 +419,26 @@ std::string empty_value_reason(const std::string &identity) {
   return "sets.conf has no entry for this identity";
 }
 
+// Why items of the stored value allow no set, as initialization compares them; "" when each
+// names a set number. A carriage return of CR LF line ends stays part of the value and spoils
+// its last item.
+std::string unusable_items(const std::string &value) {
+  if (value.empty()) return "";
+  std::string unusable;
+  for (const std::string &item : core::split(value.c_str(), ',')) {
+    bool names_set = false;
+    for (int n = 1; n <= core::kSetSlots && !names_set; ++n) names_set = core::item_names_set(item, n);
+    if (!names_set) unusable += (unusable.empty() ? "'" : ", '") + printable(item) + "'";
+  }
+  if (unusable.empty()) return "";
+  const std::string named = "the stored value's item " + unusable + " names no set";
+  if (value.find('\r') != std::string::npos)
+    return named + ": sets.conf has CR LF line ends, and the carriage return stays part of "
+                   "the entry's value";
+  return named + " (items are set numbers 1 to " + std::to_string(core::kSetSlots) +
+         ", compared as text: no blanks)";
+}
+
 int provision_allowed(Invocation &inv) {
   inv.apply_root();
   const CacheFolder folder = status_cache_folder();
@@ -430,9 +451,12 @@ int provision_allowed(Invocation &inv) {
   const std::string identity = raw_identity ? raw_identity : "";
   const AllowedRecord stored = allowed_record();
   const bool written = stored.read();
+  const std::string items_error = written ? unusable_items(stored.value) : "";
   // All sets stored because the hardware's entry could not be looked up is not what the
-  // device asked for: neither for an unknown identity nor for a sets.conf that is not read.
-  const bool ok = written && identity_error.empty() && sets_conf_error.empty();
+  // device asked for: neither for an unknown identity nor for a sets.conf that is not read;
+  // nor is a value whose items the device does not recognise.
+  const bool ok = written && identity_error.empty() && sets_conf_error.empty() &&
+                  items_error.empty();
   if (inv.json) {
     JsonDocument doc;
     doc.member("action", "allowed");
@@ -442,6 +466,7 @@ int provision_allowed(Invocation &inv) {
       doc.member_null("identity");
     doc.member("identity_error", identity_error.empty() ? nullptr : identity_error.c_str());
     doc.member("sets_conf_error", sets_conf_error.empty() ? nullptr : sets_conf_error.c_str());
+    doc.member("value_error", items_error.empty() ? nullptr : items_error.c_str());
     if (written) {
       doc.member_number_list("allowed_sets", stored.value);
       doc.member("allowed_sets_value", utf8_or_printable(stored.value));
@@ -467,6 +492,8 @@ int provision_allowed(Invocation &inv) {
     std::printf("failed: all sets were stored because sets.conf was not read\n");
   else if (written && !identity_error.empty())
     std::printf("failed: all sets were stored because the identity is unknown\n");
+  else if (!items_error.empty())
+    std::printf("failed: %s\n", items_error.c_str());
   return ok ? kExitOk : kExitFailure;
 }
 
