@@ -102,7 +102,13 @@ void write_json(JsonBuilder *builder, bool pretty) {
 
 }  // namespace
 
-void JsonDocument::print() { write_json(builder_.get(), true); }
+namespace {
+bool g_json_lines = false;
+}  // namespace
+
+void write_json_lines() { g_json_lines = true; }
+
+void JsonDocument::print() { write_json(builder_.get(), !g_json_lines); }
 void JsonDocument::print_line() { write_json(builder_.get(), false); }
 
 std::string count_of(size_t count, const char *one, const char *many) {

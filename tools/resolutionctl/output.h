@@ -69,6 +69,9 @@ std::string shown(const std::string &text);
 // The run writes JSON or HTML, which are UTF-8 whatever the locale: from here on shown()
 // keeps valid UTF-8 as it is.
 void write_utf8_document();
+// The run writes JSON lines (one compact object per line): from here on print() writes as
+// print_line() does, errors included.
+void write_json_lines();
 // One line for an entry: "1920x1080 1920x1080 16:9 flags 0x10", with ", hidden" when it is;
 // "none" for the terminator.
 std::string describe_entry(const resolution_entry &entry);
