@@ -326,6 +326,50 @@ INSTANTIATE_TEST_SUITE_P(Tool, ActiveSetAgreement, ::testing::ValuesIn(active_se
                          });
 
 
+// analytics and motion answer from the list of the set that their account names, also when
+// ACTIVE_SET changes after every read: the library, with that set active, gives the same.
+class PassAgreement : public Agreement {};
+
+std::vector<Row> pass_rows() {
+  std::vector<Row> rows;
+  for (const Row &row : kRows)
+    if (row.ask.empty() && !row.indexing && !row.unreadable) rows.push_back(row);
+  return rows;
+}
+
+TEST_P(PassAgreement, AnalyticsAndMotionAnswerFromTheAccountsSet) {
+  const Outcome analytics = run_in_tree({"--json", "analytics", "--pixels", "1000000"});
+  const Outcome motion = run_in_tree({"--json", "motion"});
+  ASSERT_EQ(analytics.status, 0) << analytics.err;
+  ASSERT_EQ(motion.status, 0) << motion.err;
+  const JsonNodePtr a = parse_json(analytics.out), m = parse_json(motion.out);
+  for (JsonObject *doc : {object(a.get()), object(m.get())}) {
+    SCOPED_TRACE(doc == object(a.get()) ? "analytics" : "motion");
+    const int set = static_cast<int>(member_int(member_object(doc, "served"), "set"));
+    int32_t value = set - 1;  // that set active, read as the library reads it
+    scache_param p = {"ACTIVE_SET", sizeof value, &value, 1};
+    scache_param *list[] = {&p, nullptr};
+    ASSERT_EQ(write_group("RESOLUTIONS_IS0", list), 1);
+    JsonObject *size = member_object(doc, "size");
+    const std::string shown =
+        std::to_string(member_int(size, "width")) + "x" + std::to_string(member_int(size, "height"));
+    if (doc == object(a.get())) {
+      int width = 0, height = 0;
+      get_analytics_resolution_channel(&width, &height, 1000000, 1);
+      EXPECT_EQ(shown, std::to_string(width) + "x" + std::to_string(height));
+    } else {
+      char *library = resolution_motion_detection_resolution();
+      EXPECT_EQ(shown, library);
+      free(library);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, PassAgreement, ::testing::ValuesIn(pass_rows()),
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                           return std::string(info.param.name);
+                         });
+
 // ---- Per-set queries: `--set N` answers what the library answers while set N serves.
 
 struct SetRow {

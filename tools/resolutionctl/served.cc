@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analytics/analytics.h"
 #include "cache_folder.h"
 #include "common/glib_util.h"
 #include "core_view.h"
@@ -156,6 +157,13 @@ std::string Served::joined(uint32_t options) const {
 const resolution_entry *Served::exact(const char *name) const {
   return res::exact_entry(*selection.list, name);
 }
+
+std::pair<int, int> Served::analytics(int pixels) const {
+  const res::AnalyticsSize size = res::analytics_of(selection, pixels);
+  return {size.width, size.height};
+}
+
+char *Served::motion() const { return res::motion_detection_of(selection); }
 
 resolution_entry Served::widest_of_defaults_kind() const {
   return res::widest_of_defaults_kind(selection);

@@ -8,6 +8,7 @@
 #include <resolution.h>
 
 #include <string>
+#include <utility>
 
 #include "output.h"
 #include "query/queries.h"
@@ -108,6 +109,10 @@ struct Served {
   static bool for_all_codecs(const resolution_entry *found) {
     return res::entry_for_all_codecs(found);
   }
+  // The analytics size for a pixel budget, and the motion-detection size ("WxH", newly
+  // allocated with malloc(); the caller frees it), both on that list.
+  std::pair<int, int> analytics(int pixels) const;
+  char *motion() const;
   // The widest and the narrowest entry whose flags word is the default's.
   resolution_entry widest_of_defaults_kind() const;
   resolution_entry narrowest_of_defaults_kind() const;
