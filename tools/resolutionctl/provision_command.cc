@@ -420,13 +420,13 @@ std::string empty_value_reason(const std::string &identity) {
 }
 
 // Why items of the stored value allow no set, as initialization compares them; "" when each
-// names a set number. A carriage return of CR LF line ends stays part of the value and spoils
+// that is not empty names a set number. A carriage return of CR LF line ends stays part of the value and spoils
 // its last item.
 std::string unusable_items(const std::string &value) {
   if (value.empty()) return "";
   std::string unusable;
   for (const std::string &item : core::split(value.c_str(), ',')) {
-    bool names_set = false;
+    bool names_set = item.empty();  // a doubled or trailing ',' takes nothing away
     for (int n = 1; n <= core::kSetSlots && !names_set; ++n) names_set = core::item_names_set(item, n);
     if (!names_set) unusable += (unusable.empty() ? "'" : ", '") + printable(item) + "'";
   }
