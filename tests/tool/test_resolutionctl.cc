@@ -1325,5 +1325,37 @@ TEST_F(DeviceTest, NonAsciiSetNamesAreUtf8InJsonAndHtmlInAnyLocale) {
   }
 }
 
+
+// A served set has one JSON shape, with the same values for the same source, wherever it is
+// shown: an answer's "served" (max), a source of status, a source that provision sets wrote.
+TEST_F(DeviceTest, AServedSetHasOneJsonShapeInMaxStatusAndProvisioning) {
+  set_hardware_identity("VC4200-DUAL-IR");  // sets 1 and 3: source 0 falls back
+  ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
+  const Outcome provision = run_in_tree({"-q", "--json", "provision", "sets", "2,3"});
+  const Outcome status = run_in_tree({"-q", "--json", "status"});
+  const JsonNodePtr p = parse_json(provision.out), st = parse_json(status.out);
+  const auto served_text = [](JsonObject *holder) {
+    JsonNode *served = json_object_get_member(holder, "served");
+    if (served == nullptr) return std::string("(none)");
+    gchar *text = json_to_string(served, FALSE);
+    std::string copy = text;
+    g_free(text);
+    return copy;
+  };
+  for (guint source = 0; source < 2; ++source) {
+    SCOPED_TRACE(source);
+    const JsonNodePtr max =
+        parse_json(run_in_tree({"-q", "--json", "max", "-c", std::to_string(source + 1)}).out);
+    const std::string answer = served_text(object(max.get()));
+    ASSERT_NE(answer, "(none)");
+    EXPECT_EQ(served_text(json_array_get_object_element(
+                  member_array(object(st.get()), "sources"), source)),
+              answer);
+    EXPECT_EQ(served_text(json_array_get_object_element(
+                  member_array(object(p.get()), "written"), source)),
+              answer);
+  }
+}
+
 }  // namespace
 }  // namespace tooltest

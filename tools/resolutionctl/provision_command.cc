@@ -209,9 +209,11 @@ void print_sets_json(const std::vector<WrittenSource> &written,
     if (i < served.size()) {
       doc.member("served_set", served[i].set);
       doc.member_bool("fallback", served[i].fallback);
+      add_served(doc, served[i]);  // the shape of every answer's "served"
     } else {
       doc.member_null("served_set");
       doc.member_null("fallback");
+      doc.member_null("served");
     }
     json_builder_end_object(b);
   }

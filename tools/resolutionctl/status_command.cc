@@ -168,6 +168,7 @@ void add_source_json(JsonDocument &doc, const Served &s) {
   doc.member("served_set", s.set);
   doc.member_bool("fallback", s.fallback);
   doc.member("reason", s.reason.empty() ? nullptr : s.reason.c_str());
+  add_served(doc, s);  // the shape of every answer's "served"
 }
 
 void print_status_json(const Status &st) {
