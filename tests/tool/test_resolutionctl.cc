@@ -1319,6 +1319,9 @@ TEST_F(DeviceTest, NonAsciiSetNamesAreUtf8InJsonAndHtmlInAnyLocale) {
     const std::string now = report.out.substr(report.out.find("Image sources now"));
     EXPECT_THAT(now, HasSubstr("set 2 (" + panorama + ")"));
     EXPECT_THAT(report.out, Not(HasSubstr("\\xd0")));
+    const Outcome mistyped = run_in_tree({"--json", "max", "--set-name", panorama + "X"});
+    EXPECT_THAT(member_string(object(parse_json(mistyped.out).get()), "error"),
+                HasSubstr("no set is named '" + panorama + "X'"));
     // The terminal of this locale shows no UTF-8: there the name is escaped.
     const Outcome text = run_in_tree({"max", "--set", "3"});
     EXPECT_THAT(text.out, HasSubstr("set 3 (\\xd0\\x9a"));

@@ -109,7 +109,7 @@ int active_value(const std::string &item, const Invocation &inv) {
   const DeclaredSets sets = declared_sets();
   const int declared = sets.named(item);
   if (declared > 0) return declared - 1;
-  throw Failure("set list: no set of resolution.conf is named " + printable(item) +
+  throw Failure("set list: no set of resolution.conf is named " + shown(item) +
                 sets.suggestion(item));
 }
 

@@ -300,7 +300,7 @@ Served serve_name(int channel, const std::string &name) {
     s.reason = why.text;
   } else {
     s.cause = Cause::kDoesNotExist;
-    s.reason = "no set is named '" + printable(name) + "'" + sets.suggestion(name);
+    s.reason = "no set is named '" + shown(name) + "'" + sets.suggestion(name);
   }
   return s;
 }
