@@ -475,7 +475,9 @@ TEST_P(SetAgreement, ASetAsksWhatTheQueryAnswersWhileTheSetServes) {
     EXPECT_EQ(active.out, bare.out) << "the active set 2 answers otherwise";
     gchar *configured = get_default_resolution_name_r(2, ch);
     EXPECT_EQ(member_string(object(def.get()), "name"), configured ? configured : "");
-    if (configured && answer != configured)
+    if (!configured || !*configured)
+      EXPECT_THAT(text.out, HasSubstr("(no Default configured for the capture mode)"));
+    else if (answer != configured)
       EXPECT_THAT(text.out, HasSubstr("(configured: " + std::string(configured) + ")"));
     else
       EXPECT_THAT(text.out, Not(HasSubstr("configured")));

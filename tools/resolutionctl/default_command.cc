@@ -33,7 +33,7 @@ int run_default(Invocation &inv) {
     // beside it where the query does not answer with exactly that name.
     res::GChars name(get_default_resolution_name_r(o.set, o.channel));
     Value shown = entry_value(entry);
-    if (!name)
+    if (!name || !*name.get())
       shown.lines[0] += " (no Default configured for the capture mode)";
     else if (!entry.name || std::strcmp(name.get(), entry.name) != 0)
       shown.lines[0] += " (configured: " + printable(name.get()) + ")";
