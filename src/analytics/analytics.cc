@@ -69,13 +69,17 @@ AnalyticsSize analytics_size(int32_t head_width, int32_t head_height, int pixels
   return budget_fit(w, h, pixels);
 }
 
+AnalyticsSize analytics_of(const Selection &selection, int pixels) {
+  // The head is the list's first entry, hidden or not. The list is never null: a set that
+  // lacks the channel's capture mode answers from its capture mode 0, so "no list" can only
+  // show up as an empty one, whose terminator yields 0 x 0 like any empty list.
+  const resolution_entry &head = *selection.list->data();
+  return analytics_size(static_cast<int32_t>(head.width), static_cast<int32_t>(head.height),
+                        pixels);
+}
+
 void analytics_resolution(int *width, int *height, int pixels, int channel) {
-  // The head is the channel's first entry, hidden or not. The list is never null here: a
-  // set that lacks the channel's capture mode answers from its capture mode 0, so "no list"
-  // can only show up as an empty one, whose terminator yields 0 x 0 like any empty list.
-  const resolution_entry &head = *resolution_list(channel);
-  const AnalyticsSize size =
-      analytics_size(static_cast<int32_t>(head.width), static_cast<int32_t>(head.height), pixels);
+  const AnalyticsSize size = analytics_of(select_channel_list(channel), pixels);
   if (width != nullptr) *width = size.width;
   if (height != nullptr) *height = size.height;
 }

@@ -7,6 +7,8 @@
 
 namespace res {
 
+struct Selection;
+
 struct AnalyticsSize {
   int width;
   int height;
@@ -27,9 +29,14 @@ int64_t round_half_away(float x);
 // analytics_size() for the first entry (hidden or not) of the channel's list. Stores through
 // each pointer that is not null.
 void analytics_resolution(int *width, int *height, int pixels, int channel);
+// The same for the list of a selection that the caller made (query/frame.h), so that an
+// account of the query and its answer come from one read of the status cache.
+AnalyticsSize analytics_of(const Selection &selection, int pixels);
 
 // "WxH" of the motion-detection size (both in 45..100) derived from channel 1's list, newly
 // allocated with malloc(); the caller releases it with free().
 char *motion_detection_resolution();
+// The same from a selection's list and its default: one read of ACTIVE_SET for both.
+char *motion_detection_of(const Selection &selection);
 
 }  // namespace res

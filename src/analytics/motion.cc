@@ -53,11 +53,16 @@ char *format_size(int32_t w, int32_t h) {
 }  // namespace
 
 char *motion_detection_resolution() {
-  // Initializes on first use. The list is never null: a missing capture-mode list answers
-  // from capture mode 0.
-  const resolution_entry *list = resolution_list(1);
+  // Initializes on first use.
+  return motion_detection_of(select_channel_list(1));
+}
+
+char *motion_detection_of(const Selection &selection) {
+  // The list and its default from one selection, so from one read of ACTIVE_SET. The list is
+  // never null: a missing capture-mode list answers from capture mode 0.
+  const resolution_entry *list = selection.list->data();
   // Only the default's aspect class counts, not its other type bits.
-  const uint32_t aspect = default_aspect_ratio(1) & RES_ASPECT_MASK;
+  const uint32_t aspect = default_of(selection).flags & RES_ASPECT_MASK;
 
   size_t count = 0;
   while (list[count].name != nullptr) ++count;

@@ -120,7 +120,8 @@ constexpr size_t kByteOrderMarkSize = sizeof kByteOrderMark - 1;
 // when the file cannot be opened or read, or is not a regular file: the open never blocks (a
 // FIFO would wait for a writer forever), and a FIFO, device or directory there counts as a
 // missing file. A leading byte-order mark is skipped: the line feed goes in its last byte.
-const char *load_sets_window() {
+// *file_bytes: the bytes of the file read, the mark's included.
+const char *load_sets_window(size_t *file_bytes) {
   const UniqueFd fd([] {
     int opened;
     do {
@@ -134,6 +135,7 @@ const char *load_sets_window() {
   g_sets_window[0] = '\n';
   const ssize_t n = read_prefix(fd.get(), g_sets_window + 1, kSetsConfBytes);
   if (n < 0) return nullptr;
+  *file_bytes = static_cast<size_t>(n);
   size_t end = 1 + static_cast<size_t>(n);
   if (g_sets_window[end - 1] != '\n') g_sets_window[end++] = '\n';
   g_sets_window[end] = '\0';
@@ -146,27 +148,45 @@ const char *load_sets_window() {
   return g_sets_window + start;
 }
 
-// The value of this hardware's entry inside the window (terminated in place), or nullptr
-// when sets.conf, the identity or the entry is missing. Allocates nothing.
-char *find_allowed_sets() {
-  const char *text = load_sets_window();
-  if (text == nullptr) return nullptr;
-  const char *identity = bootblock_get("HWID");
-  if (identity == nullptr) return nullptr;
-  const size_t length = strnlen(identity, kMaxIdentity + 1);
-  if (length > kMaxIdentity) return nullptr;
+}  // namespace
 
+const char *sets_conf_value(const char *text, const char *identity, size_t *length) {
+  const size_t identity_length = strnlen(identity, kMaxIdentity + 1);
+  if (identity_length > kMaxIdentity) return nullptr;
   char pattern[kPatternSize];
   pattern[0] = '\n';
-  std::memcpy(pattern + 1, identity, length);
-  pattern[length + 1] = '=';
-  pattern[length + 2] = '\0';
+  std::memcpy(pattern + 1, identity, identity_length);
+  pattern[identity_length + 1] = '=';
+  pattern[identity_length + 2] = '\0';
 
   const char *entry = std::strstr(text, pattern);
   if (entry == nullptr) return nullptr;
-  char *value = g_sets_window + (entry - g_sets_window) + length + 2;
-  char *line_end = std::strchr(value, '\n');
-  if (line_end != nullptr) *line_end = '\0';
+  const char *value = entry + identity_length + 2;
+  *length = std::strcspn(value, "\n");
+  return value;
+}
+
+SetsConfWindow read_sets_conf_window() {
+  SetsConfWindow window = {nullptr, 0};
+  window.text = load_sets_window(&window.file_bytes);
+  return window;
+}
+
+namespace {
+
+// The value of this hardware's entry inside the window (terminated in place), or nullptr
+// when sets.conf, the identity or the entry is missing. Allocates nothing.
+char *find_allowed_sets() {
+  size_t file_bytes = 0;
+  const char *text = load_sets_window(&file_bytes);
+  if (text == nullptr) return nullptr;
+  const char *identity = bootblock_get("HWID");
+  if (identity == nullptr) return nullptr;
+  size_t length = 0;
+  const char *found = sets_conf_value(text, identity, &length);
+  if (found == nullptr) return nullptr;
+  char *value = g_sets_window + (found - g_sets_window);
+  value[length] = '\0';
   return value;
 }
 

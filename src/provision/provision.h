@@ -42,4 +42,19 @@ int fill_max_resolution_cache(int sources, const resolution_size *sizes);
 // Writes RESOLUTIONSET: the value of this hardware's sets.conf entry, or "" for all sets.
 void fill_allowed_resolution_sets_cache();
 
+// For an account of sets.conf (the device reads it only through the call above):
+// the window that provisioning looks entries up in, read now as that call reads it. text
+// begins at its leading line feed (after a byte-order mark, which is skipped) and ends with a
+// NUL; null when the file is missing, not a regular file or cannot be read. file_bytes: the
+// bytes of the file that it holds, the mark's included (at most kSetsConfBytes).
+struct SetsConfWindow {
+  const char *text;
+  size_t file_bytes;
+};
+SetsConfWindow read_sets_conf_window();
+// The value that provisioning takes for `identity` from a window's text, found as that of the
+// device's identity is: its first entry, up to the line's end or the window's. Null when the
+// text has none or the identity is longer than kMaxIdentity; *length: the value's bytes.
+const char *sets_conf_value(const char *text, const char *identity, size_t *length);
+
 }  // namespace res

@@ -50,6 +50,24 @@ RecordAccount read_active_set_account(int source) {
   return active_set_account(source, read, errno, value);
 }
 
+namespace {
+
+// Whether RESOLUTIONSET is stored as a string. Initialization reads it as any type, so an
+// integer reads as its bytes; *integer holds the number when it is stored as one.
+bool allowed_sets_stored_as_string(int *integer) {
+  char text[kAllowedSetsSize];
+  scache_param param = {"RESOLUTIONSET", sizeof text, text, 3};
+  scache_param *params[] = {&param, nullptr};
+  if (sc_get_group(kAllowedSetsGroup, params, 0) == 1) return true;
+  int32_t value = 0;
+  scache_param number = {"RESOLUTIONSET", sizeof value, &value, 1};
+  scache_param *numbers[] = {&number, nullptr};
+  *integer = sc_get_group(kAllowedSetsGroup, numbers, 0) == 1 ? value : 0;
+  return false;
+}
+
+}  // namespace
+
 RecordAccount read_allowed_sets_account(char (&value)[kAllowedSetsSize]) {
   RecordAccount r = record_account(kAllowedSetsGroup, "RESOLUTIONSET");
   std::memset(value, 0, sizeof value);
@@ -58,6 +76,9 @@ RecordAccount read_allowed_sets_account(char (&value)[kAllowedSetsSize]) {
   r.error = read ? 0 : errno;
   r.state = read ? RecordState::kRead : state_of_failed_read(r.error);
   if (!read) value[0] = '\0';
+  // Read, but not as the string it is meant to be: value holds the bytes that initialization
+  // took for the allowed sets.
+  if (read && !allowed_sets_stored_as_string(&r.value)) r.state = RecordState::kOtherType;
   return r;
 }
 

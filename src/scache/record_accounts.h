@@ -24,7 +24,8 @@ struct RecordAccount {
   RecordState state;
   int error;          // errno of a read that failed, else 0
   bool at_load;       // read by initialization, not by the query
-  int value;          // ACTIVE_SET as read (its bytes, for a string of up to three)
+  int value;          // ACTIVE_SET as read (its bytes, for a string of up to three);
+                      // RESOLUTIONSET stored as an integer: the integer
   int width, height;  // MAX_WIDTH, MAX_HEIGHT: the maximum read, or 1920x1080 in its place
 };
 
@@ -45,7 +46,10 @@ RecordAccount active_set_account(int source, bool read, int error, int value);
 // A source's ACTIVE_SET, read as every query reads it.
 RecordAccount read_active_set_account(int source);
 
-// RESOLUTIONSET read as initialization reads it, into value ("" when it did not read).
+// RESOLUTIONSET read as initialization reads it, into value ("" when it did not read). A
+// record that reads but is not stored as a string is kOtherType, with value still holding the
+// bytes that initialization takes for the allowed sets, and the account's value the number
+// when it is stored as an integer.
 RecordAccount read_allowed_sets_account(char (&value)[kAllowedSetsSize]);
 
 // Whether the group of an image source exists, with any of its parameters.

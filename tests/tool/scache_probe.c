@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* Preloaded into resolutionctl by the agreement test: after every read of source 0's
- * ACTIVE_SET alone, of whatever type, the record is written with the other
- * of 0 and 1, so each read sees another set than the one before it. An account that reads
+ * ACTIVE_SET alone as the queries read it (as any type), the record is written with the other
+ * of 0 and 1, so each query's read sees another set than the one before it (a check of the
+ * record's stored type, which reads it as an integer, changes nothing). An account that reads
  * the record apart from the answer it explains then names another set than the answer's. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -31,7 +32,7 @@ int sc_get_group(const char *group, scache_param **params, int flags) {
   if (mode == NULL || strcmp(mode, "flip") != 0) return count;
   if (count == 1 && group != NULL && strcmp(group, "RESOLUTIONS_IS0") == 0 && params != NULL &&
       params[0] != NULL && params[1] == NULL &&
-      strcmp(params[0]->name, "ACTIVE_SET") == 0) {
+      strcmp(params[0]->name, "ACTIVE_SET") == 0 && params[0]->type == 0) {
     int32_t next = 0;
     memcpy(&next, params[0]->data, sizeof next);
     next = next == 0 ? 1 : 0;

@@ -23,6 +23,7 @@ namespace tooltest {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 enum class Active { kNone, kInteger, kString };
 
@@ -321,6 +322,199 @@ TEST_P(ActiveSetAgreement, EveryQueryShowsTheLibrarysAnswerInBothOutputs) {
 
 INSTANTIATE_TEST_SUITE_P(Tool, ActiveSetAgreement, ::testing::ValuesIn(active_set_rows()),
                          [](const ::testing::TestParamInfo<Row> &info) {
+                           return std::string(info.param.name);
+                         });
+
+
+// analytics and motion answer from the list of the set that their account names, also when
+// ACTIVE_SET changes after every read: the library, with that set active, gives the same.
+class PassAgreement : public Agreement {};
+
+std::vector<Row> pass_rows() {
+  std::vector<Row> rows;
+  for (const Row &row : kRows)
+    if (row.ask.empty() && !row.indexing && !row.unreadable) rows.push_back(row);
+  return rows;
+}
+
+TEST_P(PassAgreement, AnalyticsAndMotionAnswerFromTheAccountsSet) {
+  const Outcome analytics = run_in_tree({"--json", "analytics", "--pixels", "1000000"});
+  const Outcome motion = run_in_tree({"--json", "motion"});
+  ASSERT_EQ(analytics.status, 0) << analytics.err;
+  ASSERT_EQ(motion.status, 0) << motion.err;
+  const JsonNodePtr a = parse_json(analytics.out), m = parse_json(motion.out);
+  for (JsonObject *doc : {object(a.get()), object(m.get())}) {
+    SCOPED_TRACE(doc == object(a.get()) ? "analytics" : "motion");
+    const int set = static_cast<int>(member_int(member_object(doc, "served"), "set"));
+    int32_t value = set - 1;  // that set active, read as the library reads it
+    scache_param p = {"ACTIVE_SET", sizeof value, &value, 1};
+    scache_param *list[] = {&p, nullptr};
+    ASSERT_EQ(write_group("RESOLUTIONS_IS0", list), 1);
+    JsonObject *size = member_object(doc, "size");
+    const std::string shown =
+        std::to_string(member_int(size, "width")) + "x" + std::to_string(member_int(size, "height"));
+    if (doc == object(a.get())) {
+      int width = 0, height = 0;
+      get_analytics_resolution_channel(&width, &height, 1000000, 1);
+      EXPECT_EQ(shown, std::to_string(width) + "x" + std::to_string(height));
+    } else {
+      char *library = resolution_motion_detection_resolution();
+      EXPECT_EQ(shown, library);
+      free(library);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, PassAgreement, ::testing::ValuesIn(pass_rows()),
+                         [](const ::testing::TestParamInfo<Row> &info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---- Per-set queries: `--set N` answers what the library answers while set N serves.
+
+struct SetRow {
+  const char *name;
+  const char *set2;     // the body of [ResolutionSet2] (Name=Asked added), over two capture modes
+  const char *allowed;  // RESOLUTIONSET, or nullptr for no record
+  bool loads;           // whether set 2 loads
+};
+
+void PrintTo(const SetRow &row, std::ostream *os) { *os << row.name; }
+
+class SetAgreement : public ToolTest, public ::testing::WithParamInterface<SetRow> {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    copy_tree(data_dir());
+    const SetRow &row = GetParam();
+    write(kRC,
+          "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=3\n"
+          "MultiCaptureModesSupported=true\n"
+          "[ResolutionSet1]\nName=First\nDefault=1920x1080;1600x1200\n"
+          "Resolutions=3840x2160,1920x1080;2592x1944,1600x1200\nHiddenResolutions=;\n"
+          "[ResolutionSet2]\nName=Asked\n" + std::string(row.set2) +
+          "[ResolutionSet3]\nName=Third\nDefault=1280x720\n"
+          "Resolutions=1280x720;1280x960\nHiddenResolutions=;\n");
+    setenv("STATUSCACHE_DIR", cache().c_str(), 1);
+    // Set 2 is every source's active set, so that the library's own queries follow it.
+    for (const char *group : {"RESOLUTIONS_IS0", "RESOLUTIONS_IS1"}) {
+      int32_t active = 1;
+      scache_param p = {"ACTIVE_SET", sizeof active, &active, 1};
+      scache_param *list[] = {&p, nullptr};
+      ASSERT_EQ(write_group(group, list), 1);
+    }
+    if (row.allowed) {
+      std::string allowed = row.allowed;
+      scache_param p = {"RESOLUTIONSET", allowed.size() + 1, allowed.data(), 3};
+      scache_param *list[] = {&p, nullptr};
+      ASSERT_EQ(write_group("RESOLUTIONS_ALLOWED_SETS", list), 1);
+    }
+    ASSERT_TRUE(res::set_config_root(tree().c_str()));
+  }
+  void TearDown() override {
+    libs_resolution_free();
+    ToolTest::TearDown();
+  }
+  // The tool's JSON answer and exit status.
+  std::pair<JsonNodePtr, int> json_of(std::vector<std::string> args) const {
+    args.insert(args.begin(), "--json");
+    const Outcome r = run_in_tree(args);
+    return {parse_json(r.out), r.status};
+  }
+};
+
+std::string name_of(const resolution_entry &e) { return e.name ? e.name : "none"; }
+std::string name_of(JsonObject *entry) { return entry ? member_string(entry, "name") : "none"; }
+
+TEST_P(SetAgreement, ASetAsksWhatTheQueryAnswersWhileTheSetServes) {
+  const SetRow &row = GetParam();
+  for (const char *channel : {"1", "2"}) {
+    SCOPED_TRACE(std::string("channel ") + channel);
+    const int ch = std::atoi(channel);
+    const std::vector<std::string> asked = {"--set", "2", "-c", channel};
+    const auto with = [&](const char *query) {
+      std::vector<std::string> args = {query};
+      args.insert(args.end(), asked.begin(), asked.end());
+      return args;
+    };
+    // list and max: the same list as the library's, with or without the set's fallback.
+    const auto [list, list_status] = json_of(with("list"));
+    ASSERT_EQ(list_status, 0);
+    EXPECT_EQ(member_bool(member_object(object(list.get()), "served"), "fallback"), !row.loads);
+    std::string library, tool;
+    for (const resolution_entry *e = get_resolution_list(ch); e && e->name; ++e)
+      library += std::string(e->name) + (e->hidden ? "(hidden) " : " ");
+    JsonArray *entries = member_array(object(list.get()), "entries");
+    for (guint i = 0; entries && i < json_array_get_length(entries); ++i) {
+      JsonObject *e = json_array_get_object_element(entries, i);
+      tool += member_string(e, "name") + (member_bool(e, "hidden") ? "(hidden) " : " ");
+    }
+    EXPECT_EQ(tool, library);
+    const auto [max, max_status] = json_of(with("max"));
+    ASSERT_EQ(max_status, 0);
+    EXPECT_EQ(name_of(member_object(object(max.get()), "entry")),
+              name_of(get_resolution_list(ch)[0]));
+
+    // default: a set that does not load has no default; one that loads answers with the
+    // library's default while it serves, and names the configured default beside it.
+    const auto [def, def_status] = json_of(with("default"));
+    const Outcome text = run_in_tree(with("default"));
+    const Outcome bare = run_in_tree({"--no-header", "default", "--set", "2", "-c", channel});
+    if (!row.loads) {
+      EXPECT_EQ(def_status, 1);
+      EXPECT_EQ(text.status, 1);
+      EXPECT_THAT(member_string(object(def.get()), "error"), HasSubstr("no default"));
+      continue;
+    }
+    ASSERT_EQ(def_status, 0) << text.err;
+    const std::string answer = name_of(get_default_resolution(ch));
+    EXPECT_EQ(name_of(member_object(object(def.get()), "entry")), answer);
+    EXPECT_EQ(bare.out, answer + "\n");
+    EXPECT_THAT(text.out, HasSubstr("\n" + answer + " "));
+    const Outcome active = run_in_tree({"--no-header", "default", "-c", channel});
+    EXPECT_EQ(active.out, bare.out) << "the active set 2 answers otherwise";
+    gchar *configured = get_default_resolution_name_r(2, ch);
+    EXPECT_EQ(member_string(object(def.get()), "name"), configured ? configured : "");
+    if (!configured || !*configured)
+      EXPECT_THAT(text.out, HasSubstr("(no Default configured for the capture mode)"));
+    else if (answer != configured)
+      EXPECT_THAT(text.out, HasSubstr("(configured: " + std::string(configured) + ")"));
+    else
+      EXPECT_THAT(text.out, Not(HasSubstr("configured")));
+    g_free(configured);
+  }
+}
+
+const SetRow kSetRows[] = {
+    // name, [ResolutionSet2] body, RESOLUTIONSET, loads
+    {"AsConfigured", "Default=1280x720;1280x960\nResolutions=1920x1080,1280x720;1280x960\n"
+     "HiddenResolutions=;\n", nullptr, true},
+    {"LetterCase", "Default=1920X1080;1280X960\nResolutions=1920x1080,1280x720;1280x960\n"
+     "HiddenResolutions=;\n", nullptr, true},
+    {"HiddenDefault", "Default=960x540;640x480\nResolutions=1920x1080;1280x960\n"
+     "HiddenResolutions=960x540;640x480\n", nullptr, true},
+    {"AliasDefault", "Default=d1_pal;D1\nResolutions=1920x1080,720x576;720x576,640x480\n"
+     "HiddenResolutions=;\n", nullptr, true},
+    {"UnknownDefault", "Default=1234x567;nothing\nResolutions=1920x1080,1280x720;1280x960\n"
+     "HiddenResolutions=;\n", nullptr, true},
+    {"EmptyItemsRepeat", "Default=1280x720;\nResolutions=1920x1080,1280x720;\n"
+     "HiddenResolutions=960x540;\n", nullptr, true},
+    {"FirstItemsEmpty", "Default=;1280x960\nResolutions=;1280x960\nHiddenResolutions=960x540;\n",
+     nullptr, true},
+    {"OneDefaultForBothModes", "Default=1280x720\nResolutions=1920x1080,1280x720;1280x720,640x480\n"
+     "HiddenResolutions=;\n", nullptr, true},
+    {"TooFewItems", "Default=1280x720;1280x960\nResolutions=1920x1080;1280x960\n"
+     "HiddenResolutions=\n", nullptr, false},
+    {"TooManyDefaults", "Default=1280x720;1280x960;640x480\nResolutions=1920x1080;1280x960\n"
+     "HiddenResolutions=;\n", nullptr, false},
+    {"NotAllowed", "Default=1280x720;1280x960\nResolutions=1920x1080,1280x720;1280x960\n"
+     "HiddenResolutions=;\n", "1,3", false},
+    {"IncompleteGroup", "Default=1280x720;1280x960\nResolutions=1920x1080,1280x720;1280x960\n",
+     nullptr, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tool, SetAgreement, ::testing::ValuesIn(kSetRows),
+                         [](const ::testing::TestParamInfo<SetRow> &info) {
                            return std::string(info.param.name);
                          });
 

@@ -460,6 +460,20 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SetsEntryCutAtLimit",
                   {{kSC, "#" + std::string(1013, 'c') + "\nHW-B=1,2\n"}},
                   {{kSC, 2, "warning", "cut-entry"}}, "reads as '1'"},
+        // The byte-order mark is among the 1021 bytes read: an entry that ends at byte 1019
+        // after it is cut at '1,', set 2 lost.
+        FaultCase{"SetsByteOrderMarkCountsInTheWindow",
+                  {{kSC, "\xEF\xBB\xBF#" + std::string(1009, 'c') + "\nHW-B=1,2\n"}},
+                  {{kSC, 1, "warning", "byte-order-mark"},
+                   {kSC, 2, "warning", "cut-entry"},
+                   {kSC, 2, "warning", "unknown-set"}},
+                  "not part of any entry"},
+        // sets.conf has no comments: a line beginning with '#' that has an '=' is an entry,
+        // which a later line of the same identity repeats.
+        FaultCase{"SetsHashLineIsAnEntry", {{kSC, "#HW-A=1\n#HW-A=2\nHW-A=1\n"}},
+                  {{kSC, 1, "warning", "comment-entry"},
+                   {kSC, 2, "warning", "duplicate-identity"}},
+                  "reads it as the entry for '#HW-A', allowing '1'"},
         FaultCase{"SetsLeadingZero", {{kSC, "HW-A=1,02\n"}}, {{kSC, 1, "warning", "unknown-set"}},
                   "not written as set 2"},
         FaultCase{"SetsMissingIsFine", {{kSC, "", true}}, {}},

@@ -395,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DeviceTest, ActiveSetThatDoesNotLoadIsNamedAsTheFallbacksReason) {
   set_hardware_identity("VC4200-DUAL-IR");  // sets 1 and 3
   ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
-  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "2,5"}).status, 0);
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "2,5"}).status, 1);  // neither serves
   struct Case {
     const char *channel;
     const char *heading;
@@ -413,9 +413,10 @@ TEST_F(DeviceTest, ActiveSetThatDoesNotLoadIsNamedAsTheFallbacksReason) {
   }
 }
 
-// `default --set` shows the configured name: as the entry it names, or as configured when the
-// list has no entry of that name (JSON: the name, and a null entry).
-TEST_F(ToolTest, DefaultOfASetShowsTheConfiguredNameWithOrWithoutItsEntry) {
+// `default --set` answers as the default query does while the set serves: the entry the
+// configured name selects, or the first entry with the configured name beside it (JSON: the
+// configured name, and the entry that answers).
+TEST_F(ToolTest, DefaultOfASetAnswersAsTheQueryAndNamesWhatIsConfigured) {
   write("usr/share/resolutions/resolution.conf",
         "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=2\n"
         "MultiCaptureModesSupported=false\n"
@@ -426,24 +427,23 @@ TEST_F(ToolTest, DefaultOfASetShowsTheConfiguredNameWithOrWithoutItsEntry) {
   struct Case {
     const char *set;
     const char *text;
-    const char *name;   // configured, the --no-header answer
-    bool entry;         // JSON: an entry object, else null
+    const char *answer;  // the --no-header answer
   };
-  for (const Case &c : {Case{"1", "channel 1, set 1 (A)\n1280x720 1280x720 16:9 flags 0x10\n",
-                             "1280x720", true},
-                        Case{"2", "channel 1, set 2 (B)\n640x480 (not in the list)\n",
-                             "640x480", false}}) {
+  for (const Case &c :
+       {Case{"1", "channel 1, set 1 (A)\n1280x720 1280x720 16:9 flags 0x10\n", "1280x720"},
+        Case{"2", "channel 1, set 2 (B)\n1920x1080 1920x1080 16:9 flags 0x10 (configured: 640x480)\n",
+             "1920x1080"}}) {
     SCOPED_TRACE(c.set);
     const Outcome r = run_in_tree({"default", "--set", c.set});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.text);
     EXPECT_EQ(run_in_tree({"--no-header", "default", "--set", c.set}).out,
-              std::string(c.name) + "\n");
+              std::string(c.answer) + "\n");
     const Outcome j = run_in_tree({"--json", "default", "--set", c.set});
     JsonNodePtr doc = parse_json(j.out);
     JsonObject *o = object(doc.get());
-    EXPECT_EQ(member_string(o, "name"), c.name);
-    EXPECT_EQ(member_is_null(o, "entry"), !c.entry);
+    EXPECT_EQ(member_string(o, "name"), *c.set == '1' ? "1280x720" : "640x480");
+    EXPECT_EQ(member_string(member_object(o, "entry"), "name"), c.answer);
   }
 }
 
@@ -863,12 +863,19 @@ TEST_F(DeviceTest, StatusSaysWhichSetEachSourceIsServedAndWhy) {
       set_hardware_identity(c.hwid);
       ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
     }
+    // Written all the same, but a set that does not serve its source is a failure.
     const Outcome p = run_in_tree({"provision", "sets", c.sets});
-    EXPECT_EQ(p.status, 0) << p.err;
-    if (c.warning)
+    EXPECT_EQ(p.status, c.warning ? 1 : 0) << p.err;
+    if (c.warning) {
       EXPECT_THAT(p.err, HasSubstr(c.warning));
-    else
+      EXPECT_THAT(p.out, HasSubstr("failed: written, but not every source is served the set "
+                                   "written for it"));
+      const Outcome j = run_in_tree({"-q", "--json", "provision", "sets", c.sets});
+      EXPECT_EQ(j.status, 1);
+      EXPECT_FALSE(member_bool(object(parse_json(j.out).get()), "ok"));
+    } else {
       EXPECT_EQ(p.err.find("resolutionctl: warning"), std::string::npos) << p.err;
+    }
     const Outcome r = run_in_tree({"-q", "status"});
     EXPECT_EQ(r.status, c.status) << c.sets << r.out;
     EXPECT_THAT(r.out, HasSubstr(c.source0));
@@ -876,21 +883,45 @@ TEST_F(DeviceTest, StatusSaysWhichSetEachSourceIsServedAndWhy) {
 }
 
 TEST_F(DeviceTest, ProvisionSetsWarnsWhenTheCountDiffersFromTheImageSources) {
+  const Outcome r = run_in_tree({"provision", "sets", "1"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("resolutionctl: warning: 1 set given for 2 image sources"));
+  const Outcome j = run_in_tree({"-q", "--json", "provision", "sets", "1"});
+  JsonNodePtr doc = parse_json(j.out);
+  JsonArray *warnings = member_array(object(doc.get()), "warnings");
+  ASSERT_NE(warnings, nullptr);
+  ASSERT_EQ(json_array_get_length(warnings), 1u);
+  EXPECT_THAT(json_array_get_string_element(warnings, 0), HasSubstr("1 set given"));
+}
+
+// More items than the configuration counts image sources would write a record that no query
+// reads and that nothing removes: wrong usage, and nothing is written. A configuration of one
+// capture mode counts one image source whatever le-framework.conf says.
+TEST_F(DeviceTest, ProvisionSetsRefusesMoreItemsThanImageSources) {
   struct Case {
-    const char *sets;
-    const char *warning;
+    bool one_capture_mode;  // MultiCaptureModesSupported=false
+    std::vector<std::string> items;
+    const char *message;
   };
-  for (const Case &c : {Case{"1", "1 set given for 2 image sources"},
-                        Case{"1,2,3", "3 sets given for 2 image sources"}}) {
-    const Outcome r = run_in_tree({"provision", "sets", c.sets});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.err, HasSubstr(std::string("resolutionctl: warning: ") + c.warning));
-    const Outcome j = run_in_tree({"-q", "--json", "provision", "sets", c.sets});
-    JsonNodePtr doc = parse_json(j.out);
-    JsonArray *warnings = member_array(object(doc.get()), "warnings");
-    ASSERT_NE(warnings, nullptr);
-    ASSERT_EQ(json_array_get_length(warnings), 1u);
-    EXPECT_THAT(json_array_get_string_element(warnings, 0), HasSubstr(c.warning));
+  for (const Case &c :
+       {Case{false, {"1,2,3"}, "set list: 3 items for 2 image sources that the configuration "
+                               "counts"},
+        Case{false, {"--raw", "0,0,0,0"}, "4 items for 2 image sources"},
+        Case{true, {"1,1"}, "2 items for 1 image source "}}) {
+    SCOPED_TRACE(c.message);
+    remove_status_cache();
+    if (c.one_capture_mode)
+      write(kRC, "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n"
+                 "MultiCaptureModesSupported=false\n[ResolutionSet1]\nName=A\n"
+                 "Default=1280x720\nResolutions=1280x720\nHiddenResolutions=\n");
+    std::vector<std::string> args = {"provision", "sets"};
+    args.insert(args.end(), c.items.begin(), c.items.end());
+    const Outcome r = run_in_tree(args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.message));
+    EXPECT_EQ(r.out, "");
+    // Nothing was written: the first source is still not provisioned.
+    EXPECT_THAT(run_in_tree({"-q", "status"}).out, HasSubstr("source 0: ACTIVE_SET unset"));
   }
 }
 
@@ -1011,6 +1042,33 @@ TEST_F(DeviceTest, ProvisionAllowedByHardwareIdentity) {
   }
 }
 
+// A value that the device does not take as written is no success: with CR LF line ends the
+// carriage return stays part of the entry's value and its last item allows no set; an item
+// with a blank names none either. The failure names the item (and the CR).
+TEST_F(DeviceTest, ProvisionAllowedFailsForItemsThatNameNoSet) {
+  struct Case {
+    const char *sets_conf;
+    const char *failure;
+  };
+  set_hardware_identity("VC4200-DUAL");
+  for (const Case &c :
+       {Case{"# sets\r\nVC4200-DUAL=1,2,3\r\nVC4100-MINI=1\r\n",
+             "failed: the stored value's item '3\\x0d' names no set: sets.conf has CR LF line "
+             "ends"},
+        Case{"VC4200-DUAL=1, 2\n", "failed: the stored value's item ' 2' names no set"}}) {
+    SCOPED_TRACE(c.failure);
+    write(kSC, c.sets_conf);
+    const Outcome r = run_in_tree({"provision", "allowed"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_THAT(r.out, HasSubstr(c.failure));
+    const Outcome j = run_in_tree({"--json", "provision", "allowed"});
+    EXPECT_EQ(j.status, 1);
+    JsonNodePtr doc = parse_json(j.out);
+    EXPECT_FALSE(member_bool(object(doc.get()), "ok"));
+    EXPECT_THAT(member_string(object(doc.get()), "value_error"), HasSubstr("names no set"));
+  }
+}
+
 // When the hardware's entry cannot be looked up in sets.conf, every set is stored: the
 // output says why and what the device then allows, and the status and "ok" say it failed.
 // An identity whose entry is empty or missing gets every set as well, and is told apart.
@@ -1082,17 +1140,20 @@ TEST_F(DeviceTest, ProvisionAllowedSaysWhenTheIdentityCannotBeRead) {
 }
 
 TEST_F(DeviceTest, ProvisionSetsWritesEverySourceAndReportsInvalidSets) {
-  const Outcome r = run_in_tree({"provision", "sets", "--raw", "-1,8,9"});
+  const Outcome r = run_in_tree({"provision", "sets", "--raw", "-1,9"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
             "source 0: set 1 (Default), ACTIVE_SET 0 (-1 is outside 0..8)\n"
-            "source 1: set 9, ACTIVE_SET 8\n"
-            "source 2: set 1 (Default), ACTIVE_SET 0 (9 is outside 0..8)\n"
+            "source 1: set 1 (Default), ACTIVE_SET 0 (9 is outside 0..8)\n"
             "written\n");
   EXPECT_THAT(r.err, HasSubstr("err: invalid resolution set -1 for source 0"));
-  EXPECT_THAT(r.err, HasSubstr("err: invalid resolution set 9 for source 2"));
-  EXPECT_THAT(r.err, HasSubstr("warning: source 1: the active set 9 does not exist in "
-                               "resolution.conf; its queries are served from set 1 (Default)"));
+  EXPECT_THAT(r.err, HasSubstr("err: invalid resolution set 9 for source 1"));
+  const Outcome beyond = run_in_tree({"provision", "sets", "--raw", "0,8"});
+  EXPECT_EQ(beyond.status, 1) << beyond.err;
+  EXPECT_THAT(beyond.out, HasSubstr("source 1: set 9, ACTIVE_SET 8\n"));
+  EXPECT_THAT(beyond.err, HasSubstr("warning: source 1: the active set 9 does not exist in "
+                                    "resolution.conf; its queries are served from set 1 "
+                                    "(Default)"));
 
   const Outcome j = run_in_tree({"--json", "provision", "sets", "2,3"});
   EXPECT_EQ(j.status, 0) << j.err;
@@ -1244,6 +1305,76 @@ TEST_F(IndexingTest, TheLinterTakesForASizeKeyWhatProvisioningLooksUp) {
     EXPECT_EQ(p.status, c.looked_up ? 0 : 1) << p.err;
     const Outcome check = run_in_tree({"check"});
     EXPECT_EQ(check.out.find("[bad-key]") == std::string::npos, c.looked_up) << check.out;
+  }
+}
+
+
+// ---- what the tool reports is what the library does ----------------------------------------
+
+// JSON and HTML are UTF-8 whatever the locale: a set's non-ASCII Name goes into them as it is
+// (in reasons and the report's rows as in "set_name"); only a terminal's text is escaped.
+TEST_F(DeviceTest, NonAsciiSetNamesAreUtf8InJsonAndHtmlInAnyLocale) {
+  const std::string panorama = "\xd0\x9f\xd0\xb0\xd0\xbd\xd0\xbe\xd1\x80\xd0\xb0\xd0\xbc\xd0\xb0";
+  const std::string corridor = "\xd0\x9a\xd0\xbe\xd1\x80\xd0\xb8\xd0\xb4\xd0\xbe\xd1\x80";
+  write(kRC, "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=3\n"
+             "MultiCaptureModesSupported=false\n"
+             "[ResolutionSet1]\nName=First\nDefault=1280x720\nResolutions=1280x720\n"
+             "HiddenResolutions=\n"
+             "[ResolutionSet2]\nName=" + panorama + "\nDefault=1920x1080\n"
+             "Resolutions=1920x1080\nHiddenResolutions=\n"
+             "[ResolutionSet3]\nName=" + corridor + "\nDefault=1;2\n"
+             "Resolutions=1920x1080\nHiddenResolutions=\n");
+  ASSERT_EQ(run_in_tree({"provision", "sets", "2"}).status, 0);
+  for (const char *locale : {"C", "POSIX"}) {
+    SCOPED_TRACE(locale);
+    set_locale(locale);
+    const Outcome max = run_in_tree({"--json", "max", "--set", "3"});
+    JsonNodePtr doc = parse_json(max.out);
+    EXPECT_THAT(member_string(member_object(object(doc.get()), "served"), "reason"),
+                HasSubstr("set 3 (" + corridor + ") was rejected"));
+    const Outcome report = run_in_tree({"report"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    const std::string now = report.out.substr(report.out.find("Image sources now"));
+    EXPECT_THAT(now, HasSubstr("set 2 (" + panorama + ")"));
+    EXPECT_THAT(report.out, Not(HasSubstr("\\xd0")));
+    const Outcome mistyped = run_in_tree({"--json", "max", "--set-name", panorama + "X"});
+    EXPECT_THAT(member_string(object(parse_json(mistyped.out).get()), "error"),
+                HasSubstr("no set is named '" + panorama + "X'"));
+    // The terminal of this locale shows no UTF-8: there the name is escaped.
+    const Outcome text = run_in_tree({"max", "--set", "3"});
+    EXPECT_THAT(text.out, HasSubstr("set 3 (\\xd0\\x9a"));
+  }
+}
+
+
+// A served set has one JSON shape, with the same values for the same source, wherever it is
+// shown: an answer's "served" (max), a source of status, a source that provision sets wrote.
+TEST_F(DeviceTest, AServedSetHasOneJsonShapeInMaxStatusAndProvisioning) {
+  set_hardware_identity("VC4200-DUAL-IR");  // sets 1 and 3: source 0 falls back
+  ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
+  const Outcome provision = run_in_tree({"-q", "--json", "provision", "sets", "2,3"});
+  const Outcome status = run_in_tree({"-q", "--json", "status"});
+  const JsonNodePtr p = parse_json(provision.out), st = parse_json(status.out);
+  const auto served_text = [](JsonObject *holder) {
+    JsonNode *served = json_object_get_member(holder, "served");
+    if (served == nullptr) return std::string("(none)");
+    gchar *text = json_to_string(served, FALSE);
+    std::string copy = text;
+    g_free(text);
+    return copy;
+  };
+  for (guint source = 0; source < 2; ++source) {
+    SCOPED_TRACE(source);
+    const JsonNodePtr max =
+        parse_json(run_in_tree({"-q", "--json", "max", "-c", std::to_string(source + 1)}).out);
+    const std::string answer = served_text(object(max.get()));
+    ASSERT_NE(answer, "(none)");
+    EXPECT_EQ(served_text(json_array_get_object_element(
+                  member_array(object(st.get()), "sources"), source)),
+              answer);
+    EXPECT_EQ(served_text(json_array_get_object_element(
+                  member_array(object(p.get()), "written"), source)),
+              answer);
   }
 }
 

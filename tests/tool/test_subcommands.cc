@@ -240,7 +240,7 @@ TEST_F(DeviceTest, MonitorJsonLines) {
     EXPECT_TRUE(member_is_null(o, "active_set"));
     EXPECT_TRUE(member_bool(o, "fallback"));
   }
-  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "5"}).status, 0);
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "5"}).status, 1);  // set 5 does not serve
   JsonNodePtr doc = parse_json(monitor->read_line());
   JsonObject *o = object(doc.get());
   ASSERT_NE(o, nullptr);
@@ -252,6 +252,41 @@ TEST_F(DeviceTest, MonitorJsonLines) {
   EXPECT_THAT(member_string(o, "reason"), HasSubstr("set 5 does not exist"));
   EXPECT_FALSE(member_string(o, "time").empty());
   EXPECT_EQ(monitor->stop(SIGTERM), 0);
+}
+
+// The library's warning for a source on its fallback set is said with the change that put it
+// there, not at every poll (five times a second) while it stays.
+TEST_F(DeviceTest, MonitorSaysAFallbacksWarningOncePerChange) {
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "5,1"}).status, 1);  // set 5 does not serve
+  std::unique_ptr<Background> monitor = start_in_tree({"monitor", "--interval", "10"});
+  EXPECT_THAT(monitor->read_line(), HasSubstr("source 0: ACTIVE_SET 4"));
+  EXPECT_THAT(monitor->read_line(), HasSubstr("source 1: ACTIVE_SET 0"));
+  for (const char *sets : {"1,1", "5,1"}) {
+    g_usleep(300 * 1000);  // some thirty polls that find the same state
+    run_in_tree({"-q", "provision", "sets", sets});
+    EXPECT_THAT(monitor->read_line(), HasSubstr("source 0: ACTIVE_SET"));
+  }
+  g_usleep(300 * 1000);
+  EXPECT_EQ(monitor->stop(SIGTERM), 0);
+  const std::string errors = monitor->errors();
+  size_t warnings = 0;
+  for (size_t at = errors.find("invalid resolution set"); at != std::string::npos;
+       at = errors.find("invalid resolution set", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 2u) << errors;  // at the start, and when set 5 came back
+}
+
+// With --json every line is one object, an error's too.
+TEST_F(ToolTest, MonitorJsonErrorIsOneLine) {
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--json", "monitor", "--interval", "x"},
+        std::vector<std::string>{"--json", "monitor"}}) {  // an empty tree: no usable set
+    const Outcome r = run_in_tree(args);
+    EXPECT_NE(r.status, 0);
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_FALSE(member_string(object(parse_json(r.out).get()), "error").empty());
+  }
 }
 
 // A store deleted and made again under a running monitor (a status-cache folder on tmpfs

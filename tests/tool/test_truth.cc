@@ -122,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{"DefaultOfASetBeyondTheConfigured", "VC4200-DUAL", {"default", "--set", "7"},
                   1, "set 7 does not exist in resolution.conf", "not allowed"},
         CauseCase{"StoredActiveSetBeyondTheConfigured", "VC4200-DUAL",
-                  {"provision", "sets", "--raw", "6,0"}, 0,
+                  {"provision", "sets", "--raw", "6,0"}, 1,
                   "source 0: the active set 7 does not exist in resolution.conf", "not allowed"},
         CauseCase{"NameOfASetThatIsNotAllowed", "VC4100-MINI",
-                  {"provision", "sets", "2,Corridor"}, 0,
+                  {"provision", "sets", "2,Corridor"}, 1,
                   "source 1: the active set 3 (Corridor) is not allowed on this hardware",
                   "no set of resolution.conf is named"},
         CauseCase{"QueryByNameOfASetThatIsNotAllowed", "VC4100-MINI",
@@ -141,7 +141,7 @@ TEST_F(ToolTest, StatusNamesAStoredSetBeyondTheConfiguredOnes) {
   copy_tree(data_dir());
   set_hardware_identity("VC4200-DUAL");
   ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
-  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "--raw", "4,0"}).status, 0);
+  ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "--raw", "4,0"}).status, 1);
   const Outcome r = run_in_tree({"-q", "status"});
   EXPECT_EQ(r.status, 3);
   EXPECT_THAT(r.out, HasSubstr("  source 0: ACTIVE_SET 4 (set 5), served set 1 (Default) as "
@@ -190,42 +190,46 @@ class LostSource : public ToolTest, public ::testing::WithParamInterface<LostSou
   void damage() { GetParam().damage(*this, tree()); }
 };
 
-TEST_P(LostSource, FailsTheStatus) {
+// No query reads a record beyond the counted sources: status names it in a note, and its
+// exit status stays that of the sources that are counted.
+TEST_P(LostSource, IsNamedInANote) {
   copy_tree(data_dir());
   ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "1,2"}).status, 0);
   ASSERT_EQ(run_in_tree({"-q", "status"}).status, 0);
   damage();
   const Outcome r = run_in_tree({"-q", "status"});
-  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_THAT(r.out, HasSubstr("image sources:  1\n"));
-  EXPECT_THAT(r.out, HasSubstr("  source 1: a record is stored (ACTIVE_SET 1), but the "
+  EXPECT_THAT(r.out, HasSubstr("  note: source 1: a record is stored (ACTIVE_SET 1), but the "
                                "configuration counts no such image source: channel 2 reads the "
                                "record of source 0\n"));
+  EXPECT_THAT(r.out, Not(HasSubstr("not served as provisioned")));
   const Outcome j = run_in_tree({"-q", "--json", "status"});
-  EXPECT_EQ(j.status, 3);
+  EXPECT_EQ(j.status, 0);
   JsonNodePtr doc = parse_json(j.out);
   JsonObject *o = object(doc.get());
-  EXPECT_FALSE(member_bool(o, "served_as_provisioned"));
+  EXPECT_TRUE(member_bool(o, "served_as_provisioned"));
   JsonArray *strays = member_array(o, "stray_sources");
   ASSERT_NE(strays, nullptr);
   ASSERT_EQ(json_array_get_length(strays), 1u);
   EXPECT_EQ(member_int(json_array_get_object_element(strays, 0), "source"), 1);
 }
 
-// A set list longer than the configured image sources writes records that no source reads;
-// status names them and says that no command removes them and how to write no more.
+// Records written for three image sources, of which the configuration now counts two: no
+// source reads the third; status names it and says that no command removes it.
 TEST_F(ToolTest, RecordsBeyondTheSourcesAreNamedWithWhatBecomesOfThem) {
   copy_tree(data_dir());
+  write(kLF, "[Imaging]\nNumberOfImageSources=3\n");
   ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "1,2,3"}).status, 0);
+  write(kLF, "[Imaging]\nNumberOfImageSources=2\n");
   const Outcome r = run_in_tree({"status"});
-  EXPECT_EQ(r.status, 3) << r.out;
-  EXPECT_THAT(r.out, HasSubstr("  source 2: a record is stored (ACTIVE_SET 2), but the "
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_THAT(r.out, HasSubstr("  note: source 2: a record is stored (ACTIVE_SET 2), but the "
                                "configuration counts no such image source"));
   EXPECT_THAT(r.err, HasSubstr("hint: no command removes the records of image sources beyond "
                                "the configured ones: they stay until the status cache is "
                                "emptied"));
-  EXPECT_THAT(r.err, HasSubstr("'provision sets' with one item per configured image source "
-                               "writes no more of them"));
+  EXPECT_THAT(r.err, HasSubstr("and no query reads them"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

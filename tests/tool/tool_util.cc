@@ -146,7 +146,7 @@ Background::Background(const std::vector<std::string> &args, char **env) {
   GPid pid = 0;
   GError *error = nullptr;
   if (!g_spawn_async_with_pipes(nullptr, argv.data(), env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-                                nullptr, &pid, nullptr, &out_, nullptr, &error)) {
+                                nullptr, &pid, nullptr, &out_, &err_, &error)) {
     ADD_FAILURE() << "cannot start " << args[0] << ": " << error->message;
     g_error_free(error);
     return;
@@ -157,6 +157,7 @@ Background::Background(const std::vector<std::string> &args, char **env) {
 Background::~Background() {
   if (pid_ > 0) stop(SIGKILL);
   if (out_ >= 0) close(out_);
+  if (err_ >= 0) close(err_);
 }
 
 std::string Background::read_line(int timeout_ms) {
@@ -186,6 +187,15 @@ int Background::stop(int signal) {
   waitpid(pid_, &status, 0);
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Background::errors() {
+  std::string text;
+  char chunk[4096];
+  ssize_t n = 0;
+  while (err_ >= 0 && (n = read(err_, chunk, sizeof chunk)) > 0)
+    text.append(chunk, static_cast<size_t>(n));
+  return text;
 }
 
 JsonNodePtr parse_json(const std::string &text) {

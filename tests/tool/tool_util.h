@@ -59,10 +59,14 @@ class Background {
   std::string read_line(int timeout_ms = 10000);
   // Sends the signal and waits; the exit status, or -1 when it was ended by a signal.
   int stop(int signal);
+  // Everything it wrote on stderr (a pipe: what a run of a few seconds writes fits), once it
+  // has stopped.
+  std::string errors();
 
  private:
   int pid_ = -1;
   int out_ = -1;
+  int err_ = -1;
   std::string buffer_;
 };
 

@@ -23,8 +23,8 @@ int run_analytics(Invocation &inv) {
   if (!pixels_text) throw UsageError("--pixels is required", inv.command);
   const int pixels = parse_number(pixels_text.get(), "--pixels", inv.command);
   const Served served = o.serve_query(inv);
-  int width = 0, height = 0;
-  get_analytics_resolution_channel(&width, &height, pixels, o.channel);
+  // The size on the list that the account names: one read of ACTIVE_SET for both.
+  const auto [width, height] = served.analytics(pixels);
   return Answer(served)
       .json_only("pixels", integer_value(pixels))
       .field("size", "", size_value(static_cast<guint32>(width), static_cast<guint32>(height)))

@@ -50,5 +50,7 @@ struct LoadOptions {
 // the process. When no usable set loads, the reasons are on stderr already (through the log
 // sink, with the library's "init failed!") and a Failure says that initialization failed.
 void initialize_library(const Invocation &inv, const LoadOptions &options = {});
+// The Failure that initialize_library() throws when no usable set loads.
+Failure load_failure(const Invocation &inv, const LoadOptions &options);
 
 }  // namespace ctl

@@ -44,6 +44,23 @@ bool takes_fallback(int sets_built_before) { return res::takes_fallback(sets_bui
 
 size_t sets_conf_bytes() { return res::kSetsConfBytes; }
 size_t max_identity() { return res::kMaxIdentity; }
+
+SetsConfView sets_conf_window() {
+  const res::SetsConfWindow window = res::read_sets_conf_window();
+  SetsConfView view;
+  view.read = window.text != nullptr;
+  view.file_bytes = window.file_bytes;
+  if (view.read) view.text = window.text;
+  return view;
+}
+
+bool sets_conf_value(const SetsConfView &window, const std::string &identity, std::string *value) {
+  size_t length = 0;
+  const char *found = res::sets_conf_value(window.text.c_str(), identity.c_str(), &length);
+  if (found == nullptr) return false;
+  value->assign(found, length);
+  return true;
+}
 size_t allowed_sets_chars() { return res::kAllowedSetsSize - 1; }
 bool item_names_set(const std::string &item, int n) {
   return res::item_names_set(item.c_str(), n);

@@ -103,6 +103,17 @@ size_t max_identity();
 size_t allowed_sets_chars();
 bool item_names_set(const std::string &item, int n);
 
+// sets.conf as provisioning reads it now: its window (read false when the file is missing,
+// not a regular file or unreadable), with the bytes of the file that it holds.
+struct SetsConfView {
+  bool read = false;
+  size_t file_bytes = 0;
+  std::string text;  // from the window's leading line feed; a NUL byte of the file ends it
+};
+SetsConfView sets_conf_window();
+// The value that provisioning takes for `identity` from that window; false when none.
+bool sets_conf_value(const SetsConfView &window, const std::string &identity, std::string *value);
+
 // "1920x1080": the maximum size that indexing mode uses for a source without a readable record.
 std::string unread_maximum();
 

@@ -29,7 +29,7 @@ std::string DeclaredSets::suggestion(const std::string &name) const {
   }
   // Names are short: two edits away is a typing error, more is another name.
   if (closest.empty() || best > 2) return "";
-  return " (did you mean '" + printable(closest) + "'?" +
+  return " (did you mean '" + shown(closest) + "'?" +
          (best == 0 ? " letter case counts)" : ")");
 }
 

@@ -25,6 +25,7 @@
 #include "invocation.h"
 #include "messages.h"
 #include "output.h"
+#include "served.h"
 
 namespace ctl {
 namespace {
@@ -200,15 +201,26 @@ const Command kCommands[] = {
 };
 const int kCommandCount = sizeof kCommands / sizeof kCommands[0];
 
+Failure load_failure(const Invocation &inv, const LoadOptions &options) {
+  const std::string failed = options.note +
+                             "the library found no usable resolution set in the configuration "
+                             "under " + (inv.root.empty() ? std::string("/") : inv.root);
+  // A record of another type than the library reads is no fault of the configuration.
+  const AllowedRecord allowed = options.without_records ? AllowedRecord{} : allowed_record();
+  if (allowed.state == RecordState::kOtherType)
+    return Failure(failed + ": " + allowed.error +
+                       " (provisioning writes a record only as the type it has, and nothing "
+                       "removes one: it stays until the status cache is emptied)",
+                   options.failure_status);
+  return Failure(failed + " (" +
+                     (library_gave_reasons() && !quiet() ? "reasons above"
+                                                         : "'resolutionctl check' names the reasons") +
+                     ")",
+                 options.failure_status);
+}
+
 void initialize_library(const Invocation &inv, const LoadOptions &options) {
-  if (core::load(options.without_records)) return;
-  throw Failure(options.note +
-                    "the library found no usable resolution set in the configuration under " +
-                    (inv.root.empty() ? std::string("/") : inv.root) + " (" +
-                    (library_gave_reasons() && !quiet() ? "reasons above"
-                                                        : "'resolutionctl check' names the reasons") +
-                    ")",
-                options.failure_status);
+  if (!core::load(options.without_records)) throw load_failure(inv, options);
 }
 
 }  // namespace ctl
@@ -265,6 +277,9 @@ int main(int argc, char **argv) {
   g_set_print_handler(print_with_handler);
   ctl::core::set_log_sink(ctl::print_library_log);
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
-    if (std::strcmp(argv[i], "--json") == 0) ctl::g_json_errors = true;
+    if (std::strcmp(argv[i], "--json") == 0) {
+      ctl::g_json_errors = true;
+      ctl::write_utf8_document();
+    }
   return ctl::checked_stdout(ctl::guarded_main(argc, argv));
 }

@@ -17,6 +17,8 @@ namespace {
 int g_level = LOG_DEBUG;
 bool g_quiet = false;
 bool g_unprovisioned = false;
+bool g_held = false;
+size_t g_held_from = 0;  // the first message held
 
 std::vector<std::string> &hints() {
   static std::vector<std::string> *list = new std::vector<std::string>;
@@ -72,11 +74,30 @@ void set_log_level(int level) { g_level = level; }
 void set_quiet(bool quiet) { g_quiet = quiet; }
 bool quiet() { return g_quiet; }
 
+void print_message(const LibraryMessage &m) {
+  if (g_quiet || m.priority > g_level) return;
+  std::fprintf(stderr, "%s: %s\n", priority_name(m.priority), m.text.c_str());
+}
+
 void print_library_log(int priority, const char *message) {
   messages().push_back({priority, message});
   if (std::strcmp(message, "Could not read resolution parameters.") == 0) g_unprovisioned = true;
-  if (g_quiet || priority > g_level) return;
-  std::fprintf(stderr, "%s: %s\n", priority_name(priority), message);
+  if (!g_held) print_message(messages().back());
+}
+
+void hold_messages() {
+  g_held = true;
+  g_held_from = messages().size();
+}
+
+void release_messages(bool print) {
+  g_held = false;
+  std::vector<LibraryMessage> &list = messages();
+  if (print) {
+    for (size_t i = g_held_from; i < list.size(); ++i) print_message(list[i]);
+  } else {
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(g_held_from), list.end());
+  }
 }
 
 const std::vector<LibraryMessage> &library_messages() { return messages(); }

@@ -25,6 +25,11 @@ const char *log_level_help();
 // --quiet: neither the library's messages nor the tool's hints are printed.
 void set_quiet(bool quiet);
 bool quiet();
+// From hold_messages() on, the library's messages are kept but not printed, until
+// release_messages() prints them (print) or forgets them (for a watch that says a state once,
+// not at every poll that finds it again).
+void hold_messages();
+void release_messages(bool print);
 // Every message the library logged in this run, printed or not.
 const std::vector<LibraryMessage> &library_messages();
 const char *priority_name(int priority);

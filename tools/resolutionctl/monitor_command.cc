@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "common/glib_util.h"
 #include "core_view.h"
+#include "messages.h"
 #include "output.h"
 #include "served.h"
 
@@ -102,6 +103,7 @@ bool print_change(const Invocation &inv, const Served &s) {
 }  // namespace
 
 int run_monitor(Invocation &inv) {
+  write_json_lines();  // with --json: every object on its own line, an error's too
   OptionString interval_text;
   const GOptionEntry entries[] = {
       {"interval", 0, 0, G_OPTION_ARG_STRING, interval_text.slot(),
@@ -130,9 +132,14 @@ int run_monitor(Invocation &inv) {
   while (!g_stop) {
     sleep_ms(interval);
     for (int i = 0; i < sources && !g_stop; ++i) {
+      // What the library logs for a state ("invalid resolution set" of a fallback) is said
+      // with its change, not at every poll that finds it again.
+      hold_messages();
       const Served s = serve_source(i);
       const SourceState now = state_of(s);
-      if (now != last[static_cast<size_t>(i)]) {
+      const bool changed = now != last[static_cast<size_t>(i)];
+      release_messages(changed);
+      if (changed) {
         last[static_cast<size_t>(i)] = now;
         if (!print_change(inv, s)) return kExitFailure;
       }

@@ -18,8 +18,8 @@ int run_motion(Invocation &inv) {
           "Shows the motion-detection size, derived from channel 1's list and the aspect class "
           "of its default.");
   const Served served = o.serve_query(inv);
-  // NULL when channel 1 has no list.
-  const res::CString text(resolution_motion_detection_resolution());
+  // The size on the list that the account names: one read of ACTIVE_SET for both.
+  const res::CString text(served.motion());
   // JSON gives the size as numbers; the text shows the library's string as it came.
   guint width = 0, height = 0;
   Value size = text && std::sscanf(text.get(), "%ux%u", &width, &height) == 2

@@ -102,7 +102,13 @@ void write_json(JsonBuilder *builder, bool pretty) {
 
 }  // namespace
 
-void JsonDocument::print() { write_json(builder_.get(), true); }
+namespace {
+bool g_json_lines = false;
+}  // namespace
+
+void write_json_lines() { g_json_lines = true; }
+
+void JsonDocument::print() { write_json(builder_.get(), !g_json_lines); }
 void JsonDocument::print_line() { write_json(builder_.get(), false); }
 
 std::string count_of(size_t count, const char *one, const char *many) {
@@ -140,9 +146,16 @@ std::string utf8_or_printable(const std::string &text) {
   return printable(text);
 }
 
+namespace {
+bool g_utf8_document = false;
+}  // namespace
+
+void write_utf8_document() { g_utf8_document = true; }
+
 std::string shown(const std::string &text) {
-  // Only a UTF-8 terminal shows UTF-8; control characters are escaped in any case.
-  if (!g_get_charset(nullptr) ||
+  // Only a UTF-8 terminal shows UTF-8, while JSON and HTML are UTF-8 in any locale; control
+  // characters are escaped in any case.
+  if (!(g_utf8_document || g_get_charset(nullptr)) ||
       !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
     return printable(text);
   for (const char *p = text.c_str(); *p; p = g_utf8_next_char(p)) {

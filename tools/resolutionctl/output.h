@@ -64,8 +64,14 @@ std::string printable(const std::string &text);
 // The text itself when it is valid UTF-8 (json-glib escapes it), else printable(text).
 std::string utf8_or_printable(const std::string &text);
 // Text for the terminal: itself when it is valid UTF-8 without control characters and the
-// locale's character set is UTF-8, else printable(text).
+// locale's character set is UTF-8 (or the run writes a UTF-8 document), else printable(text).
 std::string shown(const std::string &text);
+// The run writes JSON or HTML, which are UTF-8 whatever the locale: from here on shown()
+// keeps valid UTF-8 as it is.
+void write_utf8_document();
+// The run writes JSON lines (one compact object per line): from here on print() writes as
+// print_line() does, errors included.
+void write_json_lines();
 // One line for an entry: "1920x1080 1920x1080 16:9 flags 0x10", with ", hidden" when it is;
 // "none" for the terminator.
 std::string describe_entry(const resolution_entry &entry);

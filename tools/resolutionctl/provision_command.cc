@@ -31,9 +31,13 @@ constexpr const char kDescription[] =
     "                values as stored (\"0,1\"); values outside 0..8 are logged by the\n"
     "                library and written as 0. In indexing mode nothing is written: the\n"
     "                tool says so and exits with 0 (use 'max' there).\n"
-    "                Every written value is read back; one that does not read back is a\n"
-    "                failure. Warnings name a count of items that differs from the image\n"
-    "                sources and sets that do not exist, are not allowed or did not load.\n"
+    "                More items than the configuration counts image sources are wrong\n"
+    "                usage (nothing is written: no query reads a record beyond them, and\n"
+    "                none can be removed). Every written value is read back; one that does not\n"
+    "                read back is a failure, and so is a set that does not serve its\n"
+    "                source because it does not exist, is not allowed or did not load\n"
+    "                (named in a warning; the records are written all the same). Fewer\n"
+    "                items than image sources are named in a warning.\n"
     "  max SIZES     each image source's maximum size for indexing mode, e.g.\n"
     "                \"3840x2160,2592x1944\"; fails when a size is not a key of\n"
     "                maxresolution.conf (the groups are written all the same) or a write\n"
@@ -42,7 +46,8 @@ constexpr const char kDescription[] =
     "  allowed       the sets that sets.conf allows for this hardware identity\n"
     "                (HWID); an empty value allows all sets. Fails when the\n"
     "                identity or sets.conf cannot be read, or sets.conf does not exist\n"
-    "                (all sets are then stored).\n"
+    "                (all sets are then stored), or an item of the value stored names\n"
+    "                no set (a carriage return of CR LF line ends, say).\n"
     "\n"
     "Blanks around the items of a list are allowed. A status cache folder that the write\n"
     "creates is named in a notice.\n"
@@ -104,7 +109,7 @@ int active_value(const std::string &item, const Invocation &inv) {
   const DeclaredSets sets = declared_sets();
   const int declared = sets.named(item);
   if (declared > 0) return declared - 1;
-  throw Failure("set list: no set of resolution.conf is named " + printable(item) +
+  throw Failure("set list: no set of resolution.conf is named " + shown(item) +
                 sets.suggestion(item));
 }
 
@@ -143,27 +148,43 @@ std::string written_line(size_t source, const WrittenSource &w) {
          std::to_string(w.value) + outside;
 }
 
-// What the sources are served now, as a client process sees it. Loading may end the process
-// when the configuration has no usable set: what was written is said first.
-std::vector<std::string> served_warnings(const Invocation &inv,
-                                         const std::vector<WrittenSource> &written,
-                                         std::vector<Served> *served) {
-  std::string note = "ACTIVE_SET written for " +
-                     count_of(written.size(), "image source", "image sources");
-  LoadOptions options;
-  options.note = note + ", but ";
-  initialize_library(inv, options);
-  std::vector<std::string> warnings;
+// Loads the configuration as a client process does, before anything is written: the image
+// sources that it counts bound the list, and what serves each source after the write comes
+// from this load (the write changes only ACTIVE_SET, which every query reads anew). False
+// when no usable set loads: nothing is counted, and the records are written all the same.
+bool load_before_writing() { return libs_resolution_is_initialized() != 0 || core::load(false); }
+
+// A record beyond the image sources is never queried, and nothing removes it again.
+void refuse_extra_items(const Invocation &inv, size_t given) {
   const int sources = core::image_sources();
-  const std::string count = count_warning(written.size(), sources, "set", "sets");
+  if (core::indexing_mode() || static_cast<int>(given) <= sources) return;
+  throw UsageError("set list: " + count_of(given, "item", "items") + " for " +
+                       count_of(static_cast<size_t>(sources), "image source", "image sources") +
+                       " that the configuration counts: no query reads a record beyond them, "
+                       "and none can be removed (nothing written)",
+                   inv.command);
+}
+
+// What the sources are served now, as a client process sees it: a source whose written set
+// falls back is not served what was asked (*served_as_asked false). When the configuration
+// has no usable set, what was written is said first.
+std::vector<std::string> served_warnings(const Invocation &inv, bool usable,
+                                         const std::vector<WrittenSource> &written,
+                                         std::vector<Served> *served, bool *served_as_asked) {
+  LoadOptions options;
+  options.note = "ACTIVE_SET written for " +
+                 count_of(written.size(), "image source", "image sources") + ", but ";
+  if (!usable) throw load_failure(inv, options);
+  std::vector<std::string> warnings;
+  const std::string count = count_warning(written.size(), core::image_sources(), "set", "sets");
   if (!count.empty()) warnings.push_back(count);
-  for (size_t i = 0; i < written.size() && static_cast<int>(i) < sources; ++i) {
+  for (size_t i = 0; i < written.size(); ++i) {
     served->push_back(serve_source(static_cast<int>(i)));
     const Served &s = served->back();
-    if (written[i].verified && s.fallback)
-      warnings.push_back("source " + std::to_string(i) + ": " + s.reason +
-                         "; its queries are served from " + s.set_label() +
-                         ", the fallback set");
+    if (!written[i].verified || !s.fallback) continue;
+    *served_as_asked = false;
+    warnings.push_back("source " + std::to_string(i) + ": " + s.reason +
+                       "; its queries are served from " + s.set_label() + ", the fallback set");
   }
   return warnings;
 }
@@ -188,9 +209,11 @@ void print_sets_json(const std::vector<WrittenSource> &written,
     if (i < served.size()) {
       doc.member("served_set", served[i].set);
       doc.member_bool("fallback", served[i].fallback);
+      add_served(doc, served[i]);  // the shape of every answer's "served"
     } else {
       doc.member_null("served_set");
       doc.member_null("fallback");
+      doc.member_null("served");
     }
     json_builder_end_object(b);
   }
@@ -203,6 +226,8 @@ void print_sets_json(const std::vector<WrittenSource> &written,
 int provision_sets(Invocation &inv, const std::string &list, bool raw) {
   inv.apply_root();
   const std::vector<int> sets = requested_sets(inv, list, raw);
+  const bool usable = load_before_writing();
+  if (usable) refuse_extra_items(inv, sets.size());
   const CacheFolder folder = status_cache_folder();
   const int result = libs_resolution_fill_cache(static_cast<int>(sets.size()), sets.data());
   if (result == 0) {
@@ -215,21 +240,27 @@ int provision_sets(Invocation &inv, const std::string &list, bool raw) {
   }
   notice_created_folder(inv, folder);
   const std::vector<WrittenSource> written = read_back_sets(sets);
-  bool all_ok = true;
-  for (const WrittenSource &w : written) all_ok = all_ok && w.verified;
+  bool all_written = true;
+  for (const WrittenSource &w : written) all_written = all_written && w.verified;
   if (!inv.json) {
     for (size_t i = 0; i < written.size(); ++i)
       std::printf("%s\n", written_line(i, written[i]).c_str());
     std::fflush(stdout);
   }
   std::vector<Served> served;
-  const std::vector<std::string> warnings = served_warnings(inv, written, &served);
+  bool served_as_asked = true;
+  const std::vector<std::string> warnings =
+      served_warnings(inv, usable, written, &served, &served_as_asked);
   print_warnings(inv, warnings);
+  const bool ok = all_written && served_as_asked;
   if (inv.json)
-    print_sets_json(written, served, result, warnings, all_ok);
+    print_sets_json(written, served, result, warnings, ok);
+  else if (!all_written)
+    std::printf("failed: not every source was written\n");
   else
-    std::printf("%s\n", all_ok ? "written" : "failed: not every source was written");
-  return all_ok ? kExitOk : kExitFailure;
+    std::printf("%s\n", ok ? "written" : "failed: written, but not every source is served "
+                                         "the set written for it (see the warnings)");
+  return ok ? kExitOk : kExitFailure;
 }
 
 // ---- max
@@ -390,6 +421,26 @@ std::string empty_value_reason(const std::string &identity) {
   return "sets.conf has no entry for this identity";
 }
 
+// Why items of the stored value allow no set, as initialization compares them; "" when each
+// that is not empty names a set number. A carriage return of CR LF line ends stays part of the value and spoils
+// its last item.
+std::string unusable_items(const std::string &value) {
+  if (value.empty()) return "";
+  std::string unusable;
+  for (const std::string &item : core::split(value.c_str(), ',')) {
+    bool names_set = item.empty();  // a doubled or trailing ',' takes nothing away
+    for (int n = 1; n <= core::kSetSlots && !names_set; ++n) names_set = core::item_names_set(item, n);
+    if (!names_set) unusable += (unusable.empty() ? "'" : ", '") + printable(item) + "'";
+  }
+  if (unusable.empty()) return "";
+  const std::string named = "the stored value's item " + unusable + " names no set";
+  if (value.find('\r') != std::string::npos)
+    return named + ": sets.conf has CR LF line ends, and the carriage return stays part of "
+                   "the entry's value";
+  return named + " (items are set numbers 1 to " + std::to_string(core::kSetSlots) +
+         ", compared as text: no blanks)";
+}
+
 int provision_allowed(Invocation &inv) {
   inv.apply_root();
   const CacheFolder folder = status_cache_folder();
@@ -402,9 +453,12 @@ int provision_allowed(Invocation &inv) {
   const std::string identity = raw_identity ? raw_identity : "";
   const AllowedRecord stored = allowed_record();
   const bool written = stored.read();
+  const std::string items_error = written ? unusable_items(stored.value) : "";
   // All sets stored because the hardware's entry could not be looked up is not what the
-  // device asked for: neither for an unknown identity nor for a sets.conf that is not read.
-  const bool ok = written && identity_error.empty() && sets_conf_error.empty();
+  // device asked for: neither for an unknown identity nor for a sets.conf that is not read;
+  // nor is a value whose items the device does not recognise.
+  const bool ok = written && identity_error.empty() && sets_conf_error.empty() &&
+                  items_error.empty();
   if (inv.json) {
     JsonDocument doc;
     doc.member("action", "allowed");
@@ -414,6 +468,7 @@ int provision_allowed(Invocation &inv) {
       doc.member_null("identity");
     doc.member("identity_error", identity_error.empty() ? nullptr : identity_error.c_str());
     doc.member("sets_conf_error", sets_conf_error.empty() ? nullptr : sets_conf_error.c_str());
+    doc.member("value_error", items_error.empty() ? nullptr : items_error.c_str());
     if (written) {
       doc.member_number_list("allowed_sets", stored.value);
       doc.member("allowed_sets_value", utf8_or_printable(stored.value));
@@ -439,6 +494,8 @@ int provision_allowed(Invocation &inv) {
     std::printf("failed: all sets were stored because sets.conf was not read\n");
   else if (written && !identity_error.empty())
     std::printf("failed: all sets were stored because the identity is unknown\n");
+  else if (!items_error.empty())
+    std::printf("failed: %s\n", items_error.c_str());
   return ok ? kExitOk : kExitFailure;
 }
 

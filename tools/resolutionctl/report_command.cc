@@ -69,6 +69,7 @@ int run_report(Invocation &inv) {
   if (inv.json && output == "-")
     throw UsageError("--json needs --output FILE: the page is not JSON", inv.command);
   inv.apply_root();
+  write_utf8_document();
   initialize_library(inv);
 
   const ReportModel model = gather_report(inv.root);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analytics/analytics.h"
 #include "cache_folder.h"
 #include "common/glib_util.h"
 #include "core_view.h"
@@ -157,6 +158,13 @@ const resolution_entry *Served::exact(const char *name) const {
   return res::exact_entry(*selection.list, name);
 }
 
+std::pair<int, int> Served::analytics(int pixels) const {
+  const res::AnalyticsSize size = res::analytics_of(selection, pixels);
+  return {size.width, size.height};
+}
+
+char *Served::motion() const { return res::motion_detection_of(selection); }
+
 resolution_entry Served::widest_of_defaults_kind() const {
   return res::widest_of_defaults_kind(selection);
 }
@@ -174,10 +182,18 @@ RecordRead active_set_record(int source, int *value) {
 AllowedRecord allowed_record() {
   char value[res::kAllowedSetsSize];
   AllowedRecord record;
-  static_cast<RecordRead &>(record) =
-      record_read(res::read_allowed_sets_account(value), "RESOLUTIONSET");
+  const res::RecordAccount account = res::read_allowed_sets_account(value);
+  static_cast<RecordRead &>(record) = record_read(account, "RESOLUTIONSET");
   if (record.read()) record.value = value;
   if (record.state == RecordState::kNotProvisioned) record.error = "not provisioned";
+  if (record.state == RecordState::kOtherType && account.error == 0) {
+    // Initialization read it all the same: its bytes are the allowed sets.
+    record.value = value;
+    record.error = "RESOLUTIONSET of RESOLUTIONS_ALLOWED_SETS is stored as the integer " +
+                   std::to_string(account.value) +
+                   ", not as a string: initialization takes its bytes '" + printable(value) +
+                   "' for the allowed sets";
+  }
   return record;
 }
 
@@ -284,7 +300,7 @@ Served serve_name(int channel, const std::string &name) {
     s.reason = why.text;
   } else {
     s.cause = Cause::kDoesNotExist;
-    s.reason = "no set is named '" + printable(name) + "'" + sets.suggestion(name);
+    s.reason = "no set is named '" + shown(name) + "'" + sets.suggestion(name);
   }
   return s;
 }

@@ -8,6 +8,7 @@
 #include <resolution.h>
 
 #include <string>
+#include <utility>
 
 #include "output.h"
 #include "query/queries.h"
@@ -33,9 +34,11 @@ struct RecordRead {
 // A source's ACTIVE_SET, read as every query reads it; *value written when it read.
 RecordRead active_set_record(int source, int *value);
 
-// RESOLUTIONSET as initialization reads it.
+// RESOLUTIONSET as initialization reads it: value is what it takes for the allowed sets,
+// also for a record stored as another type than a string (read, but kOtherType).
 struct AllowedRecord : RecordRead {
   std::string value;
+  bool filters() const { return read() || (state == RecordState::kOtherType && !value.empty()); }
 };
 AllowedRecord allowed_record();
 
@@ -106,6 +109,10 @@ struct Served {
   static bool for_all_codecs(const resolution_entry *found) {
     return res::entry_for_all_codecs(found);
   }
+  // The analytics size for a pixel budget, and the motion-detection size ("WxH", newly
+  // allocated with malloc(); the caller frees it), both on that list.
+  std::pair<int, int> analytics(int pixels) const;
+  char *motion() const;
   // The widest and the narrowest entry whose flags word is the default's.
   resolution_entry widest_of_defaults_kind() const;
   resolution_entry narrowest_of_defaults_kind() const;

@@ -63,8 +63,8 @@ Status gather_status() {
     st.sources.push_back(serve_source(i));
     if (st.sources.back().fallback) st.all_served = false;
   }
+  // No query reads a record beyond the counted sources: a note, not a source served otherwise.
   st.strays = stray_records(st.source_count);
-  if (!st.strays.empty()) st.all_served = false;
   st.ready = libs_resolution_is_ready() != 0;
   st.cache = status_cache_folder();
   return st;
@@ -129,10 +129,13 @@ void add_sets_json(JsonDocument &doc, const std::vector<LoadedSetView> &sets) {
 }
 
 void add_allowed_json(JsonDocument &doc, const AllowedRecord &allowed) {
-  if (allowed.read()) {
+  if (allowed.filters()) {
     doc.member_number_list("allowed_sets", allowed.value);
     doc.member("allowed_sets_value", utf8_or_printable(allowed.value));
-    doc.member_null("allowed_sets_error");
+    if (allowed.read())
+      doc.member_null("allowed_sets_error");
+    else
+      doc.member("allowed_sets_error", allowed.error);
   } else {
     doc.member_null("allowed_sets");
     doc.member_null("allowed_sets_value");
@@ -165,6 +168,7 @@ void add_source_json(JsonDocument &doc, const Served &s) {
   doc.member("served_set", s.set);
   doc.member_bool("fallback", s.fallback);
   doc.member("reason", s.reason.empty() ? nullptr : s.reason.c_str());
+  add_served(doc, s);  // the shape of every answer's "served"
 }
 
 void print_status_json(const Status &st) {
@@ -223,7 +227,10 @@ void print_status_text(const Status &st) {
     else
       std::printf("  %d  %s: not loaded\n", row.number, name.c_str());
   }
-  if (!st.allowed.read())
+  if (!st.allowed.read() && st.allowed.filters())
+    std::printf("allowed sets:   %s (%s)\n", printable(st.allowed.value).c_str(),
+                st.allowed.error.c_str());
+  else if (!st.allowed.read())
     std::printf("allowed sets:   unset (%s; every set is loaded)\n", st.allowed.error.c_str());
   else if (st.allowed.value.empty())
     std::printf("allowed sets:   all (empty value)\n");
@@ -231,14 +238,11 @@ void print_status_text(const Status &st) {
     std::printf("allowed sets:   %s\n", printable(st.allowed.value).c_str());
   std::printf("image sources:\n");
   for (const Served &s : st.sources) std::printf("%s\n", source_line(s).c_str());
-  for (const StrayRecord &r : st.strays) std::printf("  %s\n", stray_text(r).c_str());
+  for (const StrayRecord &r : st.strays) std::printf("  note: %s\n", stray_text(r).c_str());
   std::printf("status cache:   %s\n", cache_text(st.cache).c_str());
   std::printf("ready:          %s\n", st.ready ? "yes" : "no");
   if (!st.all_served)
-    std::printf("not served as provisioned: %s (see above)\n",
-                st.strays.empty() ? "an image source falls back"
-                                  : "the status cache holds records of image sources that "
-                                    "the configuration does not count");
+    std::printf("not served as provisioned: an image source falls back (see above)\n");
 }
 
 // The commands that mend what falls back, each once.
@@ -251,8 +255,7 @@ void add_remedies(const Status &st) {
     // Provisioning only writes groups, and the status cache has no call that removes one.
     add_hint("no command removes the records of image sources beyond the configured ones: "
              "they stay until the status cache is emptied (on the device at a restart, its "
-             "folder being a tmpfs); 'provision sets' with one item per configured image "
-             "source writes no more of them");
+             "folder being a tmpfs), and no query reads them");
   }
 }
 
@@ -270,8 +273,8 @@ int run_status(Invocation &inv) {
       "Exit status: 0 when every image source is served what it was provisioned with; 3 when "
       "a source\nfalls back (not provisioned, a set that does not exist, is not allowed or "
       "did not load; in\nindexing mode a maximum size that is not provisioned or has no row "
-      "in maxresolution.conf),\nor when the status cache holds records of image sources that "
-      "the configuration does not count.");
+      "in maxresolution.conf).\nRecords of image sources that the configuration does not "
+      "count are named in a note: no query\nreads them.");
   if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   inv.apply_root();
   initialize_library(inv);

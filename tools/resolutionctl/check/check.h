@@ -29,8 +29,8 @@ constexpr const char kNothing[] = "none";
 
 // Every finding code, for --ignore and the manual page; Findings::add takes no other.
 constexpr const char *const kFindingCodes[] = {
-    "bad-default", "bad-key", "bad-value", "blank-name", "byte-order-mark", "counting-rule",
-    "crlf", "cut-entry", "duplicate-identity", "duplicate-key", "duplicate-name", "empty-mode",
+    "bad-default", "bad-key", "bad-value", "blank-name", "byte-order-mark", "comment-entry",
+    "counting-rule", "crlf", "cut-entry", "duplicate-identity", "duplicate-key", "duplicate-name", "empty-mode",
     "empty-name", "hidden-and-visible", "indexing-mode-case", "long-identity", "long-value",
     "missing-key", "misspelled-group", "misspelled-key", "mode-count", "no-set", "not-regular",
     "nul-byte", "past-limit", "repeated-item", "repeated-name", "semicolon", "set-count-groups",

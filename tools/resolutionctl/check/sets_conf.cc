@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Linting sets.conf: plain text read as raw bytes, of which only the first 1021 count (a NUL
-// byte ends it earlier). An entry is a line "IDENTITY=VALUE"; the first line whose identity
-// equals the device's byte for byte counts, and its value, the rest of the line unchanged,
-// lists the allowed set numbers separated by ','. The limits and the rule by which an item
-// names a set are the library's own (through core_view).
+// byte ends it earlier). An entry is a line "IDENTITY=VALUE" (one beginning with '#' too: the
+// file has no comments, only lines without '=' or of other identities); the first line whose
+// identity equals the device's byte for byte counts, and its value, the rest of the line
+// unchanged, lists the allowed set numbers separated by ','. Where reading stops and the value
+// that an entry gives come from provisioning's own reading of the file (core_view), as do the
+// limits and the rule by which an item names a set.
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -53,46 +55,36 @@ struct Line {
   std::string text;
 };
 
-// What the whole text says before its lines: a byte-order mark (removed from *bytes) and a NUL
-// byte that ends the text early. Returns where the lines end.
-size_t check_text(Findings &findings, std::string *bytes) {
-  // A UTF-8 byte-order mark belongs to no entry: sets.conf is bytes, not encoded text.
+// What the whole text says before its lines: a byte-order mark (*first_line: where the first
+// line begins after it) and a NUL byte that ends the text early (within the bytes that
+// provisioning reads, window_bytes). Returns where the lines end.
+size_t check_text(Findings &findings, const std::string &bytes, size_t window_bytes,
+                  size_t *first_line) {
+  // A UTF-8 byte-order mark belongs to no entry: sets.conf is bytes, not encoded text. It
+  // counts among the bytes read all the same.
   constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-  if (bytes->compare(0, 3, kByteOrderMark) == 0) {
+  *first_line = 0;
+  if (bytes.compare(0, 3, kByteOrderMark) == 0) {
     findings.add(kFile, 1, Severity::kWarning, "byte-order-mark",
                  "the file begins with a UTF-8 byte-order mark, which is not part of any "
                  "entry: save it without one");
-    bytes->erase(0, 3);
+    *first_line = 3;
   }
-  const size_t limit = std::min(bytes->size(), core::sets_conf_bytes());
-  const size_t nul = bytes->find('\0');
-  if (nul >= limit) return bytes->size();
-  const int line = 1 + static_cast<int>(std::count(bytes->begin(), bytes->begin() + nul, '\n'));
+  const size_t nul = bytes.find('\0', *first_line);
+  if (nul >= window_bytes) return bytes.size();
+  const int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + nul, '\n'));
   findings.add(kFile, line, Severity::kWarning, "nul-byte",
                "a NUL byte at byte " + std::to_string(nul) +
                    " ends the text: everything after it is ignored");
   return nul;
 }
 
-// The identity's entry as the library finds it: false when it never is (past the window, an
-// identity too long, a repeated one). *value is cut where reading stops.
+// The identity's entry as the library finds it: false when it never is (an identity too
+// long, a repeated one, past the window). *value becomes what provisioning takes for it.
 bool check_entry_limits(Findings &findings, const Line &line, const std::string &identity,
-                        std::string *value, std::map<std::string, int> &identities) {
-  const size_t window = core::sets_conf_bytes();
+                        std::string *value, std::map<std::string, int> &identities,
+                        const core::SetsConfView &window) {
   const std::string who = "the entry for " + quoted(identity);
-  const size_t value_start = line.start + identity.size() + 1;
-  const std::string limit = std::to_string(window);
-  if (value_start > window) {
-    findings.add(kFile, line.number, Severity::kWarning, "past-limit",
-                 who + " lies past byte " + limit + ", where reading stops: it is never found");
-    return false;
-  }
-  if (line.start + line.text.size() > window) {
-    *value = value->substr(0, window - value_start);
-    findings.add(kFile, line.number, Severity::kWarning, "cut-entry",
-                 who + " is cut at byte " + limit + ", where reading stops: its value reads as " +
-                     quoted(*value));
-  }
   if (identity.size() > core::max_identity()) {
     findings.add(kFile, line.number, Severity::kWarning, "long-identity",
                  "the identity " + quoted(identity) + " has " + std::to_string(identity.size()) +
@@ -108,6 +100,20 @@ bool check_entry_limits(Findings &findings, const Line &line, const std::string 
     return false;
   }
   identities.emplace(identity, line.number);
+  // The first line of the identity: what provisioning reads of it, if it finds it at all.
+  const std::string limit = std::to_string(window.file_bytes);
+  std::string read;
+  if (!core::sets_conf_value(window, identity, &read)) {
+    findings.add(kFile, line.number, Severity::kWarning, "past-limit",
+                 who + " lies past byte " + limit + ", where reading stops: it is never found");
+    return false;
+  }
+  if (read != *value) {
+    *value = read;
+    findings.add(kFile, line.number, Severity::kWarning, "cut-entry",
+                 who + " is cut at byte " + limit + ", where reading stops: its value reads as " +
+                     quoted(*value));
+  }
   return true;
 }
 
@@ -152,15 +158,21 @@ void check_set_numbers(Findings &findings, int line, const std::string &who,
 }
 
 void check_entry(Findings &findings, const Line &line, const ConfigFacts &facts,
-                 std::map<std::string, int> &identities) {
-  if (line.text.empty() || line.text[0] == '#') return;
+                 std::map<std::string, int> &identities, const core::SetsConfView &window) {
   const size_t equals = line.text.find('=');
   if (equals == std::string::npos) return;
   const std::string identity = line.text.substr(0, equals);
   std::string value = line.text.substr(equals + 1);
-  if (!check_entry_limits(findings, line, identity, &value, identities)) return;
+  if (!check_entry_limits(findings, line, identity, &value, identities, window)) return;
 
   const std::string who = "the entry for " + quoted(identity);
+  if (identity[0] == '#') {
+    // What a comment with '=' is to the library: an entry, of a hardware that hardly exists.
+    findings.add(kFile, line.number, Severity::kWarning, "comment-entry",
+                 "the line begins with '#' but sets.conf has no comments: the library reads it "
+                 "as " + who + ", allowing " + quoted(value) + "; leave the '=' out of comments");
+    return;
+  }
   const bool check_numbers = facts.readable && !facts.indexing;
   const bool crlf = !value.empty() && value.back() == '\r';
   const std::string stripped = crlf ? value.substr(0, value.size() - 1) : value;
@@ -187,14 +199,17 @@ void check_sets_conf(Findings &findings, const ConfigFacts &facts) {
                    "cannot be read (" + error + "): every hardware gets all sets");
     return;
   }
-  const size_t scan_end = check_text(findings, &bytes);
+  const core::SetsConfView window = core::sets_conf_window();
+  size_t start = 0;
+  const size_t scan_end = check_text(findings, bytes, window.file_bytes, &start);
+  if (!window.read) return;  // provisioning could not read what the linter could: no entries
   std::map<std::string, int> identities;  // identity -> line of its first entry
   int number = 0;
-  for (size_t start = 0; start < scan_end;) {
+  while (start < scan_end) {
     size_t end = bytes.find('\n', start);
     if (end == std::string::npos || end > scan_end) end = scan_end;
     check_entry(findings, Line{++number, start, bytes.substr(start, end - start)}, facts,
-                identities);
+                identities, window);
     start = end + 1;
   }
 }
