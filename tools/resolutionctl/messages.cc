@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core_view.h"
+#include "output.h"
 
 namespace ctl {
 namespace {
@@ -76,7 +77,7 @@ void print_library_log(int priority, const char *message) {
   messages().push_back({priority, message});
   if (std::strcmp(message, "Could not read resolution parameters.") == 0) g_unprovisioned = true;
   if (g_quiet || priority > g_level) return;
-  std::fprintf(stderr, "%s: %s\n", priority_name(priority), message);
+  std::fprintf(stderr, "%s: %s\n", priority_name(priority), without_controls(message).c_str());
 }
 
 const std::vector<LibraryMessage> &library_messages() { return messages(); }
