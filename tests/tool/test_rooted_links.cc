@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -205,6 +207,53 @@ TEST_P(Resolver, OpensWhatItResolvesInOneStep) {
     EXPECT_EQ(got.st_ino, want.st_ino) << way.name;
     EXPECT_NE(fcntl(opened.get(), F_GETFD) & FD_CLOEXEC, 0) << way.name;
   }
+}
+
+// The walk the opener falls back to where the kernel has no openat2 (older kernels,
+// qemu-user): while another thread keeps swapping the file and a folder on the way between
+// what they are and links to the host's folder above the tree, it opens only files of the
+// tree.
+TEST_F(Resolver, WalkNeverLeavesTheRootWhileTheTreeChanges) {
+  const std::string base = tree().substr(0, tree().rfind('/'));
+  write("real/conf", "inside");
+  write("spare/conf", "inside");
+  {
+    const res::UniqueFd outside(open((base + "/conf").c_str(), O_WRONLY | O_CREAT, 0600));
+    ASSERT_GE(outside.get(), 0);
+  }
+  struct stat host;
+  ASSERT_EQ(stat((base + "/conf").c_str(), &host), 0);
+  ASSERT_EQ(symlink("real", (tree() + "/d").c_str()), 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string d = tree() + "/d", next = tree() + "/next";
+    const std::string file = tree() + "/real/conf", file_next = tree() + "/real/next";
+    while (!stop) {
+      symlink(base.c_str(), next.c_str());
+      rename(next.c_str(), d.c_str());
+      symlink("spare", next.c_str());
+      rename(next.c_str(), d.c_str());
+      symlink((base + "/conf").c_str(), file_next.c_str());
+      rename(file_next.c_str(), file.c_str());
+      link((tree() + "/spare/conf").c_str(), file_next.c_str());
+      rename(file_next.c_str(), file.c_str());
+    }
+  });
+  const res::UniqueFd root(open(tree().c_str(), O_PATH | O_DIRECTORY));
+  int outside = 0, opened = 0;
+  for (int i = 0; i < 20000; ++i) {
+    for (const char *path : {"/d/conf", "/real/conf"}) {
+      const res::UniqueFd fd(res::walk_below_root(root.get(), path, O_RDONLY));
+      struct stat st;
+      if (fd.get() < 0 || fstat(fd.get(), &st) != 0) continue;
+      ++opened;
+      if (st.st_ino == host.st_ino && st.st_dev == host.st_dev) ++outside;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(opened, 0);
+  EXPECT_EQ(outside, 0);
 }
 
 // The owner of a --root tree swaps resolution.conf between a regular file and a link to a
