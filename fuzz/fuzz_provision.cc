@@ -41,21 +41,9 @@
 
 namespace {
 
-constexpr std::string_view kSeparator = "\n--8<--\n";
 constexpr int kMaxSources = 8;
 constexpr int kLastSet = 8;  // sets are numbered from 0 in the records
 constexpr size_t kSetsConfBytes = 1021;
-
-std::vector<std::string_view> sections(std::string_view input) {
-  std::vector<std::string_view> result;
-  for (;;) {
-    const size_t at = input.find(kSeparator);
-    result.push_back(input.substr(0, at));
-    if (at == std::string_view::npos || result.size() == 5) break;
-    input.remove_prefix(at + kSeparator.size());
-  }
-  return result;
-}
 
 class Bytes {
  public:
@@ -148,7 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::vector<std::string_view> parts =
-      sections(std::string_view(reinterpret_cast<const char *>(data), size));
+      fuzzsupport::sections(std::string_view(reinterpret_cast<const char *>(data), size), 5);
   fuzzsupport::write_file("usr/share/resolutions/resolution.conf", parts[0]);
   if (parts.size() > 1)
     fuzzsupport::write_file("usr/share/resolutions/maxresolution.conf", parts[1]);

@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr std::string_view kSeparator = "\n--8<--\n";
 constexpr const char *kFiles[] = {
     "usr/share/resolutions/resolution.conf", "etc/sysconfig/le-framework.conf",
     "usr/share/resolutions/maxresolution.conf", "usr/share/resolutions/sets.conf"};
@@ -50,17 +49,6 @@ const std::set<std::string> kElements = {
 const std::set<std::string> kAttributes = {
     "aria-label", "charset", "class", "cx", "cy", "height", "id", "lang", "r", "role",
     "width", "x", "xmlns", "y"};
-
-std::vector<std::string_view> sections(std::string_view input) {
-  std::vector<std::string_view> result;
-  for (;;) {
-    const size_t at = input.find(kSeparator);
-    result.push_back(input.substr(0, at));
-    if (at == std::string_view::npos || result.size() == 6) break;
-    input.remove_prefix(at + kSeparator.size());
-  }
-  return result;
-}
 
 void write_param(const std::string &group, const char *name, void *data, size_t size,
                  int type) {
@@ -185,7 +173,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::vector<std::string_view> parts =
-      sections(std::string_view(reinterpret_cast<const char *>(data), size));
+      fuzzsupport::sections(std::string_view(reinterpret_cast<const char *>(data), size), 6);
   for (size_t i = 0; i < 4; ++i) {
     if (i < parts.size())
       fuzzsupport::write_file(kFiles[i], parts[i]);
