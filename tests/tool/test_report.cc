@@ -128,6 +128,18 @@ Ran run_program(const std::vector<std::string> &args, const std::string &home = 
   return ran;
 }
 
+// The text with its first `from` replaced by `to`.
+std::string replaced_first(std::string text, const std::string &from, const std::string &to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// "1 name is", "3 names are".
+std::string count_text(gint64 count, const char *one, const char *many) {
+  return std::to_string(count) + (count == 1 ? one : many);
+}
+
 class ReportTest : public ToolTest {
  protected:
   void write_small_tree() {
@@ -262,6 +274,37 @@ TEST_F(ReportTest, OutputOptions) {
     const Outcome r = run_in_tree(c.args);
     EXPECT_EQ(r.status, c.status) << c.message;
     EXPECT_TRUE(has(r.err, c.message));
+  }
+}
+
+// A set's Name of any length costs the page little: each place that shows it shows its
+// first 200 characters and the mark of the cut, and the page counts the names it cut.
+TEST_F(ReportTest, LongNamesAreCutAndCounted) {
+  struct Case {
+    const char *name;
+    std::string set_name, shown;
+  };
+  const std::string e_acute = "\xc3\xa9";
+  std::string accented;
+  for (int i = 0; i < 300000; ++i) accented += e_acute;
+  std::string accented_shown;
+  for (int i = 0; i < 200; ++i) accented_shown += e_acute;
+  for (const Case &c : {Case{"Ascii", std::string(1000000, 'N'), std::string(200, 'N')},
+                        Case{"Utf8", accented, accented_shown}}) {
+    SCOPED_TRACE(c.name);
+    write_small_tree();
+    write(kRC, replaced_first(kSmallConf, "Name=Day", "Name=" + c.set_name));
+    const std::string file = tree() + "/long.html";
+    const Outcome r = run_in_tree({"-q", "--json", "report", "-o", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = read_file(file);
+    EXPECT_LT(page.size(), 100000u);
+    EXPECT_TRUE(has(page, "(" + c.shown + "\xe2\x80\xa6)"));  // the heading: "Set 1 (...…)"
+    EXPECT_FALSE(has(page, c.shown + c.set_name.substr(0, 2)));
+    JsonNodePtr doc = parse_json(r.out);
+    const gint64 cut = member_int(member_object(object(doc.get()), "left_out"), "names");
+    EXPECT_GE(cut, 1);
+    EXPECT_TRUE(has(page, count_text(cut, " name is", " names are") + " shown cut to 200 characters"));
   }
 }
 

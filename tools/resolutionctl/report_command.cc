@@ -28,6 +28,7 @@ void print_json(const std::string &output, size_t bytes, const LeftOut &left_out
   doc.member("capture_modes", left_out.capture_modes);
   doc.member("findings", left_out.findings);
   doc.member("channels", left_out.channels);
+  doc.member("names", left_out.names);
   json_builder_end_object(b);
   doc.print();
 }
