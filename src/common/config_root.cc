@@ -146,6 +146,7 @@ class RootWalk {
 int RootWalk::open(const char *path, int flags) {
   if (folder_.get() < 0) return -1;
   if (std::strlen(path) >= sizeof pending_) return failed_open(ENAMETOOLONG);
+  if (path[0] == '\0') return failed_open(ENOENT);  // as open("") fails
   std::strcpy(pending_, path);
   const char *at = pending_;
   char name[NAME_MAX + 1];
