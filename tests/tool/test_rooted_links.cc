@@ -4,13 +4,18 @@
 // never above the root. The tool reads them so in every subcommand (the library's loaders,
 // check, diff, exec's mounts); the resolver itself is tested below on its own.
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -206,6 +211,41 @@ TEST_P(Resolver, OpensWhatItResolvesInOneStep) {
     ASSERT_EQ(fstat(opened.get(), &got), 0);
     EXPECT_EQ(got.st_ino, want.st_ino) << way.name;
     EXPECT_NE(fcntl(opened.get(), F_GETFD) & FD_CLOEXEC, 0) << way.name;
+  }
+}
+
+// Where a seccomp filter (a container runtime's, say) refuses openat2 with ENOSYS or EPERM,
+// as a kernel without it does, the opener walks instead and opens the same file.
+TEST_F(Resolver, FallsBackToTheWalkWhereOpenat2IsRefused) {
+  if (!emulation::emulator_command().empty()) GTEST_SKIP() << "seccomp under an emulator";
+  write("c/d/file", "y");
+  make_link(tree(), "a/link", "/c/d/file");
+  struct stat want;
+  ASSERT_EQ(stat((tree() + "/c/d/file").c_str(), &want), 0);
+  for (const int refusal : {ENOSYS, EPERM}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Refuses openat2 and allows everything else.
+      sock_filter filter[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(refusal)),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
+      sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(3);
+      if (syscall(SYS_openat2, AT_FDCWD, "/", nullptr, 0) != -1 || errno != refusal) _exit(4);
+      const int fd = res::open_below_root(tree().c_str(), "/a/link", O_RDONLY);
+      struct stat got;
+      _exit(fd >= 0 && fstat(fd, &got) == 0 && got.st_ino == want.st_ino ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the machine allows no seccomp filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << std::strerror(refusal);
   }
 }
 
