@@ -127,4 +127,16 @@ std::vector<std::string> list_folder(std::string_view relative) {
   return names;
 }
 
+std::vector<std::string_view> sections(std::string_view input, size_t most) {
+  constexpr std::string_view kSeparator = "\n--8<--\n";
+  std::vector<std::string_view> result;
+  for (;;) {
+    const size_t at = input.find(kSeparator);
+    result.push_back(input.substr(0, at));
+    if (at == std::string_view::npos || result.size() == most) break;
+    input.remove_prefix(at + kSeparator.size());
+  }
+  return result;
+}
+
 }  // namespace fuzzsupport

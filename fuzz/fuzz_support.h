@@ -46,4 +46,8 @@ bool exists(std::string_view relative);
 // missing.
 std::vector<std::string> list_folder(std::string_view relative);
 
+// The input cut at the lines that read "--8<--" (the bytes "\n--8<--\n") into at most `most`
+// sections; the last holds the rest.
+std::vector<std::string_view> sections(std::string_view input, size_t most);
+
 }  // namespace fuzzsupport

@@ -27,7 +27,7 @@ case $mode in replay | long) ;; *) usage ;; esac
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
-targets=(config sets_conf string_split statuscache)
+targets=(config sets_conf string_split statuscache provision tool rooted)
 scratch=${FUZZ_SCRATCH:-$build/fuzz-scratch}
 
 # Longest input of each target: room for every section of its input layout.
@@ -37,6 +37,9 @@ max_len() {
     sets_conf) echo 2048 ;;
     string_split) echo 1024 ;;
     statuscache) echo 4096 ;;
+    provision) echo 8192 ;;
+    tool) echo 16384 ;;
+    rooted) echo 2048 ;;
   esac
 }
 

@@ -8,9 +8,11 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -92,6 +94,12 @@ void without_permission_override(const std::function<void()> &fn) {
   }).join();
 }
 
+void make_device(const std::string &path, dev_t device) {
+  if (mknod(path.c_str(), S_IFCHR | 0666, device) == 0) return;
+  ASSERT_EQ(errno, EPERM) << path;
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+}
+
 // What stands at the file's path.
 struct FileCase {
   const char *label;
@@ -117,11 +125,16 @@ const FileCase kFileCases[] = {
     {"Missing", [](const std::string &) {}},
     {"Directory", [](const std::string &path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }},
     {"Fifo", [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }},
-    {"DevZero", [](const std::string &path) { ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); }},
-    {"DevNull", [](const std::string &path) { ASSERT_EQ(symlink("/dev/null", path.c_str()), 0); }},
+    // Links in the tree lead below its root, never to the host's devices: the devices are
+    // made in the tree (where the user may not make one, a FIFO stands in for it).
+    {"DevZero", [](const std::string &path) { make_device(path, makedev(1, 5)); }},
+    {"DevNull", [](const std::string &path) { make_device(path, makedev(1, 3)); }},
     // A regular file whose read fails (EIO at offset 0).
     {"ReadError",
-     [](const std::string &path) { ASSERT_EQ(symlink("/proc/self/mem", path.c_str()), 0); }},
+     [](const std::string &path) {
+       write_bytes(path, "[Imaging]\nNumberOfImageSources=2\n");
+       arm_bad_block(path, 0);
+     }},
     {"NoPermission",
      [](const std::string &path) {
        write_bytes(path, "[Imaging]\nNumberOfImageSources=2\n");

@@ -6,15 +6,26 @@
 // A firmware tree holds links meant for the device ("resolution.conf ->
 // /usr/share/resolutions/resolution.conf.real"). Followed on the host, they would read the
 // host's files, so every path is resolved below the root when the root is set.
+//
+// Whoever owns the tree can change it at any time, also between two looks at a name: a
+// file checked to be inside the tree can be a link to a file outside it when it is opened.
+// So a file is never opened by the name resolved earlier: open_config() looks it up again
+// below the root in the same step that opens it, openat2(RESOLVE_IN_ROOT) where the kernel
+// has it and otherwise a walk that opens one component at a time without following links.
+// What it opens is inside the tree, whatever the tree's owner does meanwhile.
 #include "common/config_root.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "base/unique_fd.h"
 #include "common/paths.h"
 
 namespace res {
@@ -23,6 +34,9 @@ namespace {
 constexpr size_t kMaxPath = PATH_MAX;  // bytes of a path with its NUL, as open() takes it
 char g_storage[4][kMaxPath];
 Paths g_paths = kDevicePaths;
+char g_root[kMaxPath];    // the root set, without trailing slashes ("/" stays)
+size_t g_root_floor = 0;  // bytes of g_root that the rooted paths begin with ("/" has none)
+bool g_rooted = false;
 
 // Paths whose lookup fails as the resolution below the root did, so that every reader
 // reports that failure and reads nothing. Each /proc/self/root is two links for the
@@ -62,7 +76,163 @@ const char *rooted(char *buffer, const char *root, const char *path) {
   return errno == ELOOP ? kLoopingPath : kOverlongPath;
 }
 
+bool fail(int error_number) {
+  errno = error_number;
+  return false;
+}
+
+int failed_open(int error_number) {
+  errno = error_number;
+  return -1;
+}
+
+// openat2() below the root; -1 with errno ENOSYS where the kernel, or a seccomp filter in
+// front of it, does not offer it (older kernels, some container runtimes).
+int open_in_root_by_kernel(int root, const char *path, int flags) {
+#ifdef SYS_openat2
+  struct open_how how;
+  std::memset(&how, 0, sizeof how);
+  how.flags = static_cast<__u64>(flags | O_CLOEXEC);
+  how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+  // EAGAIN: a rename in the tree during the lookup; the walk copes with any number of them.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const long fd = syscall(SYS_openat2, root, path, &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != EAGAIN && errno != EINTR) break;
+  }
+  if (errno == EPERM || errno == E2BIG || errno == EINVAL || errno == EAGAIN) errno = ENOSYS;
+  return -1;
+#else
+  (void)root, (void)path, (void)flags;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// The folder at `below` (a path below the root with no links in it, "" for the root itself),
+// opened one component at a time with no link followed.
+int open_folder_below(int root, const char *below) {
+  UniqueFd folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
+  char copy[kMaxPath];
+  std::strcpy(copy, below);
+  char *save = nullptr;
+  for (char *name = strtok_r(copy, "/", &save); name && folder.get() >= 0;
+       name = strtok_r(nullptr, "/", &save))
+    folder.reset(openat(folder.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  return folder.release();
+}
+
+// One lookup below the root by hand: each component is opened without following a link, and
+// a link's target is read from what was opened and walked in its place, with the rule of
+// resolve_below_root(). ".." leaves the folder walked so far by its path below the root.
+class RootWalk {
+ public:
+  explicit RootWalk(int root) : root_(root), folder_(fcntl(root, F_DUPFD_CLOEXEC, 0)) {}
+  int open(const char *path, int flags);
+
+ private:
+  bool up();
+  bool down(int folder, const char *name);
+  bool follow(int at, const char *name, const char *rest);
+
+  const int root_;
+  UniqueFd folder_;            // the folder reached so far
+  char below_[kMaxPath] = "";  // its path below the root
+  size_t below_length_ = 0;
+  char pending_[kMaxPath] = "";  // what is left to walk
+  int links_ = 0;
+};
+
+int RootWalk::open(const char *path, int flags) {
+  if (folder_.get() < 0) return -1;
+  if (std::strlen(path) >= sizeof pending_) return failed_open(ENAMETOOLONG);
+  if (path[0] == '\0') return failed_open(ENOENT);  // as open("") fails
+  std::strcpy(pending_, path);
+  const char *at = pending_;
+  char name[NAME_MAX + 1];
+  for (;;) {
+    while (*at == '/') ++at;
+    const size_t length = std::strcspn(at, "/");
+    if (length == 0) return openat(folder_.get(), ".", flags | O_CLOEXEC);  // a folder
+    if (length > NAME_MAX) return failed_open(ENAMETOOLONG);
+    std::memcpy(name, at, length);
+    name[length] = '\0';
+    at += length;
+    if (std::strcmp(name, ".") == 0) continue;
+    if (std::strcmp(name, "..") == 0) {
+      if (!up()) return -1;
+      continue;
+    }
+    if (*at == '\0') {
+      // The file itself: O_NOFOLLOW fails with ELOOP on a link, which is then walked.
+      const int fd = openat(folder_.get(), name, flags | O_CLOEXEC | O_NOFOLLOW);
+      if (fd >= 0 || errno != ELOOP) return fd;
+      if (!follow(folder_.get(), name, at)) return -1;
+    } else {
+      UniqueFd found(openat(folder_.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+      struct stat st;
+      if (found.get() < 0 || fstat(found.get(), &st) != 0) return -1;
+      if (S_ISDIR(st.st_mode)) {
+        if (!down(found.release(), name)) return -1;
+        continue;
+      }
+      if (!S_ISLNK(st.st_mode)) return failed_open(ENOTDIR);
+      if (!follow(found.get(), "", at)) return -1;
+    }
+    at = pending_;
+  }
+}
+
+bool RootWalk::up() {
+  cut_last(below_, 0, &below_length_);
+  folder_.reset(open_folder_below(root_, below_));
+  return folder_.get() >= 0;
+}
+
+bool RootWalk::down(int folder, const char *name) {
+  folder_.reset(folder);
+  return append(below_, sizeof below_, &below_length_, "/", 1) &&
+         append(below_, sizeof below_, &below_length_, name, std::strlen(name));
+}
+
+// Puts the target of the link `name` in `at` (or of `at` itself for "") in front of the rest.
+bool RootWalk::follow(int at, const char *name, const char *rest) {
+  if (++links_ > kMaxLinksFollowed) return fail(ELOOP);
+  char next[kMaxPath];
+  ssize_t n = readlinkat(at, name, next, sizeof next);
+  if (n < 0 && errno == EINVAL) {
+    // No longer a link: the tree changed since it was opened. The name is looked up again
+    // (counted as a link, so that a tree that keeps changing cannot keep the walk going).
+    n = static_cast<ssize_t>(std::strlen(name));
+    std::memcpy(next, name, static_cast<size_t>(n));
+  }
+  if (n < 0) return false;
+  const size_t next_length = static_cast<size_t>(n);
+  const size_t rest_length = std::strlen(rest);
+  if (next_length + rest_length >= sizeof next) return fail(ENAMETOOLONG);
+  std::memcpy(next + next_length, rest, rest_length + 1);
+  std::memcpy(pending_, next, next_length + rest_length + 1);
+  if (pending_[0] == '/') {  // an absolute target starts from the root
+    folder_.reset(fcntl(root_, F_DUPFD_CLOEXEC, 0));
+    below_length_ = 0;
+    below_[0] = '\0';
+  }
+  return folder_.get() >= 0;
+}
+
 }  // namespace
+
+int walk_below_root(int root, const char *path, int flags) {
+  return RootWalk(root).open(path, flags);
+}
+
+int open_below_root(const char *root, const char *path, int flags) {
+  UniqueFd top(open(root, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (top.get() < 0) return -1;
+  const int fd = open_in_root_by_kernel(top.get(), path, flags);
+  if (fd >= 0 || errno != ENOSYS) return fd;
+  return walk_below_root(top.get(), path, flags);
+}
 
 bool resolve_below_root(const char *root, const char *path, char *out, size_t size) {
   size_t floor = std::strlen(root);
@@ -132,7 +302,16 @@ bool resolve_below_root(const char *root, const char *path, char *out, size_t si
 
 const Paths &paths() { return g_paths; }
 
+int open_config(const char *path, int flags) {
+  // A rooted path is looked up again below the root as it is opened; any other (the fixed
+  // paths, or one made to fail as its resolution did) is opened as it stands.
+  if (!g_rooted || std::strncmp(path, g_root, g_root_floor) != 0 || path[g_root_floor] != '/')
+    return open(path, flags | O_CLOEXEC);
+  return open_below_root(g_root, path + g_root_floor, flags);
+}
+
 bool set_config_root(const char *root) {
+  g_rooted = false;
   if (root == nullptr || root[0] == '\0') {
     g_paths = kDevicePaths;
     return true;
@@ -157,6 +336,11 @@ bool set_config_root(const char *root) {
   g_paths.le_framework_conf = rooted(g_storage[1], root, device[1]);
   g_paths.maxresolution_conf = rooted(g_storage[2], root, device[2]);
   g_paths.sets_conf = rooted(g_storage[3], root, device[3]);
+  std::strcpy(g_root, root);
+  g_root_floor = root_length;
+  while (g_root_floor > 0 && g_root[g_root_floor - 1] == '/') --g_root_floor;
+  g_root[g_root_floor > 0 ? g_root_floor : 1] = '\0';
+  g_rooted = true;
   return true;
 }
 

@@ -19,4 +19,15 @@ inline constexpr int kMaxLinksFollowed = 40;
 // kMaxLinksFollowed links, ENAMETOOLONG when a path does not fit, or readlink's errno.
 bool resolve_below_root(const char *root, const char *path, char *out, size_t size);
 
+// Opens `path` (as the device names it) in the tree below `root` in one step that cannot
+// leave the tree, with the rule of resolve_below_root() for every link on the way, however
+// the tree changes meanwhile: openat2(RESOLVE_IN_ROOT) where the kernel offers it, else
+// walk_below_root(). `flags` as open() takes them (O_CLOEXEC is added). -1 with errno.
+int open_below_root(const char *root, const char *path, int flags);
+
+// The same lookup without the kernel's help, below the folder open at `root` (O_PATH will
+// do): one component at a time, no link followed by the kernel (O_NOFOLLOW), each link's
+// target read from what was opened.
+int walk_below_root(int root, const char *path, int flags);
+
 }  // namespace res

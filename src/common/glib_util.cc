@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/alloc.h"
+#include "common/paths.h"
 #include "base/unique_fd.h"
 
 namespace res {
@@ -53,7 +54,7 @@ bool is_plain_value(const char *value) {
 }  // namespace
 
 bool load_key_file(GKeyFile *key_file, const char *path, GError **error) {
-  UniqueFd fd(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(open_config(path, O_RDONLY | O_NONBLOCK));
   if (fd.get() < 0) return file_error(error, errno);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return file_error(error, errno);

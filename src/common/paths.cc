@@ -3,8 +3,12 @@
 // the internal archive get common/config_root.cc instead, which can point them elsewhere.
 #include "common/paths.h"
 
+#include <fcntl.h>
+
 namespace res {
 
 const Paths &paths() { return kDevicePaths; }
+
+int open_config(const char *path, int flags) { return open(path, flags | O_CLOEXEC); }
 
 }  // namespace res

@@ -23,6 +23,14 @@ inline constexpr Paths kDevicePaths = {
 
 const Paths &paths();
 
+// Opens a configuration file whose path paths() gave, as open(path, flags | O_CLOEXEC). The
+// shared library opens its fixed paths just so. In the internal archive with a root set, a
+// path below the root is looked up again below it in the step that opens it
+// (open_below_root() in common/config_root.h), so that a link put in the tree after its
+// paths were resolved still leads nowhere outside it. Every reader of a configuration file
+// opens it here and reads from that descriptor. -1 with errno.
+int open_config(const char *path, int flags);
+
 // Internal archive only. Every file is looked up below `root`, as if root were "/": the
 // links on the way to each are resolved below it when the root is set (resolve_below_root()
 // in common/config_root.h; a file whose links loop gets a path that fails with ELOOP).

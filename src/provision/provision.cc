@@ -125,7 +125,7 @@ const char *load_sets_window(size_t *file_bytes) {
   const UniqueFd fd([] {
     int opened;
     do {
-      opened = open(paths().sets_conf, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      opened = open_config(paths().sets_conf, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     } while (opened < 0 && errno == EINTR);
     return opened;
   }());

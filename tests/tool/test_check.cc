@@ -263,7 +263,8 @@ std::string garbage(size_t size) {
   return bytes;
 }
 
-class SingleFaults : public ToolTest, public ::testing::WithParamInterface<FaultCase> {
+// The small clean tree.
+class CleanTree : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
@@ -273,6 +274,8 @@ class SingleFaults : public ToolTest, public ::testing::WithParamInterface<Fault
     write(kSC, "HW-A=1,2\nHW-B=2\n");
   }
 };
+
+class SingleFaults : public CleanTree, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(SingleFaults, ReportedOnceWithFileLineAndSeverity) {
   for (const FileContent &f : GetParam().files) {
@@ -674,6 +677,58 @@ TEST_F(ToolTest, GarbageSetsConfBesideAValidConfiguration) {
   EXPECT_LE(r.status, 1);
   EXPECT_THAT(r.out, HasSubstr("usr/share/resolutions/sets.conf"));
 }
+
+}  // namespace
+}  // namespace tooltest
+
+namespace tooltest {
+namespace {
+
+// Control bytes from a configuration or an argument never reach the terminal as they are:
+// the text output writes them as \xNN (ESC as \x1b), in GLib's parse message, in the group
+// names of findings, and in usage errors that echo what was given.
+struct TerminalCase {
+  const char *name;
+  const char *from;  // replaced in the clean resolution.conf; nullptr: left as it is
+  const char *to;
+  std::vector<std::string> args;  // after --root tree
+  const char *expected;           // in stdout or stderr
+};
+
+void PrintTo(const TerminalCase &c, std::ostream *os) { *os << c.name; }
+
+class TerminalText : public CleanTree, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(TerminalText, ShowsControlBytesEscaped) {
+  const TerminalCase &c = GetParam();
+  if (c.from) write(kRC, replaced(kCleanConf, c.from, c.to));
+  for (const char *locale : {"C", "C.UTF-8"}) {
+    set_locale(locale);
+    const Outcome r = run_in_tree(c.args);
+    ASSERT_TRUE(r.exited);
+    const std::string both = r.out + r.err;
+    for (const char *raw : {"\x1b", "\x07", "\xff", "\xc2\x9b"})
+      EXPECT_EQ(both.find(raw), std::string::npos) << locale << ": " << both;
+    EXPECT_THAT(both, HasSubstr(c.expected)) << locale;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Check, TerminalText,
+    ::testing::Values(
+        TerminalCase{"ParseMessage", "\n\n[ResolutionSet2]", "\nbad \x1b]0;x\x07 line \xff\n[ResolutionSet2]",
+                     {"check"}, "bad \\x1b]0;x\\x07 line "},
+        TerminalCase{"ParseMessageOfTheLibrary", "\n\n[ResolutionSet2]", "\nbad \x1b[2J line\n[ResolutionSet2]",
+                     {"list"}, "bad \\x1b[2J line"},
+        TerminalCase{"MisspelledGroup", "[ResolutionSet2]", "[Resolution\xc2\x9bset2]", {"check"},
+                     "[Resolution\\xc2\\x9bset2]"},
+        TerminalCase{"UnknownGroupName", "[ResolutionSet2]", "[ResolutionSet2]\n[ResolutionSet\xc2\x9b" "2J\xff]\nA=1\n[ResolutionSet2]",
+                     {"check"}, "[ResolutionSet\\xc2\\x9b2J\\xff]"},
+        TerminalCase{"IgnoredCode", nullptr, nullptr, {"check", "--ignore", "x\x1b[2J"}, "'x\\x1b[2J'"},
+        TerminalCase{"UnknownSubcommand", nullptr, nullptr, {"li\x1b[2Jst"}, "'li\\x1b[2Jst'"},
+        TerminalCase{"UnknownOption", nullptr, nullptr, {"list", "--x\x1b[2J"}, "--x\\x1b[2J"},
+        TerminalCase{"UnexpectedArgument", nullptr, nullptr, {"report", "\x07\xff"}, "'\\x07\\xff'"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tooltest

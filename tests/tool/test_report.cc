@@ -3,17 +3,27 @@
 // default marks on the right entries), findings and the sets' states beside their sets, the
 // escaping of names, the size bound, the options, and the page as a strict HTML parser and a
 // real browser take it.
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include "fixtures/emulation.h"
 #include "tool_util.h"
 
 namespace tooltest {
@@ -116,6 +126,18 @@ Ran run_program(const std::vector<std::string> &args, const std::string &home = 
   g_free(out);
   g_free(err);
   return ran;
+}
+
+// The text with its first `from` replaced by `to`.
+std::string replaced_first(std::string text, const std::string &from, const std::string &to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// "1 name is", "3 names are".
+std::string count_text(gint64 count, const char *one, const char *many) {
+  return std::to_string(count) + (count == 1 ? one : many);
 }
 
 class ReportTest : public ToolTest {
@@ -305,6 +327,140 @@ TEST_F(ReportTest, OutputOptions) {
     EXPECT_EQ(r.status, c.status) << c.message;
     EXPECT_TRUE(has(r.err, c.message));
   }
+}
+
+// A set's Name of any length costs the page little: each place that shows it shows its
+// first 200 characters and the mark of the cut, and the page counts the names it cut.
+TEST_F(ReportTest, LongNamesAreCutAndCounted) {
+  struct Case {
+    const char *name;
+    std::string set_name, shown;
+  };
+  const std::string e_acute = "\xc3\xa9";
+  std::string accented;
+  for (int i = 0; i < 300000; ++i) accented += e_acute;
+  std::string accented_shown;
+  for (int i = 0; i < 200; ++i) accented_shown += e_acute;
+  for (const Case &c : {Case{"Ascii", std::string(1000000, 'N'), std::string(200, 'N')},
+                        Case{"Utf8", accented, accented_shown}}) {
+    SCOPED_TRACE(c.name);
+    write_small_tree();
+    write(kRC, replaced_first(kSmallConf, "Name=Day", "Name=" + c.set_name));
+    const std::string file = tree() + "/long.html";
+    const Outcome r = run_in_tree({"-q", "--json", "report", "-o", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = read_file(file);
+    EXPECT_LT(page.size(), 100000u);
+    EXPECT_TRUE(has(page, "(" + c.shown + "\xe2\x80\xa6)"));  // the heading: "Set 1 (...…)"
+    EXPECT_FALSE(has(page, c.shown + c.set_name.substr(0, 2)));
+    JsonNodePtr doc = parse_json(r.out);
+    const gint64 cut = member_int(member_object(object(doc.get()), "left_out"), "names");
+    EXPECT_GE(cut, 1);
+    EXPECT_TRUE(has(page, count_text(cut, " name is", " names are") + " shown cut to 200 characters"));
+  }
+}
+
+// --output FILE goes where `> FILE` would: into a FIFO (its reader gets the page), a device
+// or a terminal as it is; a regular file is replaced whole, keeping its mode and owner, and
+// through a link the file it leads to; a folder is wrong usage.
+TEST_F(ReportTest, OutputGoesWhereTheShellsRedirectionWould) {
+  copy_tree(data_dir());
+  const std::string expected = page();
+  const std::string folder = tree() + "/out";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+
+  const std::string fifo = folder + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  // The reader opens without waiting for a writer, so that it ends (with nothing) also when
+  // the FIFO is not written.
+  const int reading = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reading, 0);
+  std::atomic<bool> written{false};
+  std::string received;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::read(reading, buffer, sizeof buffer);
+      if (n > 0) {
+        received.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (written) break;
+      usleep(1000);
+    }
+  });
+  const Outcome into_fifo = run_in_tree({"-q", "report", "-o", fifo});
+  written = true;
+  reader.join();
+  close(reading);
+  EXPECT_EQ(into_fifo.status, 0) << into_fifo.err;
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
+  struct stat st;
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  const std::string file = folder + "/kept.html", link = folder + "/link.html";
+  write("out/kept.html", "old");
+  ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(file.c_str(), kOtherUser, kOtherUser), 0);
+  }
+  ASSERT_EQ(symlink("kept.html", link.c_str()), 0);
+  const Outcome through_link = run_in_tree({"-q", "report", "-o", link});
+  EXPECT_EQ(through_link.status, 0) << through_link.err;
+  EXPECT_TRUE(read_file(file) == expected) << read_file(file).size() << " bytes";
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, kOtherUser);
+  }
+
+  const Outcome onto_folder = run_in_tree({"-q", "report", "-o", folder});
+  EXPECT_EQ(onto_folder.status, 2);
+  EXPECT_TRUE(has(onto_folder.err, "is a folder"));
+  // Nothing but what the test made is left in the folder (no temporary file).
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo", "kept.html", "link.html"}));
+}
+
+// A character device made in the test's folder stays that device: written into, not replaced.
+TEST_F(ReportTest, OutputOntoACharacterDeviceWritesIntoIt) {
+  copy_tree(data_dir());
+  const std::string device = tree() + "/null";
+  if (mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot make a device node here (" << std::strerror(errno) << ")";
+  const Outcome r = run_in_tree({"-q", "report", "-o", device});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(lstat(device.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(st.st_rdev, makedev(1, 3));
+}
+
+// A write that fails part-way (the file system full; here the file size limit) leaves the
+// old file as it was and no temporary file beside it.
+TEST_F(ReportTest, FailedWriteLeavesTheOldFile) {
+  if (!have_program("prlimit")) GTEST_SKIP() << "prlimit (util-linux) is not installed";
+  if (!emulation::emulator_command().empty()) GTEST_SKIP() << "prlimit under an emulator";
+  copy_tree(data_dir());
+  const std::string folder = tree() + "/out";
+  write("out/page.html", "old");
+  const Ran r = run_program({"prlimit", "--fsize=4096", "env", "--ignore-signal=XFSZ",
+                             RESOLUTIONCTL_PATH, "-q", "--root", tree(), "report", "-o",
+                             folder + "/page.html"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(has(r.err, "File too large"));
+  EXPECT_EQ(read_file(folder + "/page.html"), "old");
+  size_t entries = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) entries += !entry.is_directory();
+  EXPECT_EQ(entries, 1u);
 }
 
 // 9 sets of 1,024 capture modes, each capture mode with a list of its own.

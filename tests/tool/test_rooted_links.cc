@@ -3,19 +3,31 @@
 // device: an absolute target below the root, a relative one from the link's folder, ".."
 // never above the root. The tool reads them so in every subcommand (the library's loaders,
 // check, diff, exec's mounts); the resolver itself is tested below on its own.
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 
+#include "base/unique_fd.h"
 #include "common/config_root.h"
+#include "fixtures/emulation.h"
 #include "tool_util.h"
 
 namespace tooltest {
@@ -168,6 +180,170 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"LinkToItself", {{"a/self", "/a/self"}}, "/a/self", nullptr},
         ResolveCase{"LoopOfTwo", {{"a/one", "two"}, {"a/two", "/a/one"}}, "/a/one/file", nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The opener looks each path up with the resolver's rule, in the kernel (openat2) and in
+// the walk it falls back to: it opens the file the resolved path names, or fails as opening
+// that path does.
+TEST_P(Resolver, OpensWhatItResolvesInOneStep) {
+  write("a/b/file", "x");
+  write("c/d/file", "y");
+  for (const auto &[at, target] : GetParam().links) make_link(tree(), at, target);
+  const std::string resolved = resolve(tree(), GetParam().path);
+  const res::UniqueFd expected(resolved.empty() ? -1 : open(resolved.c_str(), O_RDONLY));
+  const int expected_error = resolved.empty() ? ELOOP : errno;
+  const res::UniqueFd root(open(tree().c_str(), O_PATH | O_DIRECTORY));
+  struct Way {
+    const char *name;
+    int fd;
+  };
+  for (const Way &way : {Way{"openat2 or walk", res::open_below_root(tree().c_str(), GetParam().path, O_RDONLY)},
+                         Way{"walk", res::walk_below_root(root.get(), GetParam().path, O_RDONLY)}}) {
+    const int error = errno;
+    const res::UniqueFd opened(way.fd);
+    struct stat want, got;
+    if (expected.get() < 0) {
+      EXPECT_LT(opened.get(), 0) << way.name;
+      EXPECT_EQ(error, expected_error) << way.name << ": " << std::strerror(error);
+      continue;
+    }
+    ASSERT_GE(opened.get(), 0) << way.name << ": " << std::strerror(error);
+    ASSERT_EQ(fstat(expected.get(), &want), 0);
+    ASSERT_EQ(fstat(opened.get(), &got), 0);
+    EXPECT_EQ(got.st_ino, want.st_ino) << way.name;
+    EXPECT_NE(fcntl(opened.get(), F_GETFD) & FD_CLOEXEC, 0) << way.name;
+  }
+}
+
+// Where a seccomp filter (a container runtime's, say) refuses openat2 with ENOSYS or EPERM,
+// as a kernel without it does, the opener walks instead and opens the same file.
+TEST_F(Resolver, FallsBackToTheWalkWhereOpenat2IsRefused) {
+  if (!emulation::emulator_command().empty()) GTEST_SKIP() << "seccomp under an emulator";
+  write("c/d/file", "y");
+  make_link(tree(), "a/link", "/c/d/file");
+  struct stat want;
+  ASSERT_EQ(stat((tree() + "/c/d/file").c_str(), &want), 0);
+  for (const int refusal : {ENOSYS, EPERM}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Refuses openat2 and allows everything else.
+      sock_filter filter[] = {
+          BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+          BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat2, 0, 1),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(refusal)),
+          BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)};
+      sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+      if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+          prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(3);
+      if (syscall(SYS_openat2, AT_FDCWD, "/", nullptr, 0) != -1 || errno != refusal) _exit(4);
+      const int fd = res::open_below_root(tree().c_str(), "/a/link", O_RDONLY);
+      struct stat got;
+      _exit(fd >= 0 && fstat(fd, &got) == 0 && got.st_ino == want.st_ino ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "the machine allows no seccomp filter";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << std::strerror(refusal);
+  }
+}
+
+// The walk the opener falls back to where the kernel has no openat2 (older kernels,
+// qemu-user): while another thread keeps swapping the file and a folder on the way between
+// what they are and links to the host's folder above the tree, it opens only files of the
+// tree.
+TEST_F(Resolver, WalkNeverLeavesTheRootWhileTheTreeChanges) {
+  const std::string base = tree().substr(0, tree().rfind('/'));
+  write("real/conf", "inside");
+  write("spare/conf", "inside");
+  {
+    const res::UniqueFd outside(open((base + "/conf").c_str(), O_WRONLY | O_CREAT, 0600));
+    ASSERT_GE(outside.get(), 0);
+  }
+  struct stat host;
+  ASSERT_EQ(stat((base + "/conf").c_str(), &host), 0);
+  ASSERT_EQ(symlink("real", (tree() + "/d").c_str()), 0);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string d = tree() + "/d", next = tree() + "/next";
+    const std::string file = tree() + "/real/conf", file_next = tree() + "/real/next";
+    while (!stop) {
+      symlink(base.c_str(), next.c_str());
+      rename(next.c_str(), d.c_str());
+      symlink("spare", next.c_str());
+      rename(next.c_str(), d.c_str());
+      symlink((base + "/conf").c_str(), file_next.c_str());
+      rename(file_next.c_str(), file.c_str());
+      link((tree() + "/spare/conf").c_str(), file_next.c_str());
+      rename(file_next.c_str(), file.c_str());
+    }
+  });
+  const res::UniqueFd root(open(tree().c_str(), O_PATH | O_DIRECTORY));
+  int outside = 0, opened = 0;
+  for (int i = 0; i < 20000; ++i) {
+    for (const char *path : {"/d/conf", "/real/conf"}) {
+      const res::UniqueFd fd(res::walk_below_root(root.get(), path, O_RDONLY));
+      struct stat st;
+      if (fd.get() < 0 || fstat(fd.get(), &st) != 0) continue;
+      ++opened;
+      if (st.st_ino == host.st_ino && st.st_dev == host.st_dev) ++outside;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(opened, 0);
+  EXPECT_EQ(outside, 0);
+}
+
+// The owner of a --root tree swaps resolution.conf between a regular file and a link to a
+// file outside the tree that only root may read, while root runs check and list on it.
+// Whenever the link is there, it leads below the root (where nothing is); nothing of the
+// outside file may show in any output.
+TEST_F(ToolTest, TreeOwnerSwappingALinkShowsNothingOutsideTheTree) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool on another user's tree";
+  if (!emulation::emulator_command().empty()) GTEST_SKIP() << "a race under an emulator";
+  copy_tree(data_dir());
+  const std::string base = tree().substr(0, tree().rfind('/'));
+  const std::string secret = base + "/secret.conf";
+  const char kSecret[] = "ROOT-ONLY-FIRST-LINE-4711";
+  {
+    const res::UniqueFd fd(open(secret.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    ASSERT_GE(fd.get(), 0);
+    ASSERT_EQ(::write(fd.get(), kSecret, sizeof kSecret - 1), static_cast<ssize_t>(sizeof kSecret - 1));
+  }
+  ASSERT_EQ(chmod(base.c_str(), 0711), 0);
+  const std::string folder = tree() + "/usr/share/resolutions";
+  const std::string conf = folder + "/resolution.conf";
+  ASSERT_EQ(rename(conf.c_str(), (folder + "/regular").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "/regular").c_str(), conf.c_str()), 0);
+  for (const std::string &path :
+       {tree(), tree() + "/usr", tree() + "/usr/share", folder, folder + "/regular"})
+    ASSERT_EQ(lchown(path.c_str(), kOtherUser, kOtherUser), 0);
+
+  const pid_t owner = fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0 || chdir(folder.c_str()) != 0) _exit(1);
+    for (;;) {
+      if (symlink(secret.c_str(), "next") != 0 || rename("next", "resolution.conf") != 0 ||
+          link("regular", "next") != 0 || rename("next", "resolution.conf") != 0)
+        _exit(2);
+    }
+  }
+  std::string shown;
+  for (int i = 0; i < 200 && shown.empty(); ++i) {
+    for (const char *command : {"check", "list"}) {
+      const Outcome r = run_in_tree({command});
+      if ((r.out + r.err).find(kSecret) != std::string::npos) shown = r.out + r.err;
+    }
+  }
+  kill(owner, SIGKILL);
+  int status = 0;
+  waitpid(owner, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the tree's owner could not swap the file";
+  EXPECT_EQ(shown, "");
+}
 
 // As many links as the kernel follows, and one more: it is the reference for a chain of
 // relative links, which leads the same way on the host.

@@ -79,7 +79,7 @@ void print_findings_text(const std::vector<Finding> &findings, int errors, int w
   for (const Finding &f : findings) {
     const std::string place = f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
     std::printf("%s: %s: %s [%s]\n", place.c_str(), severity_name(f.severity),
-                f.message.c_str(), f.code.c_str());
+                without_controls(f.message).c_str(), f.code.c_str());
   }
   if (findings.empty())
     std::printf("no findings\n");

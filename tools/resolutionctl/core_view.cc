@@ -185,6 +185,8 @@ ConfigPaths config_paths() {
   return {p.resolution_conf, p.le_framework_conf, p.maxresolution_conf, p.sets_conf};
 }
 
+int open_config(const char *path, int flags) { return res::open_config(path, flags); }
+
 void set_log_sink(void (*sink)(int, const char *)) { res::set_log_sink(sink); }
 
 

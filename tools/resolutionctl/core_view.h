@@ -152,6 +152,9 @@ bool set_config_root(const char *root);
 // way resolved with root as "/"; false with errno (ELOOP for links that loop).
 bool resolve_below_root(const std::string &root, const std::string &path, std::string *out);
 ConfigPaths config_paths();
+// Opens a path of config_paths() as the library opens its configuration: below the root,
+// looked up again in the step that opens it (flags as open() takes them). -1 with errno.
+int open_config(const char *path, int flags);
 void set_log_sink(void (*sink)(int priority, const char *message));
 
 // ---- valid once the library is initialized

@@ -246,7 +246,7 @@ int guarded_main(int argc, char **argv) {
   } catch (const Finished &finished) {
     return finished.status();
   } catch (const UsageError &error) {
-    std::fprintf(stderr, "resolutionctl: %s\n", error.what());
+    std::fprintf(stderr, "resolutionctl: %s\n", without_controls(error.what()).c_str());
     if (g_json_errors) print_json_error(error.what(), kExitUsage);
     if (error.command().empty())
       std::fprintf(stderr, "Try 'resolutionctl --help'.\n");
@@ -254,11 +254,11 @@ int guarded_main(int argc, char **argv) {
       std::fprintf(stderr, "Try 'resolutionctl %s --help'.\n", error.command().c_str());
     return kExitUsage;
   } catch (const Failure &failure) {
-    std::fprintf(stderr, "resolutionctl: %s\n", failure.what());
+    std::fprintf(stderr, "resolutionctl: %s\n", without_controls(failure.what()).c_str());
     if (g_json_errors) print_json_error(failure.what(), failure.status());
     return failure.status();
   } catch (const std::exception &error) {
-    std::fprintf(stderr, "resolutionctl: %s\n", error.what());
+    std::fprintf(stderr, "resolutionctl: %s\n", without_controls(error.what()).c_str());
     if (g_json_errors) print_json_error(error.what(), kExitFailure);
     return kExitFailure;
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core_view.h"
+#include "output.h"
 
 namespace ctl {
 namespace {
@@ -76,7 +77,7 @@ bool quiet() { return g_quiet; }
 
 void print_message(const LibraryMessage &m) {
   if (g_quiet || m.priority > g_level) return;
-  std::fprintf(stderr, "%s: %s\n", priority_name(m.priority), m.text.c_str());
+  std::fprintf(stderr, "%s: %s\n", priority_name(m.priority), without_controls(m.text).c_str());
 }
 
 void print_library_log(int priority, const char *message) {

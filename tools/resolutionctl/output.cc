@@ -152,6 +152,24 @@ bool g_utf8_document = false;
 
 void write_utf8_document() { g_utf8_document = true; }
 
+std::string without_controls(const std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  while (p < end) {
+    const gunichar c = g_utf8_get_char_validated(p, end - p);
+    const bool valid = c != static_cast<gunichar>(-1) && c != static_cast<gunichar>(-2);
+    const size_t length = valid ? static_cast<size_t>(g_utf8_next_char(p) - p) : 1;
+    if (valid && c != 0 && (!g_unichar_iscntrl(c) || c == '\n' || c == '\t'))
+      out.append(p, length);
+    else
+      out += printable(p, length);
+    p += length;
+  }
+  return out;
+}
+
 std::string shown(const std::string &text) {
   // Only a UTF-8 terminal shows UTF-8, while JSON and HTML are UTF-8 in any locale; control
   // characters are escaped in any case.

@@ -63,6 +63,12 @@ std::string printable(const char *bytes, size_t length);
 std::string printable(const std::string &text);
 // The text itself when it is valid UTF-8 (json-glib escapes it), else printable(text).
 std::string utf8_or_printable(const std::string &text);
+// A message for a terminal line, whatever parts of it came from a file or an argument: valid
+// UTF-8 stays as it is, line feeds and tabs too, but every other control character and every
+// byte that is not UTF-8 is written as printable() writes it (ESC as \x1b), so that nothing
+// in a configuration can move the cursor, ring the bell or change the terminal's state. Parts
+// already made printable() stay the same.
+std::string without_controls(const std::string &text);
 // Text for the terminal: itself when it is valid UTF-8 without control characters and the
 // locale's character set is UTF-8 (or the run writes a UTF-8 document), else printable(text).
 std::string shown(const std::string &text);

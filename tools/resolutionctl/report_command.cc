@@ -11,25 +11,12 @@
 
 #include "commands.h"
 #include "output.h"
+#include "output_file.h"
 #include "report_html.h"
 #include "report_model.h"
 
 namespace ctl {
 namespace {
-
-void write_page(const std::string &page, const std::string &output) {
-  if (output == "-") {
-    std::fwrite(page.data(), 1, page.size(), stdout);
-    return;
-  }
-  GError *raw = nullptr;
-  if (!g_file_set_contents(output.c_str(), page.data(), static_cast<gssize>(page.size()),
-                           &raw)) {
-    const std::string message = raw->message;
-    g_error_free(raw);
-    throw Failure("cannot write the page: " + message);
-  }
-}
 
 void print_json(const std::string &output, size_t bytes, const LeftOut &left_out) {
   JsonDocument doc;
@@ -41,6 +28,7 @@ void print_json(const std::string &output, size_t bytes, const LeftOut &left_out
   doc.member("capture_modes", left_out.capture_modes);
   doc.member("findings", left_out.findings);
   doc.member("channels", left_out.channels);
+  doc.member("names", left_out.names);
   json_builder_end_object(b);
   doc.print();
 }
@@ -51,7 +39,7 @@ int run_report(Invocation &inv) {
   OptionString output_slot;
   const GOptionEntry entries[] = {
       {"output", 'o', 0, G_OPTION_ARG_FILENAME, output_slot.slot(),
-       "Write the page to FILE ('-', the default: stdout)", "FILE"},
+       "Write the page to FILE ('-', the default: stdout), as a shell's '>' would", "FILE"},
       {}};
   const std::vector<std::string> rest = inv.parse(
       entries, "[OPTION…]",
@@ -75,7 +63,7 @@ int run_report(Invocation &inv) {
   const ReportModel model = gather_report(inv.root);
   LeftOut left_out;
   const std::string page = render_report(model, &left_out);
-  write_page(page, output);
+  write_output(page, output, "--output", inv.command);
   if (inv.json) print_json(output, page.size(), left_out);
   return kExitOk;
 }

@@ -297,18 +297,33 @@ std::string finding_list(const std::vector<Finding> &findings, const std::string
   return text + "</ul>";
 }
 
-// "Set 2 (Panorama): 2 capture modes", as HTML.
-std::string set_title(const ReportSet &set) {
+// A name for the page: cut to kLongestName characters, and counted, when it is longer.
+std::string name_text(const std::string &name, LeftOut *left_out) {
+  const char *text = name.c_str();
+  const bool utf8 = g_utf8_validate(text, static_cast<gssize>(name.size()), nullptr);
+  const gssize bytes = static_cast<gssize>(name.size());
+  const size_t length = utf8 ? static_cast<size_t>(g_utf8_strlen(text, bytes)) : name.size();
+  if (length <= kLongestName) return html_text(name);
+  ++left_out->names;
+  const size_t kept =
+      utf8 ? static_cast<size_t>(g_utf8_offset_to_pointer(text, kLongestName) - text) : kLongestName;
+  return html_text(name.substr(0, kept)) + "\u2026";
+}
+
+// "Set 2 (Panorama): 2 capture modes", as HTML; a long Name cut and counted in `left_out`.
+std::string set_title(const ReportSet &set, LeftOut *left_out) {
   if (!set.modes.empty() && set.modes[0].indexing)
     return "Indexing mode: the list of each image source";
   std::string text = "Set " + std::to_string(set.number);
-  if (!set.name.empty()) text += " (" + html_text(set.name) + ")";
+  if (!set.name.empty()) text += " (" + name_text(set.name, left_out) + ")";
   if (set.loaded)
     text += ": " + count_of(set.modes.size(), "capture mode", "capture modes");
   return text;
 }
 
-std::string set_heading(const ReportSet &set) { return "<h2>" + set_title(set) + "</h2>"; }
+std::string set_heading(const ReportSet &set, LeftOut *left_out) {
+  return "<h2>" + set_title(set, left_out) + "</h2>";
+}
 
 std::string set_state(const ReportSet &set) {
   switch (set.why.cause) {
@@ -334,8 +349,8 @@ std::vector<std::vector<int>> repeats_of(const ReportSet &set) {
 
 std::string set_section(const ReportSet &set, size_t budget, double scale, LeftOut *left_out) {
   std::string text = "<section class=\"set\" id=\"set-" + std::to_string(set.number) +
-                     "\" data-set=\"" + std::to_string(set.number) + "\">" + set_heading(set) +
-                     set_state(set) +
+                     "\" data-set=\"" + std::to_string(set.number) + "\">" +
+                     set_heading(set, left_out) + set_state(set) +
                      finding_list(set.findings, std::to_string(set.number), left_out);
   const std::vector<std::vector<int>> same = repeats_of(set);
   std::string modes;
@@ -406,7 +421,7 @@ std::string legend(const ReportModel &model, double scale) {
          "corner.</p>";
 }
 
-std::string sources_table(const ReportModel &model) {
+std::string sources_table(const ReportModel &model, LeftOut *left_out) {
   if (model.sources.empty()) return "";
   std::string text = "<h2 id=\"sources\">Image sources now</h2><table class=\"sources\"><tr><th>source</th>"
                      "<th>served</th><th>why</th></tr>";
@@ -414,7 +429,7 @@ std::string sources_table(const ReportModel &model) {
     std::string why = s.fallback ? s.reason : s.indexing ? "its stored maximum" : "its ACTIVE_SET";
     text += std::string("<tr class=\"served") + (s.fallback ? " fallback" : "") +
             "\" data-source=\"" + std::to_string(s.source) + "\"><td>" +
-            std::to_string(s.source) + "</td><td>" + html_text(s.set_label()) +
+            std::to_string(s.source) + "</td><td>" + name_text(s.set_label(), left_out) +
             (s.fallback && !s.indexing ? " (fallback)" : "") + "</td><td>" + html_text(why) +
             "</td></tr>";
   }
@@ -463,8 +478,10 @@ std::string finding_links(const std::vector<Finding> &findings, const std::strin
 // many capture modes is long.
 std::string contents(const ReportModel &model) {
   std::string text = "<nav class=\"contents\"><h2>Contents</h2><ul>";
+  LeftOut counted_in_the_heading;  // a long Name is cut here as in its set's heading
   for (const ReportSet &set : model.sets)
-    text += "<li><a href=\"#set-" + std::to_string(set.number) + "\">" + set_title(set) +
+    text += "<li><a href=\"#set-" + std::to_string(set.number) + "\">" +
+            set_title(set, &counted_in_the_heading) +
             "</a>" + finding_links(set.findings, std::to_string(set.number)) + "</li>";
   if (!model.sources.empty()) text += "<li><a href=\"#sources\">Image sources now</a></li>";
   if (!model.channels.empty() && !model.indexing)
@@ -494,19 +511,24 @@ std::string left_out_note(const LeftOut &left_out) {
     parts.push_back(count_of(static_cast<size_t>(left_out.findings), "finding", "findings"));
   if (left_out.channels > 0)
     parts.push_back(count_of(static_cast<size_t>(left_out.channels), "channel", "channels"));
-  if (parts.empty()) return "";
+  std::string cut;
+  if (left_out.names > 0)
+    cut = "<p class=\"left-out\">" +
+          count_of(static_cast<size_t>(left_out.names), "name is", "names are") +
+          " shown cut to " + std::to_string(kLongestName) + " characters (marked \u2026).</p>";
+  if (parts.empty()) return cut;
   std::string text = "<p class=\"left-out\">This page leaves out ";
   for (size_t i = 0; i < parts.size(); ++i)
     text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
   return text + " to stay within " + std::to_string(kReportPageBytes / 1000000) +
-         " MB; each part says what.</p>";
+         " MB; each part says what.</p>" + cut;
 }
 
 }  // namespace
 
 std::string render_report(const ReportModel &model, LeftOut *left_out) {
   *left_out = LeftOut{};
-  std::string body = sources_table(model) + channels_table(model, left_out);
+  std::string body = sources_table(model, left_out) + channels_table(model, left_out);
   if (!model.findings.empty())
     body += "<h2 id=\"device-findings\">Findings about the device</h2>" +
             finding_list(model.findings, "device", left_out);

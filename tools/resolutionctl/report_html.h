@@ -17,8 +17,14 @@ struct LeftOut {
   int capture_modes = 0;  // drawn capture modes (not counting repeats, which are named)
   int findings = 0;
   int channels = 0;
-  bool any() const { return capture_modes + findings + channels > 0; }
+  int names = 0;  // names shown cut to kLongestName characters, counted at each place shown
+  bool any() const { return capture_modes + findings + channels + names > 0; }
 };
+
+// A name from the configuration (a set's Name) longer than this many characters (bytes when
+// it is not UTF-8) is shown cut to it, the cut marked with "…": a name of any length costs
+// the page little.
+constexpr size_t kLongestName = 200;
 
 // The page stays below this many bytes whatever the configuration holds.
 constexpr size_t kReportPageBytes = 2000000;

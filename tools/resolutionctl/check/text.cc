@@ -72,7 +72,7 @@ bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complet
   bytes->clear();
   *complete = true;
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-  res::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  res::UniqueFd fd(core::open_config(path, O_RDONLY | O_NONBLOCK));
   if (fd.get() < 0) return fail(errno);
   struct stat info;
   if (fstat(fd.get(), &info) != 0) return fail(errno);
@@ -288,7 +288,7 @@ std::string suggestion(const std::string &name) {
   return closest.empty() ? "" : " (did you mean '" + closest + "'?)";
 }
 
-std::string bracket(const std::string &group) { return "[" + group + "]"; }
+std::string bracket(const std::string &group) { return "[" + printable(group) + "]"; }
 
 // Whether `key` is almost `wanted`: the same but for letter case, or a few edits away.
 bool almost(const char *key, const char *wanted) {

@@ -24,7 +24,8 @@ using Strv = std::unique_ptr<gchar *, StrvDeleter>;
 // Key files larger than this are not checked (the device never holds such a file).
 constexpr size_t kKeyFileCap = 16u << 20;
 
-// Reads at most `cap` bytes of the file into *bytes; *complete is false when the file is
+// Reads at most `cap` bytes of a configuration file (a path of core::config_paths(), opened
+// as the library opens it) into *bytes; *complete is false when the file is
 // longer. False with *error set (strerror text) and *error_code (errno) when it cannot be
 // read. A file that is not a regular file (a FIFO, a device) is never read: it fails with
 // kNotRegular and *error saying what it is.
@@ -96,7 +97,7 @@ size_t edit_distance(const std::string &a, const std::string &b);
 void check_names(Findings &findings, const char *file, int line, const std::string &where,
                  const char *item, int skip = 0);
 
-// "[group]".
+// "[group]", the name as printable() writes it (it may come from the file).
 std::string bracket(const std::string &group);
 
 // Whether `key` is almost `wanted`: the same but for letter case, or a few edits away.
