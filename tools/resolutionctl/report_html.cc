@@ -43,7 +43,8 @@ constexpr const char kStyle[] =
     ".excluded,.rejected,.left-out{padding:4px 8px;border-left:4px solid #a60;"
     "background:#fff6e6}.rejected{border-color:#b00;background:#fdeaea}"
     ".findings{margin:.3em 0;padding-left:1.4em}code{font-size:.95em}"
-    ".served.fallback td{color:#b00}";
+    ".served.fallback td{color:#b00}"
+    "rect.undeliverable{stroke:#b00;stroke-dasharray:2 2}tr.undeliverable td{color:#b00}";
 
 std::string number(double value) {
   char text[32];
@@ -117,6 +118,7 @@ std::string rect(const ReportSet &set, const ReportMode &mode, const ReportEntry
   std::string classes = "e " + colour_class(e.aspect_prio);
   if (e.hidden) classes += " hidden";
   if (e.is_default) classes += " default";
+  if (e.undeliverable) classes += " undeliverable";
   std::string text = "<rect x=\"2\" y=\"2\" width=\"" + number(e.width * scale) +
                      "\" height=\"" + number(e.height * scale) + "\" class=\"" + classes +
                      "\" data-set=\"" + std::to_string(set.number) + "\" data-mode=\"" +
@@ -127,8 +129,10 @@ std::string rect(const ReportSet &set, const ReportMode &mode, const ReportEntry
   if (e.is_default) text += " data-default=\"1\"";
   if (e.is_max) text += " data-max=\"1\"";
   if (e.is_visible_max) text += " data-visible-max=\"1\"";
+  if (e.undeliverable) text += " data-undeliverable=\"1\"";
   return text + "><title>" + html_text(e.name) + " " + size_of(e.width, e.height) +
-         (e.hidden ? " hidden" : "") + "</title></rect>";
+         (e.hidden ? " hidden" : "") + (e.undeliverable ? ", not delivered by the device" : "") +
+         "</title></rect>";
 }
 
 // The entries from one common corner, the largest first so that every smaller one stays in
@@ -165,6 +169,7 @@ std::string marks(const ReportEntry &e) {
   if (e.is_default) words.push_back("default");
   if (e.is_max) words.push_back("max");
   if (e.is_visible_max) words.push_back("visible max");
+  if (e.undeliverable) words.push_back("not delivered by the device");
   std::string text;
   for (const std::string &w : words) text += (text.empty() ? "" : ", ") + w;
   return text;
@@ -177,6 +182,7 @@ std::string entry_table(const ReportMode &mode) {
   for (const ReportEntry &e : mode.entries) {
     std::string classes = e.hidden ? "hidden" : "";
     if (e.is_default) classes += classes.empty() ? "default" : " default";
+    if (e.undeliverable) classes += classes.empty() ? "undeliverable" : " undeliverable";
     table += "<tr" + (classes.empty() ? std::string() : " class=\"" + classes + "\"") +
              "><td><span class=\"sw " + colour_class(e.aspect_prio) + "\"></span>" +
              html_text(e.name) + "</td><td>" + size_of(e.width, e.height) + "</td><td>" +
@@ -222,7 +228,6 @@ std::string figure(const ReportSet &set, const ReportMode &mode, const std::vect
   return text + drawing(set, mode) + entry_table(mode) + default_line(mode) + "</figure>";
 }
 
-const char *severity_word(Severity s) { return s == Severity::kError ? "error" : "warning"; }
 
 std::string finding_list(const std::vector<Finding> &findings, LeftOut *left_out) {
   if (findings.empty()) return "";
@@ -230,8 +235,8 @@ std::string finding_list(const std::vector<Finding> &findings, LeftOut *left_out
   for (size_t i = 0; i < findings.size() && i < kFindingsPerPart; ++i) {
     const Finding &f = findings[i];
     const std::string place = f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
-    text += std::string("<li class=\"finding ") + severity_word(f.severity) + "\" data-code=\"" +
-            html_text(f.code) + "\">" + html_text(place) + ": " + severity_word(f.severity) +
+    text += std::string("<li class=\"finding ") + severity_name(f.severity) + "\" data-code=\"" +
+            html_text(f.code) + "\">" + html_text(place) + ": " + severity_name(f.severity) +
             ": " + html_text(f.message) + " <code>[" + html_text(f.code) + "]</code></li>";
   }
   if (findings.size() > kFindingsPerPart) {
