@@ -56,6 +56,15 @@ struct Counts {
   int errors = 0, warnings = 0, infos = 0;
 };
 
+Counts count(const std::vector<Finding> &findings) {
+  Counts counts;
+  for (const Finding &f : findings)
+    (f.severity == Severity::kError     ? counts.errors
+     : f.severity == Severity::kWarning ? counts.warnings
+                                        : counts.infos)++;
+  return counts;
+}
+
 void print_findings_json(const Invocation &inv, const std::vector<Finding> &findings,
                          const std::set<std::string> &ignored, const Counts &counts,
                          bool strict, const VideoRequest &video) {
@@ -157,11 +166,7 @@ int run_check(Invocation &inv) {
   core::set_log_sink(drop_library_log);
 
   const std::vector<Finding> sorted = lint_tree(ignored, video, inv.command);
-  Counts counts;
-  for (const Finding &f : sorted)
-    (f.severity == Severity::kError     ? counts.errors
-     : f.severity == Severity::kWarning ? counts.warnings
-                                        : counts.infos)++;
+  const Counts counts = count(sorted);
   if (inv.json)
     print_findings_json(inv, sorted, ignored, counts, strict, video);
   else
