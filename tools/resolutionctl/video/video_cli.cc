@@ -98,9 +98,14 @@ VideoRequest probe_devices(const VideoOptions &options, const std::string &comma
   }
   for (const VideoSpec &spec : specs) {
     request.devices.push_back(probe_video_device(spec.source, spec.path));
-    if (request.fourcc && !has_format(request.devices.back(), request.fourcc))
+    const VideoDevice &device = request.devices.back();
+    if (request.fourcc && !has_format(device, request.fourcc))
       throw Failure(printable(spec.path) + ": offers no pixel format " +
                         fourcc_text(request.fourcc),
+                    kExitDevice);
+    if (request.fourcc && sizes_of(device, request.fourcc).empty())
+      throw Failure(printable(spec.path) + ": lists no frame size for pixel format " +
+                        fourcc_text(request.fourcc) + " (VIDIOC_ENUM_FRAMESIZES)",
                     kExitDevice);
   }
   return request;
