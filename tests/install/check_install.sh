@@ -203,7 +203,8 @@ fi
 # manual_examples PREFIX: the examples of the installed resolutionctl(1), run as they stand
 # with the prefix's bin on PATH, in a folder where the trees they name (firmware/rootfs,
 # old/rootfs, new/rootfs) are copies of the example device. The one that runs a program in
-# a private namespace is left out where the machine gives none.
+# a private namespace is left out where the machine gives none, and the one that asks the
+# board's capture devices always.
 manual_examples() {
   local prefix=$1 dir=$work/manual script
   mkdir -p "$dir/firmware" "$dir/old" "$dir/new"
@@ -216,6 +217,8 @@ manual_examples() {
     echo "-- (the exec example left out: no private mount namespace here)"
     script=$(grep -v ' exec ' <<<"$script")
   fi
+  # The capture-device example needs the board's V4L2 devices, and fails by design there.
+  script=$(grep -v ' --video ' <<<"$script")
   (cd "$dir" && env -u STATUSCACHE_DIR -u BOOTBLOCK_FILE PATH="$prefix/bin:/usr/bin:/bin" \
      bash -euo pipefail -c "$script") >"$dir.log" 2>&1 ||
     { cat "$dir.log" >&2; fail "an example of resolutionctl(1) fails from $prefix"; }

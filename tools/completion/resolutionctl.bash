@@ -42,7 +42,7 @@ _resolutionctl() {
       _resolutionctl_offer "$(resolutionctl "${root[@]}" -q --no-header status 2>/dev/null |
                               sed -n 's/^  [0-9]  \(.*\): \(not \)\{0,1\}loaded.*/\1/p')"
       return ;;
-    --channel|-c|--set|-s|--pixels|-p|--options|-o|--interval)
+    --channel|-c|--set|-s|--pixels|-p|--options|-o|--interval|--video|--pixel-format)
       return ;;
   esac
 
@@ -85,8 +85,8 @@ _resolutionctl() {
         mapfile -t COMPREPLY < <(compgen -W "$names" -P "$done_items" -- "$cur")
         return
       fi ;;
-    check) options="--strict --ignore --list-codes" ;;
-    report) options="--output" ;;
+    check) options="--strict --ignore --list-codes --video --pixel-format" ;;
+    report) options="--output --video --pixel-format" ;;
     diff) mapfile -t COMPREPLY < <(compgen -d -- "$cur"); return ;;
     help) [ "$i" -eq $((cword - 1)) ] && _resolutionctl_offer "$subcommands"; return ;;
     exec)

@@ -19,6 +19,15 @@ mount -t tmpfs -o mode=1777,size=8m tmpfs /dev/shm
 rm -rf /tmp/* /tmp/.[!.]* 2>/dev/null
 chmod 1777 /tmp
 hostname board
+# The kernel's V4L2 test driver as two capture devices, one single-planar and one
+# multi-planar, whose first input is a webcam that offers discrete frame sizes: what
+# `resolutionctl check --video` is tried against. Nothing else of the board uses them.
+if modprobe vivid n_devs=2 node_types=0x1,0x1 multiplanar=1,2; then
+  chmod a+r /dev/video* 2>/dev/null
+  echo "board: vivid capture devices $(ls /dev/video* 2>/dev/null | paste -sd ' ')"
+else
+  echo "board: the vivid driver did not load" >&2
+fi
 share='' job=''
 for arg in $(cat /proc/cmdline); do  # words: the kernel's parameters
   case $arg in

@@ -9,6 +9,8 @@
 #include "commands.h"
 #include "core_view.h"
 #include "output.h"
+#include "video/video_check.h"
+#include "video/video_cli.h"
 
 namespace ctl {
 namespace {
@@ -16,10 +18,6 @@ namespace {
 // The list builder logs only for sets the linter has already reported; its lines would
 // repeat the findings.
 void drop_library_log(int, const char *) {}
-
-const char *severity_name(Severity severity) {
-  return severity == Severity::kError ? "error" : "warning";
-}
 
 // The codes of --ignore (comma-separated, repeatable); an unknown one is wrong usage.
 std::set<std::string> ignored_codes(gchar **texts, const std::string &command) {
@@ -33,33 +31,55 @@ std::set<std::string> ignored_codes(gchar **texts, const std::string &command) {
   return ignored;
 }
 
-// Every file of the tree, in the order initialization reads them; findings of ignored codes
-// left out.
-std::vector<Finding> lint_tree(const std::set<std::string> &ignored) {
-  Findings findings;
+// Every file of the tree, in the order initialization reads them, then the capture devices
+// against the sets as they load (every set allowed); findings of ignored codes left out.
+std::vector<Finding> lint_tree(const std::set<std::string> &ignored,
+                               const VideoRequest &video, const std::string &command) {
+  Findings findings, device_findings;
   const ConfigFacts facts = check_resolution_conf(findings);
   check_le_framework(findings, facts);
   check_maxresolution_conf(findings, facts);
   check_sets_conf(findings, facts);
+  // Without a usable set there is nothing to hold a device against: the findings say why.
+  if (!video.devices.empty() && core::load(true)) {
+    check_sources(video, command);
+    check_video(device_findings, video.devices, video.fourcc);
+  }
   std::vector<Finding> kept;
-  for (const Finding &f : findings.sorted())
-    if (!ignored.count(f.code)) kept.push_back(f);
+  for (const Findings *part : {&findings, &device_findings})
+    for (const Finding &f : part->sorted())
+      if (!ignored.count(f.code)) kept.push_back(f);
   return kept;
 }
 
+struct Counts {
+  int errors = 0, warnings = 0, infos = 0;
+};
+
+Counts count(const std::vector<Finding> &findings) {
+  Counts counts;
+  for (const Finding &f : findings)
+    (f.severity == Severity::kError     ? counts.errors
+     : f.severity == Severity::kWarning ? counts.warnings
+                                        : counts.infos)++;
+  return counts;
+}
+
 void print_findings_json(const Invocation &inv, const std::vector<Finding> &findings,
-                         const std::set<std::string> &ignored, int errors, int warnings,
-                         bool strict) {
+                         const std::set<std::string> &ignored, const Counts &counts,
+                         bool strict, const VideoRequest &video) {
   JsonDocument doc;
   JsonBuilder *b = doc.builder();
   doc.member("root", inv.root.empty() ? std::string("/") : utf8_or_printable(inv.root));
-  doc.member("errors", errors);
-  doc.member("warnings", warnings);
+  doc.member("errors", counts.errors);
+  doc.member("warnings", counts.warnings);
+  doc.member("infos", counts.infos);
   doc.member_bool("strict", strict);
   json_builder_set_member_name(b, "ignored");
   json_builder_begin_array(b);
   for (const std::string &code : ignored) json_builder_add_string_value(b, code.c_str());
   json_builder_end_array(b);
+  add_devices_json(doc, video.devices);
   json_builder_set_member_name(b, "findings");
   json_builder_begin_array(b);
   for (const Finding &f : findings) {
@@ -69,23 +89,29 @@ void print_findings_json(const Invocation &inv, const std::vector<Finding> &find
     doc.member("severity", severity_name(f.severity));
     doc.member("code", f.code);
     doc.member("message", utf8_or_printable(f.message));
+    if (f.video) add_video_json(doc, *f.video);
     json_builder_end_object(b);
   }
   json_builder_end_array(b);
   doc.print();
 }
 
-void print_findings_text(const std::vector<Finding> &findings, int errors, int warnings) {
+void print_findings_text(const std::vector<Finding> &findings, const Counts &counts,
+                         const VideoRequest &video) {
+  print_devices_text(video);
   for (const Finding &f : findings) {
     const std::string place = f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
     std::printf("%s: %s: %s [%s]\n", place.c_str(), severity_name(f.severity),
                 without_controls(f.message).c_str(), f.code.c_str());
   }
-  if (findings.empty())
+  if (findings.empty()) {
     std::printf("no findings\n");
-  else
-    std::printf("%s, %s\n", count_of(static_cast<size_t>(errors), "error", "errors").c_str(),
-                count_of(static_cast<size_t>(warnings), "warning", "warnings").c_str());
+    return;
+  }
+  std::printf("%s, %s", count_of(static_cast<size_t>(counts.errors), "error", "errors").c_str(),
+              count_of(static_cast<size_t>(counts.warnings), "warning", "warnings").c_str());
+  if (counts.infos > 0) std::printf(", %d informational", counts.infos);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -94,6 +120,7 @@ int run_check(Invocation &inv) {
   gboolean strict = FALSE, list_codes = FALSE;
   Strv ignore_texts;
   gchar **ignore_slot = nullptr;
+  VideoOptions video_options;
   const GOptionEntry entries[] = {
       {"strict", 0, 0, G_OPTION_ARG_NONE, &strict, "Warnings fail the check too (for CI)",
        nullptr},
@@ -101,6 +128,8 @@ int run_check(Invocation &inv) {
        "Leave out the findings of these codes (comma-separated; may be repeated)", "CODE,..."},
       {"list-codes", 0, 0, G_OPTION_ARG_NONE, &list_codes, "Print every finding code and exit",
        nullptr},
+      video_options.video_entry(),
+      video_options.pixel_format_entry(),
       {}};
   const std::vector<std::string> rest = inv.parse(
       entries, "[OPTION…]",
@@ -117,8 +146,14 @@ int run_check(Invocation &inv) {
       "--ignore CODE leaves out every finding of that code (the code is shown in brackets\n"
       "after each finding); an unknown code is wrong usage.\n"
       "\n"
+      "--video SOURCE=DEVICE asks the V4L2 capture device that image source SOURCE uses for its\n"
+      "frame sizes (read-only; nothing of it is changed): every entry of a set that serves that\n"
+      "source and that the device delivers in no pixel format (or not in --pixel-format) is an\n"
+      "error, with the device's nearest sizes.\n"
+      "\n"
       "Exit status: 0 without errors (warnings allowed unless --strict), 1 with errors (or\n"
-      "warnings with --strict), 2 on wrong usage.");
+      "warnings with --strict), 2 on wrong usage, 4 when a device cannot be opened, is no\n"
+      "capture device or answers with an error.");
   ignore_texts.reset(ignore_slot);
   if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   if (list_codes) {
@@ -127,16 +162,16 @@ int run_check(Invocation &inv) {
   }
   const std::set<std::string> ignored = ignored_codes(ignore_texts.get(), inv.command);
   inv.apply_root();
+  const VideoRequest video = probe_devices(video_options, inv.command);
   core::set_log_sink(drop_library_log);
 
-  const std::vector<Finding> sorted = lint_tree(ignored);
-  int errors = 0, warnings = 0;
-  for (const Finding &f : sorted) (f.severity == Severity::kError ? errors : warnings)++;
+  const std::vector<Finding> sorted = lint_tree(ignored, video, inv.command);
+  const Counts counts = count(sorted);
   if (inv.json)
-    print_findings_json(inv, sorted, ignored, errors, warnings, strict);
+    print_findings_json(inv, sorted, ignored, counts, strict, video);
   else
-    print_findings_text(sorted, errors, warnings);
-  return errors > 0 || (strict && warnings > 0) ? kExitFailure : kExitOk;
+    print_findings_text(sorted, counts, video);
+  return counts.errors > 0 || (strict && counts.warnings > 0) ? kExitFailure : kExitOk;
 }
 
 }  // namespace ctl

@@ -231,6 +231,12 @@ int channel_capture_mode(int channel, int set_number) {
 }
 int channel_source(int channel) { return res::channel_to_source(channel); }
 
+int default_entry_index(int set_number, int capture_mode) {
+  const res::LoadedSets &sets = res::loaded();
+  const int slot = sets.indexing_mode ? 0 : set_number - 1;
+  return res::mode_default_entry(*sets.slots[slot].lists, capture_mode);
+}
+
 std::string allowed_sets_value() { return res::inspect_state().allowed_sets_value; }
 
 bool set_allowed(int number) {

@@ -174,6 +174,10 @@ int fallback_set(int source);
 // set by its own number of capture modes), and the source index.
 int channel_capture_mode(int channel, int set_number);
 int channel_source(int channel);
+// The index, in the list of a loaded set's capture mode, of the entry that the default query
+// answers with (the library's own choice, as loading made it); -1 when the default is not
+// valid.
+int default_entry_index(int set_number, int capture_mode);
 // RESOLUTIONSET as initialization read it ("" allows every set).
 std::string allowed_sets_value();
 // Whether set number `number` passes the allowed-sets filter that initialization applied.

@@ -19,6 +19,9 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 // `status`: a source is not served its active set; `has`: the resolution is not available.
 constexpr int kExitNotServed = 3;
+// `check --video`, `report --video`: a capture device cannot be opened, is none, or answers
+// an ioctl with an error.
+constexpr int kExitDevice = 4;
 
 // A failure that ends the subcommand with a message and an exit status (1 unless given).
 class Failure : public std::runtime_error {

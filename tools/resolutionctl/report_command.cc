@@ -14,6 +14,7 @@
 #include "output_file.h"
 #include "report_html.h"
 #include "report_model.h"
+#include "video/video_cli.h"
 
 namespace ctl {
 namespace {
@@ -37,9 +38,12 @@ void print_json(const std::string &output, size_t bytes, const LeftOut &left_out
 
 int run_report(Invocation &inv) {
   OptionString output_slot;
+  VideoOptions video_options;
   const GOptionEntry entries[] = {
       {"output", 'o', 0, G_OPTION_ARG_FILENAME, output_slot.slot(),
        "Write the page to FILE ('-', the default: stdout), as a shell's '>' would", "FILE"},
+      video_options.video_entry(),
+      video_options.pixel_format_entry(),
       {}};
   const std::vector<std::string> rest = inv.parse(
       entries, "[OPTION…]",
@@ -48,6 +52,9 @@ int run_report(Invocation &inv) {
       "check's findings\nbeside what they are about, and what serves each image source now.",
       "The page needs no script and fetches nothing. It stays below 2 MB and says what it "
       "leaves out.\n"
+      "\n"
+      "With --video SOURCE=DEVICE (as for check) the entries that the capture device of that "
+      "image\nsource does not deliver are marked, with check's findings about them.\n"
       "\n"
       "With --json (which needs --output FILE) the answer is {\"output\", \"bytes\", "
       "\"left_out\"}.");
@@ -58,9 +65,11 @@ int run_report(Invocation &inv) {
     throw UsageError("--json needs --output FILE: the page is not JSON", inv.command);
   inv.apply_root();
   write_utf8_document();
+  const VideoRequest video = probe_devices(video_options, inv.command);
   initialize_library(inv);
+  check_sources(video, inv.command);
 
-  const ReportModel model = gather_report(inv.root);
+  const ReportModel model = gather_report(inv.root, video);
   LeftOut left_out;
   const std::string page = render_report(model, &left_out);
   write_output(page, output, "--output", inv.command);

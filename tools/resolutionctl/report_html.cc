@@ -51,7 +51,8 @@ constexpr const char kStyle[] =
     ".findings{margin:.3em 0;padding-left:1.4em}code{font-size:.95em}"
     ".served.fallback td{color:#b00}text.label{font-size:11px;stroke:none}"
     "line.bar{stroke:#222;stroke-width:2}text.bar{font-size:11px;fill:#222}"
-    "nav.contents ul{margin:.2em 0;padding-left:1.4em}";
+    "nav.contents ul{margin:.2em 0;padding-left:1.4em}"
+    "rect.undeliverable{stroke:#b00;stroke-dasharray:2 2}tr.undeliverable td{color:#b00}";
 
 std::string number(double value) {
   char text[32];
@@ -125,6 +126,7 @@ std::string rect(const ReportSet &set, const ReportMode &mode, const ReportEntry
   std::string classes = "e " + colour_class(e.aspect_prio);
   if (e.hidden) classes += " hidden";
   if (e.is_default) classes += " default";
+  if (e.undeliverable) classes += " undeliverable";
   std::string text = "<rect x=\"2\" y=\"2\" width=\"" + number(e.width * scale) +
                      "\" height=\"" + number(e.height * scale) + "\" class=\"" + classes +
                      "\" data-set=\"" + std::to_string(set.number) + "\" data-mode=\"" +
@@ -135,8 +137,10 @@ std::string rect(const ReportSet &set, const ReportMode &mode, const ReportEntry
   if (e.is_default) text += " data-default=\"1\"";
   if (e.is_max) text += " data-max=\"1\"";
   if (e.is_visible_max) text += " data-visible-max=\"1\"";
+  if (e.undeliverable) text += " data-undeliverable=\"1\"";
   return text + "><title>" + html_text(e.name) + " " + size_of(e.width, e.height) +
-         (e.hidden ? " hidden" : "") + "</title></rect>";
+         (e.hidden ? " hidden" : "") + (e.undeliverable ? ", not delivered by the device" : "") +
+         "</title></rect>";
 }
 
 // The length of the scale bar, in pixels of the image: 1, 2 or 5 times a power of ten, drawn
@@ -207,6 +211,7 @@ std::string marks(const ReportEntry &e) {
   if (e.is_default) words.push_back("default");
   if (e.is_max) words.push_back("max");
   if (e.is_visible_max) words.push_back("visible max");
+  if (e.undeliverable) words.push_back("not delivered by the device");
   std::string text;
   for (const std::string &w : words) text += (text.empty() ? "" : ", ") + w;
   return text;
@@ -219,6 +224,7 @@ std::string entry_table(const ReportMode &mode) {
   for (const ReportEntry &e : mode.entries) {
     std::string classes = e.hidden ? "hidden" : "";
     if (e.is_default) classes += classes.empty() ? "default" : " default";
+    if (e.undeliverable) classes += classes.empty() ? "undeliverable" : " undeliverable";
     table += "<tr" + (classes.empty() ? std::string() : " class=\"" + classes + "\"") +
              "><td>" + html_text(e.name) + "</td><td>" + size_of(e.width, e.height) +
              "</td><td><span class=\"sw " + colour_class(e.aspect_prio) + "\"></span>" +
@@ -265,7 +271,6 @@ std::string figure(const ReportSet &set, const ReportMode &mode, const std::vect
   return text + drawing(set, mode, scale) + entry_table(mode) + default_line(mode) + "</figure>";
 }
 
-const char *severity_word(Severity s) { return s == Severity::kError ? "error" : "warning"; }
 
 std::string place_of(const Finding &f) {
   return f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
@@ -283,9 +288,9 @@ std::string finding_list(const std::vector<Finding> &findings, const std::string
   for (size_t i = 0; i < findings.size() && i < kFindingsPerPart; ++i) {
     const Finding &f = findings[i];
     const std::string place = place_of(f);
-    text += std::string("<li class=\"finding ") + severity_word(f.severity) + "\" id=\"" +
+    text += std::string("<li class=\"finding ") + severity_name(f.severity) + "\" id=\"" +
             finding_id(part, i) + "\" data-code=\"" +
-            html_text(f.code) + "\">" + html_text(place) + ": " + severity_word(f.severity) +
+            html_text(f.code) + "\">" + html_text(place) + ": " + severity_name(f.severity) +
             ": " + html_text(f.message) + " <code>[" + html_text(f.code) + "]</code></li>";
   }
   if (findings.size() > kFindingsPerPart) {
@@ -468,7 +473,7 @@ std::string finding_links(const std::vector<Finding> &findings, const std::strin
   if (findings.empty()) return "";
   std::string text = "<ul>";
   for (size_t i = 0; i < findings.size() && i < kFindingsPerPart; ++i)
-    text += "<li><a href=\"#" + finding_id(part, i) + "\">" + severity_word(findings[i].severity) +
+    text += "<li><a href=\"#" + finding_id(part, i) + "\">" + severity_name(findings[i].severity) +
             " " + html_text(place_of(findings[i])) + " [" + html_text(findings[i].code) +
             "]</a></li>";
   return text + "</ul>";

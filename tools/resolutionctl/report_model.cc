@@ -11,6 +11,7 @@
 #include "core_view.h"
 #include "declared.h"
 #include "messages.h"
+#include "video/video_check.h"
 
 namespace ctl {
 namespace {
@@ -112,9 +113,10 @@ void find_repeats(ReportSet &set) {
     std::string key = set.modes[m].default_name + '\n';
     for (const ReportEntry &e : set.modes[m].entries)
       key += e.name + (e.hidden ? "h" : "v") + (e.is_default ? "d" : "") +
-             (e.is_max ? "m" : "") + (e.is_visible_max ? "x" : "") + '\n';
+             (e.is_max ? "m" : "") + (e.is_visible_max ? "x" : "") +
+             (e.undeliverable ? "u" : "") + '\n';
     const auto found = seen.emplace(key, static_cast<int>(m));
-    if (!found.second) set.modes[m].same_as = found.first->second;
+    set.modes[m].same_as = found.second ? -1 : found.first->second;
   }
 }
 
@@ -155,17 +157,28 @@ ReportSet gather_indexing_set() {
   return set;
 }
 
-// The linter over the tree, as `check` runs it; the list builder's log lines would repeat
-// its findings.
-std::vector<Finding> lint() {
+// The linter over the tree, as `check` runs it, then the capture devices; the list builder's
+// log lines would repeat its findings.
+std::vector<Finding> lint(const VideoRequest &video) {
   core::set_log_sink(drop_library_log);
-  Findings findings;
+  Findings findings, device_findings;
   const ConfigFacts facts = check_resolution_conf(findings);
   check_le_framework(findings, facts);
   check_maxresolution_conf(findings, facts);
   check_sets_conf(findings, facts);
+  check_video(device_findings, video.devices, video.fourcc);
   core::set_log_sink(print_library_log);
-  return findings.sorted();
+  std::vector<Finding> all = findings.sorted();
+  for (const Finding &f : device_findings.sorted()) all.push_back(f);
+  return all;
+}
+
+// Marks the entry that a finding about a capture device names.
+void mark_undeliverable(ReportSet &set, const VideoFacts &v) {
+  for (ReportMode &mode : set.modes)
+    if (mode.capture_mode == v.capture_mode && v.entry_index >= 0 &&
+        static_cast<size_t>(v.entry_index) < mode.entries.size())
+      mode.entries[static_cast<size_t>(v.entry_index)].undeliverable = true;
 }
 
 // The set a finding of resolution.conf is about: the first set group its message names.
@@ -180,20 +193,26 @@ int set_of(const Finding &f) {
   return number;
 }
 
-void place_findings(ReportModel &model) {
-  for (const Finding &f : lint()) {
-    (f.severity == Severity::kError ? model.errors : model.warnings)++;
+void place_findings(ReportModel &model, const VideoRequest &video) {
+  for (const Finding &f : lint(video)) {
+    if (f.severity == Severity::kError) model.errors++;
+    if (f.severity == Severity::kWarning) model.warnings++;
     ReportSet *owner = nullptr;
-    const int number = model.indexing ? 0 : set_of(f);
+    const int number = f.video ? f.video->set : model.indexing ? 0 : set_of(f);
     for (ReportSet &set : model.sets)
       if (set.number == number) owner = &set;
+    if (owner && f.video) mark_undeliverable(*owner, *f.video);
+    // In indexing mode the findings of the composed set are the device's own.
+    if (model.indexing && !f.video) owner = nullptr;
     (owner ? owner->findings : model.findings).push_back(f);
   }
+  if (!model.indexing)
+    for (ReportSet &set : model.sets) find_repeats(set);
 }
 
 }  // namespace
 
-ReportModel gather_report(const std::string &root) {
+ReportModel gather_report(const std::string &root, const VideoRequest &video) {
   ReportModel model;
   model.root = root.empty() ? "/" : root;
   model.indexing = core::indexing_mode();
@@ -217,7 +236,7 @@ ReportModel gather_report(const std::string &root) {
   }
   for (int source = 0; source < model.image_sources; ++source)
     model.sources.push_back(serve_source(source));
-  place_findings(model);
+  place_findings(model, video);
   return model;
 }
 

@@ -11,6 +11,7 @@
 
 #include "check/check.h"
 #include "served.h"
+#include "video/video_cli.h"
 
 namespace ctl {
 
@@ -24,6 +25,7 @@ struct ReportEntry {
   bool is_default = false;      // the default query answers with it
   bool is_max = false;          // the maximum
   bool is_visible_max = false;  // the visible maximum
+  bool undeliverable = false;   // a capture device of its source does not deliver its size
 };
 
 struct ReportMode {
@@ -67,7 +69,8 @@ struct ReportModel {
   int errors = 0, warnings = 0;
 };
 
-// Needs the library initialized; runs the linter over the same tree.
-ReportModel gather_report(const std::string &root);
+// Needs the library initialized; runs the linter over the same tree, and holds the sets
+// against the capture devices of `video` (check --video).
+ReportModel gather_report(const std::string &root, const VideoRequest &video = {});
 
 }  // namespace ctl

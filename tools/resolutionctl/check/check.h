@@ -10,7 +10,9 @@
 // findings, never a crash.
 #pragma once
 
+#include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,11 @@ constexpr const char kLeFrameworkFile[] = "etc/sysconfig/le-framework.conf";
 constexpr const char kMaxResolutionFile[] = "usr/share/resolutions/maxresolution.conf";
 constexpr const char kSetsConfFile[] = "usr/share/resolutions/sets.conf";
 
-enum class Severity { kWarning, kError };
+// kInfo: something to know that is not wrong (the device delivers a size no set offers); it
+// fails no check.
+enum class Severity { kInfo, kWarning, kError };
+// "info", "warning", "error".
+const char *severity_name(Severity severity);
 
 // The capture-mode item that names nothing on purpose: no catalogue row is selected by it, so
 // the list builder makes no entry of it, and unlike an empty item it repeats nothing.
@@ -35,9 +41,22 @@ constexpr const char *const kFindingCodes[] = {
     "missing-key", "misspelled-group", "misspelled-key", "mode-count", "no-set", "not-regular",
     "nul-byte", "past-limit", "repeated-item", "repeated-name", "semicolon", "set-count-groups",
     "set-count-range", "sources-beyond-modes", "sources-range", "symbolic-name",
-    "unknown-default", "unknown-group", "unknown-key", "unknown-name", "unknown-set",
-    "unreadable"};
+    "undeliverable-size", "unknown-default", "unknown-group", "unknown-key", "unknown-name", "unknown-set",
+    "unoffered-device-size", "unreadable"};
 bool is_finding_code(const std::string &code);
+
+// What a finding about a capture device (check --video) is about, for JSON and the report.
+struct VideoFacts {
+  int source = 0;
+  std::string device;    // the path given
+  int set = 0;           // 1-based; 0 for a size no set offers
+  int capture_mode = -1;
+  int entry_index = -1;  // in the capture mode's list
+  std::string entry;     // its name
+  unsigned width = 0, height = 0;
+  std::vector<std::string> roles;  // "visible" or "hidden", then "default", "maximum"
+  std::vector<std::pair<unsigned, unsigned>> nearest;  // the device's nearest sizes
+};
 
 struct Finding {
   std::string file;  // relative to the root
@@ -45,12 +64,14 @@ struct Finding {
   Severity severity;
   std::string code;  // short kind, e.g. "unknown-name"
   std::string message;
+  std::optional<VideoFacts> video;  // a finding of check --video
 };
 
 class Findings {
  public:
   void add(const char *file, int line, Severity severity, const char *code,
            std::string message);
+  void add(Finding finding);
   // The findings in file order (the order the files are checked in) and line order, each
   // distinct finding once.
   std::vector<Finding> sorted() const;

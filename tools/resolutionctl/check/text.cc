@@ -41,10 +41,27 @@ bool is_finding_code(const std::string &code) {
   return false;
 }
 
+const char *severity_name(Severity severity) {
+  switch (severity) {
+    case Severity::kInfo:
+      return "info";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kError:
+      break;
+  }
+  return "error";
+}
+
 void Findings::add(const char *file, int line, Severity severity, const char *code,
                    std::string message) {
-  if (!is_finding_code(code)) g_error("finding code %s is not listed in kFindingCodes", code);
-  findings_.push_back({file, line, severity, code, std::move(message)});
+  add({file, line, severity, code, std::move(message), std::nullopt});
+}
+
+void Findings::add(Finding finding) {
+  if (!is_finding_code(finding.code))
+    g_error("finding code %s is not listed in kFindingCodes", finding.code.c_str());
+  findings_.push_back(std::move(finding));
 }
 
 std::vector<Finding> Findings::sorted() const {
