@@ -373,9 +373,52 @@ const CountedQuery kCountedQueryList[] = {
      [](const char *last) {
        benchmark::DoNotOptimize(check_resolution(last, 0, kCountedChannel));
      }},
-    {"get_resolutions_string", 1500,
+    {"check_resolution_flags(last)", 250,
+     [](const char *last) {
+       benchmark::DoNotOptimize(check_resolution_flags(last, 0, kCountedChannel));
+     }},
+    {"is_resolution_available(last)", 250,
+     [](const char *last) {
+       benchmark::DoNotOptimize(libs_resolution_is_resolution_available(kCountedChannel, last));
+     }},
+    {"get_resolutions_string", 1000,
      [](const char *) {
        char *text = get_resolutions_string(kCountedChannel, 0x1);
+       benchmark::DoNotOptimize(text);
+       std::free(text);
+     }},
+    {"get_minimum_resolution_non_hidden", 250,
+     [](const char *) {
+       benchmark::DoNotOptimize(get_minimum_resolution_non_hidden(kCountedChannel));
+     }},
+    {"default_resolution_name", 250,
+     [](const char *) {
+       char *name = libs_resolution_default_resolution_name(kCountedChannel);
+       benchmark::DoNotOptimize(name);
+       g_free(name);
+     }},
+    {"get_default_aspect_ratio", 250,
+     [](const char *) { benchmark::DoNotOptimize(get_default_aspect_ratio(kCountedChannel)); }},
+    {"get_maximum_resolution_aspect", 250,
+     [](const char *) {
+       benchmark::DoNotOptimize(get_maximum_resolution_aspect(kCountedChannel));
+     }},
+    {"get_minimum_resolution_aspect", 250,
+     [](const char *) {
+       benchmark::DoNotOptimize(get_minimum_resolution_aspect(kCountedChannel));
+     }},
+    {"libs_resolution_get_aspect_ratio", 250,
+     [](const char *) {
+       benchmark::DoNotOptimize(libs_resolution_get_aspect_ratio(kCountedChannel));
+     }},
+    {"get_analytics_resolution_channel", 250,
+     [](const char *) {
+       int w = 0, h = 0;
+       benchmark::DoNotOptimize(get_analytics_resolution_channel(&w, &h, 50000, kCountedChannel));
+     }},
+    {"motion_detection_resolution", 250,
+     [](const char *) {
+       char *text = resolution_motion_detection_resolution();
        benchmark::DoNotOptimize(text);
        std::free(text);
      }},

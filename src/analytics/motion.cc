@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Motion-detection size: a very small size, 45 to 100 pixels in each dimension, reached by
 // halving one of channel 1's resolutions that shares the default's aspect class.
-#include <cstdio>
 
 #include "analytics/analytics.h"
 #include "common/alloc.h"
 #include "common/log.h"
+#include "query/frame.h"
 #include "query/queries.h"
 
 namespace res {
@@ -42,25 +42,47 @@ bool halve_into_window(const resolution_entry &e, int32_t *out_w, int32_t *out_h
   }
 }
 
+// The number of decimal digits of `magnitude`.
+int digit_count(uint32_t magnitude) {
+  int digits = 1;
+  for (uint32_t limit = 10; digits < 10 && magnitude >= limit; limit *= 10) ++digits;
+  return digits;
+}
+
+// Writes v in decimal at `at`; returns the position after it.
+char *write_decimal(char *at, int32_t v) {
+  uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  if (v < 0) *at++ = '-';
+  char *const end = at + digit_count(magnitude);
+  for (char *digit = end; digit != at; magnitude /= 10u)
+    *--digit = static_cast<char>('0' + magnitude % 10u);
+  return end;
+}
+
+// "%dx%d", newly allocated (release it with free()), written in place: two numbers of up
+// to 11 characters, the 'x' and the NUL fit in 24 bytes, no more than the allocator's
+// smallest block.
 char *format_size(int32_t w, int32_t h) {
-  const int length = std::snprintf(nullptr, 0, "%dx%d", w, h);
-  const size_t bytes = static_cast<size_t>(length) + 1;
-  char *text = static_cast<char *>(checked_alloc(bytes));
-  std::snprintf(text, bytes, "%dx%d", w, h);
+  char *const text = static_cast<char *>(checked_alloc(24));
+  char *at = write_decimal(text, w);
+  *at++ = 'x';
+  *write_decimal(at, h) = '\0';
   return text;
 }
 
 }  // namespace
 
 char *motion_detection_resolution() {
-  // Initializes on first use. The list is never null: a missing capture-mode list answers
+  // Initializes on first use. The list and the default come from one selection, so from one
+  // read of ACTIVE_SET: a second read could meet another set, and search one set's list for
+  // another set's aspect class. The list is never null: a missing capture-mode list answers
   // from capture mode 0.
-  const resolution_entry *list = resolution_list(1);
+  const Selection selection = select_channel_list(1);
+  const resolution_entry *list = selection.list->data();
   // Only the default's aspect class counts, not its other type bits.
-  const uint32_t aspect = default_aspect_ratio(1) & RES_ASPECT_MASK;
+  const uint32_t aspect = default_of(selection).flags & RES_ASPECT_MASK;
 
-  size_t count = 0;
-  while (list[count].name != nullptr) ++count;
+  const size_t count = selection.list->size();
   // For an empty list the terminator (0 x 0, flags 0) stands in as the last entry.
   const resolution_entry &last = count > 0 ? list[count - 1] : list[0];
 
