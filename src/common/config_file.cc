@@ -20,24 +20,13 @@ bool all_name_bytes(const char *from, const char *to) {
   return true;
 }
 
-// What one pass over the text tells before any line is read: whether every byte is printable
-// ASCII or a line feed, the number of lines and an upper bound of the group lines. The
-// compiler makes it a vector loop.
-struct TextCounts {
-  bool printable;
-  size_t lines, brackets;
-};
-TextCounts count_text(const char *text, size_t length) {
+// Whether every byte of [from, to) is printable ASCII. One branch-free pass the compiler makes
+// a vector loop; it reads each byte of a line once, beside memchr()'s search for its end.
+bool all_printable(const char *from, const char *to) {
   unsigned char unusual = 0;
-  size_t lines = 1, brackets = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const bool line_feed = c == '\n';
-    unusual |= static_cast<unsigned char>((c < 0x20u && !line_feed) | (c > 0x7eu));
-    lines += line_feed;
-    brackets += c == '[';
-  }
-  return {unusual == 0, lines, brackets};
+  for (; from != to; ++from)
+    unusual |= static_cast<unsigned char>(static_cast<unsigned char>(*from - 0x20) > 0x5eu);
+  return unusual == 0;
 }
 
 // A value that GLib gives as it stands: no backslash (escapes), no blank at either end (GLib
@@ -97,16 +86,13 @@ bool ConfigFile::parse(CString text, size_t length, GError **error) {
 bool ConfigFile::read_plain() {
   const char *const text = text_.get();
   const char *const end = text + length_;
-  const TextCounts counts = count_text(text, length_);
-  if (!counts.printable || counts.brackets == 0) return false;
-  groups_.reserve(counts.brackets);
-  pairs_.reserve(counts.lines);
   const auto span = [text](const char *from, const char *to) {
     return Span{static_cast<uint32_t>(from - text), static_cast<uint32_t>(to - from)};
   };
   for (const char *line = text; line < end;) {
     const char *line_end = static_cast<const char *>(std::memchr(line, '\n', end - line));
     if (line_end == nullptr) line_end = end;
+    if (!all_printable(line, line_end)) return false;
     if (line == line_end || *line == '#') {
       // A comment or a blank line.
     } else if (*line == '[') {
@@ -136,7 +122,7 @@ bool ConfigFile::read_plain() {
     }
     line = line_end + 1;
   }
-  return true;
+  return !groups_.empty();
 }
 
 GKeyFile *ConfigFile::glib_key_file() {
