@@ -4,6 +4,7 @@
 
 #include "analytics/analytics.h"
 #include "common/alloc.h"
+#include "common/decimal.h"
 #include "common/log.h"
 #include "query/frame.h"
 #include "query/queries.h"
@@ -42,31 +43,12 @@ bool halve_into_window(const resolution_entry &e, int32_t *out_w, int32_t *out_h
   }
 }
 
-// The number of decimal digits of `magnitude`.
-int digit_count(uint32_t magnitude) {
-  int digits = 1;
-  for (uint32_t limit = 10; digits < 10 && magnitude >= limit; limit *= 10) ++digits;
-  return digits;
-}
-
-// Writes v in decimal at `at`; returns the position after it.
-char *write_decimal(char *at, int32_t v) {
-  uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-  if (v < 0) *at++ = '-';
-  char *const end = at + digit_count(magnitude);
-  for (char *digit = end; digit != at; magnitude /= 10u)
-    *--digit = static_cast<char>('0' + magnitude % 10u);
-  return end;
-}
-
 // "%dx%d", newly allocated (release it with free()), written in place: two numbers of up
 // to 11 characters, the 'x' and the NUL fit in 24 bytes, no more than the allocator's
 // smallest block.
 char *format_size(int32_t w, int32_t h) {
   char *const text = static_cast<char *>(checked_alloc(24));
-  char *at = write_decimal(text, w);
-  *at++ = 'x';
-  *write_decimal(at, h) = '\0';
+  write_size_text(text, w, h);
   return text;
 }
 

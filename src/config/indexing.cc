@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "common/decimal.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "config/init.h"
@@ -33,7 +34,8 @@ void fallback_list_text(uint32_t width, uint32_t height, char (&text)[32]) {
 }  // namespace
 
 void format_max_key(char (&key)[kMaxKeySize], int width, int height) {
-  g_snprintf(key, sizeof key, "%dx%d", width, height);
+  static_assert(kMaxKeySize >= 24, "room for two ints, the 'x' and the NUL");
+  write_size_text(key, width, height);
 }
 
 bool has_max_row(ConfigFile &key_file, uint32_t width, uint32_t height, char (&key)[kMaxKeySize]) {
@@ -122,7 +124,11 @@ void compose_indexing_set(LoadedSets &loaded) {
     previous_height = height;
   }
 
-  store_set(loaded, 0, build_resolution_lists(visible->str, hidden->str, defaults->str, false));
+  // Sources of the same maximum have the same list text: each distinct one is looked up in
+  // the catalogue once.
+  BuiltLists built;
+  store_set(loaded, 0,
+            build_resolution_lists(visible->str, hidden->str, defaults->str, false, &built));
   init_fallback_sets(loaded, 0);
 }
 

@@ -10,6 +10,8 @@
 // Default that number or exactly one; otherwise the set is rejected.
 #pragma once
 
+#include <cstdint>
+
 #include "config/state.h"
 
 namespace res {
@@ -41,12 +43,15 @@ class BuiltLists {
     size_t visible_length, hidden_length;
     const ModeList *list;
   };
-  // The mapping: the remembered pairs, then their texts. Only the pages written become part
-  // of the process. Items that no longer fit are not remembered: their lists are built.
+  // The mapping: the remembered pairs, a hash table of them, then their texts. Only the
+  // pages written become part of the process. Items that no longer fit are not remembered:
+  // their lists are built.
   static constexpr size_t kRemembered = 256;
+  static constexpr size_t kSlots = 2 * kRemembered;  // a power of two
   static constexpr size_t kMappingSize = size_t{1} << 20;
   struct Mapping {
     Built built[kRemembered];
+    uint16_t slots[kSlots];  // 1 + index into built, by the items' hash; 0: free
     size_t count;
     size_t text_used;  // of the text that follows, up to the end of the mapping
   };
@@ -61,7 +66,7 @@ class BuiltLists {
 // item counts do not agree. Touches no process state: the loader records what it keeps
 // (store_set()). With aliases, each selected row that has an alias adds a hidden entry of that
 // name right after its own.
-// With `built` (lists with aliases only), an item pair that it has seen before is copied from
+// With `built` (every list it sees made alike: all with aliases or all without), an item pair that it has seen before is copied from
 // the list it made, and the lists made here are remembered in it; the three values must then
 // stay alive as long as `built`.
 Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
