@@ -17,7 +17,6 @@
 namespace res {
 namespace {
 
-enum Mark : uint8_t { kHidden, kVisible };
 // A set of catalogue rows, a bit each.
 constexpr size_t kRowWords = (kCatalogueRows + 63) / 64;
 using Rows = std::array<uint64_t, kRowWords>;
@@ -130,40 +129,60 @@ struct Selection {
   size_t entries = 0;
 };
 
-// Marks the rows that the comma-separated names of `item` select, and counts the entries of
-// each row it selects first: one, two with its alias entry.
-void mark_names(Item item, Mark mark, bool with_aliases, Selection &selection) {
-  const char *end = item.begin + item.length;
-  for (const char *name = item.begin; name <= end;) {
-    const char *comma = static_cast<const char *>(std::memchr(name, ',', end - name));
-    const char *stop = comma ? comma : end;
+// The end of the name that starts at `name`: the next ',' before `end`, else `end`. Eight
+// bytes a step where eight remain (the lowest byte that the zero-byte test flags is always a
+// true one), then byte by byte.
+const char *name_end(const char *name, const char *end) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  for (; end - name >= 8; name += 8) {
+    uint64_t word;
+    std::memcpy(&word, name, sizeof word);
+    const uint64_t x = word ^ (kOnes * ',');
+    const uint64_t commas = (x - kOnes) & ~x & kHighs;
+    if (commas != 0) return name + (__builtin_ctzll(commas) >> 3);
+  }
+#endif
+  while (name < end && *name != ',') ++name;
+  return name;
+}
+
+// Adds the rows that the comma-separated names of `item` select to `rows`. Empty names and
+// names of no row select nothing.
+void mark_names(Item item, Rows &rows) {
+  const char *const end = item.begin + item.length;
+  for (const char *name = item.begin;;) {
+    const char *const stop = name_end(name, end);
     if (stop > name) {
       const int row = catalogue_row_of(name, static_cast<size_t>(stop - name));
-      const size_t word = static_cast<size_t>(row) / 64;
-      const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(row) % 64);
-      // A row that is visible stays so; a hidden one becomes visible when named visible.
-      if (row >= 0 && (selection.visible[word] & bit) == 0 &&
-          (mark == kVisible || (selection.hidden[word] & bit) == 0)) {
-        if ((selection.hidden[word] & bit) == 0)
-          selection.entries += with_aliases && compact_catalogue.rows[row].alias ? 2 : 1;
-        if (mark == kVisible) {
-          selection.visible[word] |= bit;
-          selection.hidden[word] &= ~bit;
-        } else {
-          selection.hidden[word] |= bit;
-        }
-      }
+      if (row >= 0) rows[static_cast<size_t>(row) / 64] |= uint64_t{1} << (row % 64);
     }
+    if (stop == end) return;
     name = stop + 1;
   }
 }
 
-ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases) {
+// The rows of both items: a row named in both is visible. Counts the entries they make: one a
+// row, two with its alias entry.
+Selection select_rows(Item visible_item, Item hidden_item, bool with_aliases) {
   Selection selection;
-  mark_names(visible_item, kVisible, with_aliases, selection);
-  mark_names(hidden_item, kHidden, with_aliases, selection);
+  mark_names(visible_item, selection.visible);
+  mark_names(hidden_item, selection.hidden);
+  for (size_t word = 0; word < kRowWords; ++word) {
+    selection.hidden[word] &= ~selection.visible[word];
+    const uint64_t selected = selection.visible[word] | selection.hidden[word];
+    selection.entries += static_cast<size_t>(__builtin_popcountll(selected));
+    if (!with_aliases) continue;
+    for (uint64_t bits = selected; bits != 0; bits &= bits - 1)
+      selection.entries += compact_catalogue.rows[word * 64 + __builtin_ctzll(bits)].alias != 0;
+  }
+  return selection;
+}
 
-  // Counted while marking, so that the entries go straight into an exact-size list. A buffer
+ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases) {
+  const Selection selection = select_rows(visible_item, hidden_item, with_aliases);
+
+  // Counted before writing, so that the entries go straight into an exact-size list. A buffer
   // of the largest possible list would put about 13 KB on the stack of the first query's
   // thread (device threads may have no more than 16 KiB), and on the heap it would leave
   // pages behind in every process.
