@@ -239,16 +239,22 @@ void reserve_distinct(SetLists &lists, ModeWalk walk, size_t modes) {
   lists.distinct_defaults.reserve(distinct_defaults);
 }
 
-// Adds the list of the two items: a copy of the one `built` made from the same items, or one
-// built and then remembered there.
-void add_list(SetLists &lists, Item visible, Item hidden, bool with_aliases, BuiltLists *built) {
-  const ModeList *same =
-      built ? built->find(visible.begin, visible.length, hidden.begin, hidden.length) : nullptr;
-  lists.distinct_lists.push_back(same ? copy_of(*same)
-                                      : build_mode_list(visible, hidden, with_aliases));
-  if (built && !same)
-    built->remember(visible.begin, visible.length, hidden.begin, hidden.length,
-                    &lists.distinct_lists.back());
+// The index of the set's list of the two items: one that `built` made from the same items in
+// this set, shared; else a copy of one made in another set, or one built, added and then
+// remembered there.
+uint32_t add_list(SetLists &lists, Item visible, Item hidden, bool with_aliases,
+                  BuiltLists *built) {
+  const BuiltLists::Found same = built ? built->find(visible.begin, visible.length, hidden.begin,
+                                                     hidden.length)
+                                       : BuiltLists::Found{};
+  if (same.set == &lists) return same.index;
+  lists.distinct_lists.push_back(same.set ? copy_of(same.list())
+                                          : build_mode_list(visible, hidden, with_aliases));
+  const uint32_t index = static_cast<uint32_t>(lists.distinct_lists.size() - 1);
+  if (same.set) built->repoint(same, &lists, index);
+  else if (built) built->remember(visible.begin, visible.length, hidden.begin, hidden.length,
+                                  &lists, index);
+  return index;
 }
 
 }  // namespace
@@ -289,22 +295,22 @@ size_t items_hash(const char *visible, size_t visible_length, const char *hidden
 
 }  // namespace
 
-const ModeList *BuiltLists::find(const char *visible, size_t visible_length, const char *hidden,
-                                 size_t hidden_length) const {
-  if (mapping_ == nullptr) return nullptr;
+BuiltLists::Found BuiltLists::find(const char *visible, size_t visible_length,
+                                   const char *hidden, size_t hidden_length) const {
+  if (mapping_ == nullptr) return {};
   for (size_t slot = items_hash(visible, visible_length, hidden, hidden_length);;
        ++slot) {
     const uint16_t index = mapping_->slots[slot % kSlots];
-    if (index == 0) return nullptr;
+    if (index == 0) return {};
     const Built &b = mapping_->built[index - 1];
     if (same_item(b.visible, b.visible_length, visible, visible_length) &&
         same_item(b.hidden, b.hidden_length, hidden, hidden_length))
-      return b.list;
+      return {b.set, b.index, static_cast<size_t>(index - 1)};
   }
 }
 
 void BuiltLists::remember(const char *visible, size_t visible_length, const char *hidden,
-                          size_t hidden_length, const ModeList *list) {
+                          size_t hidden_length, const SetLists *set, uint32_t index) {
   if (mapping_ == nullptr && !unavailable_) {
     void *mapped = mmap(nullptr, kMappingSize, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -322,11 +328,16 @@ void BuiltLists::remember(const char *visible, size_t visible_length, const char
   std::memcpy(text + visible_length, hidden, hidden_length);
   mapping_->text_used += visible_length + hidden_length;
   mapping_->built[mapping_->count++] = {text, text + visible_length, visible_length,
-                                        hidden_length, list};
+                                        hidden_length, set, index};
   // The table is never more than half full, so a free slot follows every run.
   size_t slot = items_hash(visible, visible_length, hidden, hidden_length);
   while (mapping_->slots[slot % kSlots] != 0) ++slot;
   mapping_->slots[slot % kSlots] = static_cast<uint16_t>(mapping_->count);
+}
+
+void BuiltLists::repoint(const Found &found, const SetLists *set, uint32_t index) {
+  mapping_->built[found.pair].set = set;
+  mapping_->built[found.pair].index = index;
 }
 
 int find_catalogue_row(const char *name) { return catalogue_row_of(name, std::strlen(name)); }
@@ -348,6 +359,7 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
   // whose items all stand for earlier ones shares the list, or the default name, of the
   // capture mode before it. With one default item, it is every capture mode's.
   Item last_visible{}, last_hidden{}, last_default{};
+  uint32_t list = 0;
   for (ModeWalk walk = items; !walk.done();) {
     const size_t repeats = walk.skip_repeats();
     if (repeats > 0) {
@@ -362,20 +374,23 @@ Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
     if (first || vi.length > 0) last_visible = vi;
     if (first || hi.length > 0) last_hidden = hi;
     if (new_default) last_default = di;
-    if (new_list) add_list(*lists, last_visible, last_hidden, with_aliases, built);
+    if (new_list) list = add_list(*lists, last_visible, last_hidden, with_aliases, built);
     if (new_default)
       lists->distinct_defaults.emplace_back(
           checked_strndup(last_default.begin, last_default.length));
 
     SetLists::Mode mode;
-    mode.list = static_cast<uint32_t>(lists->distinct_lists.size() - 1);
+    mode.list = list;
     mode.default_name = static_cast<uint32_t>(lists->distinct_defaults.size() - 1);
     mode.default_entry = new_list || new_default
-                             ? default_entry(lists->distinct_lists.back(),
+                             ? default_entry(lists->distinct_lists[list],
                                              lists->distinct_defaults.back().get())
                              : lists->modes.back().default_entry;
     lists->modes.push_back(mode);
   }
+  // Shared lists leave room that the count reserved: give it back (the set keeps its lists
+  // for the life of the process).
+  lists->distinct_lists.shrink_to_fit();
   return lists;
 }
 
