@@ -129,37 +129,40 @@ struct Selection {
   size_t entries = 0;
 };
 
-// The end of the name that starts at `name`: the next ',' before `end`, else `end`. Eight
-// bytes a step where eight remain (the lowest byte that the zero-byte test flags is always a
-// true one), then byte by byte.
-const char *name_end(const char *name, const char *end) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-  for (; end - name >= 8; name += 8) {
-    uint64_t word;
-    std::memcpy(&word, name, sizeof word);
-    const uint64_t x = word ^ (kOnes * ',');
-    const uint64_t commas = (x - kOnes) & ~x & kHighs;
-    if (commas != 0) return name + (__builtin_ctzll(commas) >> 3);
-  }
-#endif
-  while (name < end && *name != ',') ++name;
-  return name;
+// Adds the row that the name [from, to) selects to `rows`: none for an empty name or a name
+// of no row.
+inline void mark_name(const char *from, const char *to, Rows &rows) {
+  if (to == from) return;
+  const int row = catalogue_row_of(from, static_cast<size_t>(to - from));
+  if (row >= 0) rows[static_cast<size_t>(row) / 64] |= uint64_t{1} << (row % 64);
 }
 
-// Adds the rows that the comma-separated names of `item` select to `rows`. Empty names and
-// names of no row select nothing.
+// Adds the rows that the comma-separated names of `item` select to `rows`. The commas are
+// found eight bytes a step (a word's commas as the high bits of its bytes, exactly: no byte
+// but a comma sets one), then byte by byte.
 void mark_names(Item item, Rows &rows) {
   const char *const end = item.begin + item.length;
-  for (const char *name = item.begin;;) {
-    const char *const stop = name_end(name, end);
-    if (stop > name) {
-      const int row = catalogue_row_of(name, static_cast<size_t>(stop - name));
-      if (row >= 0) rows[static_cast<size_t>(row) / 64] |= uint64_t{1} << (row % 64);
+  const char *name = item.begin, *p = item.begin;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7fu, kCommas = 0x2c2c2c2c2c2c2c2cu;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t x = word ^ kCommas;  // a comma's byte is 0
+    for (uint64_t commas = ~(((x & kLows) + kLows) | x | kLows); commas != 0;
+         commas &= commas - 1) {
+      const char *const comma = p + (__builtin_ctzll(commas) >> 3);
+      mark_name(name, comma, rows);
+      name = comma + 1;
     }
-    if (stop == end) return;
-    name = stop + 1;
   }
+#endif
+  for (; p < end; ++p) {
+    if (*p != ',') continue;
+    mark_name(name, p, rows);
+    name = p + 1;
+  }
+  mark_name(name, end, rows);
 }
 
 // The rows of both items: a row named in both is visible. Counts the entries they make: one a
@@ -171,10 +174,12 @@ Selection select_rows(Item visible_item, Item hidden_item, bool with_aliases) {
   for (size_t word = 0; word < kRowWords; ++word) {
     selection.hidden[word] &= ~selection.visible[word];
     const uint64_t selected = selection.visible[word] | selection.hidden[word];
-    selection.entries += static_cast<size_t>(__builtin_popcountll(selected));
-    if (!with_aliases) continue;
+    if (!with_aliases) {
+      selection.entries += static_cast<size_t>(__builtin_popcountll(selected));
+      continue;
+    }
     for (uint64_t bits = selected; bits != 0; bits &= bits - 1)
-      selection.entries += compact_catalogue.rows[word * 64 + __builtin_ctzll(bits)].alias != 0;
+      selection.entries += compact_catalogue.rows[word * 64 + __builtin_ctzll(bits)].alias ? 2 : 1;
   }
   return selection;
 }
@@ -298,12 +303,12 @@ size_t items_hash(const char *visible, size_t visible_length, const char *hidden
 BuiltLists::Found BuiltLists::find(const char *visible, size_t visible_length,
                                    const char *hidden, size_t hidden_length) const {
   if (mapping_ == nullptr) return {};
-  for (size_t slot = items_hash(visible, visible_length, hidden, hidden_length);;
-       ++slot) {
+  const size_t hash = items_hash(visible, visible_length, hidden, hidden_length);
+  for (size_t slot = hash;; ++slot) {
     const uint16_t index = mapping_->slots[slot % kSlots];
     if (index == 0) return {};
     const Built &b = mapping_->built[index - 1];
-    if (same_item(b.visible, b.visible_length, visible, visible_length) &&
+    if (b.hash == hash && same_item(b.visible, b.visible_length, visible, visible_length) &&
         same_item(b.hidden, b.hidden_length, hidden, hidden_length))
       return {b.set, b.index, static_cast<size_t>(index - 1)};
   }
@@ -327,10 +332,12 @@ void BuiltLists::remember(const char *visible, size_t visible_length, const char
   std::memcpy(text, visible, visible_length);
   std::memcpy(text + visible_length, hidden, hidden_length);
   mapping_->text_used += visible_length + hidden_length;
-  mapping_->built[mapping_->count++] = {text, text + visible_length, visible_length,
-                                        hidden_length, set, index};
+  const size_t hash = items_hash(visible, visible_length, hidden, hidden_length);
+  mapping_->built[mapping_->count++] = {text,          text + visible_length, visible_length,
+                                        hidden_length, hash,                  set,
+                                        index};
   // The table is never more than half full, so a free slot follows every run.
-  size_t slot = items_hash(visible, visible_length, hidden, hidden_length);
+  size_t slot = hash;
   while (mapping_->slots[slot % kSlots] != 0) ++slot;
   mapping_->slots[slot % kSlots] = static_cast<uint16_t>(mapping_->count);
 }

@@ -51,6 +51,7 @@ class BuiltLists {
   struct Built {
     const char *visible, *hidden;  // copies in the mapping
     size_t visible_length, hidden_length;
+    size_t hash;  // of the two items
     const SetLists *set;  // the list: set->distinct_lists[index], where it stays when the
     uint32_t index;       // set's array of lists is shrunk to its size
   };
