@@ -724,7 +724,7 @@ int main(int argc, char **argv) {
     std::printf("%-40s %10s\n", "", "(floor: GLib's load of each key file init loads and");
     std::printf("%-40s %10s\n", "", " g_key_file_get_value() of each value it reads)");
     for (size_t i = 0; i < own_ir.size(); ++i)
-      std::printf("%-40s %10.0f Ir  (goal <= %.0f)\n",
+      std::printf("%-52s %6.0f Ir  (goal <= %.0f)\n",
                   (std::string(kCountedQueryList[i].name) + " beyond its sc read").c_str(),
                   own_ir[i], kCountedQueryList[i].goal);
   } else {
@@ -733,12 +733,12 @@ int main(int argc, char **argv) {
   std::printf("%-40s %10.1f us  (GLib's load of the file: %.1f us)\n",
               "init in a fresh process (median of 21)", init_fresh_ns / 1e3, floor_fresh_ns / 1e3);
 
-  std::printf("\n%-40s %9s %9s  %s\n", "bar", "measured", "limit", "holds");
+  std::printf("\n%-56s %9s %9s  %s\n", "bar", "measured", "limit", "holds");
   bool all = true;
   for (const Bar &b : bars) {
     bool holds = measured(b.measured) && (b.at_most ? b.measured <= b.bar : b.measured >= b.bar);
     all &= holds;
-    std::printf("%-40s %9.2f %s%7.2f  %s\n", b.figure.c_str(), b.measured, b.at_most ? "<=" : ">=",
+    std::printf("%-56s %9.2f %s%7.2f  %s\n", b.figure.c_str(), b.measured, b.at_most ? "<=" : ">=",
                 b.bar, holds ? "yes" : "NO");
   }
   std::printf("%s\n", all ? "every bar holds" : "some bars do not hold");
