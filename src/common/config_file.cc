@@ -29,8 +29,8 @@ bool all_printable(const char *from, const char *to) {
   return unusual == 0;
 }
 
-// A value that GLib gives as it stands: no backslash (escapes), no blank at either end (GLib
-// drops those).
+// A value that GLib gives as it stands: no backslash (escapes), no blank at its start (GLib
+// drops those). One at its end GLib keeps, but plain texts need none, so it goes to GLib too.
 bool is_plain_value(const char *from, const char *to) {
   if (from == to) return true;
   if (*from == ' ' || to[-1] == ' ') return false;
