@@ -266,10 +266,11 @@ int main(int argc, char **argv) {
       {"initialized process, example device", static_cast<double>(linked_kib + on_example.added_kib()),
        260, "KiB"},
       {"added by init, example device", static_cast<double>(on_example.added_kib()), 32, "KiB"},
-      // With the status-cache stand-in as the device's library.
+      // With the status-cache stand-in as the device's library: the library's own reader
+      // of plain key files leaves GLib's first use of key files out of init.
       {"initialized, example, stand-in", static_cast<double>(linked_kib + on_example.added_kib()),
-       200, "KiB"},
-      {"added by init, example, stand-in", static_cast<double>(on_example.added_kib()), 24, "KiB"},
+       180, "KiB"},
+      {"added by init, example, stand-in", static_cast<double>(on_example.added_kib()), 8, "KiB"},
       {"added by init / entry bytes, largest",
        on_largest.added_kib() * 1024.0 / static_cast<double>(on_largest.list_bytes), 1.3, "x"},
       {"peak init stack beyond GLib's load", stack_beyond / 1024.0, 8, "KiB"},

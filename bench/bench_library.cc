@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -35,14 +36,52 @@ void write_group(const char *group, scache_param **params) {
   }
 }
 
-// A second device with the configuration of nine sets of many repeated capture modes, for
-// its init count; it shares the status cache of the first.
-std::string repeated_root() { return g_root + "/repeated"; }
-void set_up_repeated_device() {
-  bench::write_file(repeated_root() + "/usr/share/resolutions/resolution.conf",
-                    bench::repeated_modes_configuration());
-  bench::write_file(repeated_root() + "/etc/sysconfig/le-framework.conf",
-                    "[Imaging]\nNumberOfImageSources=4\n");
+// Further devices, one for each class of configuration whose init is counted against its
+// floor; they share the status cache of the first. Folder "" is the first device itself.
+struct ConfigurationClass {
+  const char *name;
+  const char *folder;  // below g_root
+  double goal;         // init / floor (instructions) at most
+  bool without_reads;  // the status-cache reads are left out of init's count
+};
+const ConfigurationClass kClasses[] = {
+    {"example device (data/)", "data", 1.0, false},
+    {"largest (9 x 4, 2 distinct lists)", "", 3.0, false},
+    {"every item differs (9 x 4)", "items", 3.0, false},
+    {"repeated capture modes (9 x 1024)", "repeated", 2.0, false},
+    {"distinct 20-name modes (9 x 1024)", "modes", 6.0, false},
+    {"indexing, 1024 sources, reads left out", "indexing", 2.0, true},
+};
+std::string root_of(const ConfigurationClass &c) {
+  return *c.folder ? g_root + "/" + c.folder : g_root;
+}
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string image_sources(int sources) {
+  return "[Imaging]\nNumberOfImageSources=" + std::to_string(sources) + "\n";
+}
+
+void write_device(const std::string &folder, const std::string &resolution_conf,
+                  const std::string &le_framework_conf) {
+  const std::string root = g_root + "/" + folder;
+  bench::write_file(root + "/usr/share/resolutions/resolution.conf", resolution_conf);
+  bench::write_file(root + "/etc/sysconfig/le-framework.conf", le_framework_conf);
+  bench::write_file(root + "/usr/share/resolutions/maxresolution.conf",
+                    file_text(DATA_DIR "/usr/share/resolutions/maxresolution.conf"));
+}
+
+void set_up_further_devices() {
+  write_device("data", file_text(DATA_DIR "/usr/share/resolutions/resolution.conf"),
+               file_text(DATA_DIR "/etc/sysconfig/le-framework.conf"));
+  write_device("items", bench::distinct_items_configuration(), image_sources(4));
+  write_device("repeated", bench::repeated_modes_configuration(), image_sources(4));
+  write_device("modes", bench::distinct_modes_configuration(), image_sources(4));
+  write_device("indexing", bench::indexing_configuration(),
+               image_sources(bench::kIndexedSources));
 }
 
 void set_up_device() {
@@ -54,8 +93,11 @@ void set_up_device() {
                     bench::largest_configuration());
   bench::write_file(g_root + "/etc/sysconfig/le-framework.conf",
                     "[Imaging]\nNumberOfImageSources=4\n");
-  for (int source = 0; source < 4; ++source) {
-    int32_t values[3] = {source, 0, 0};
+  for (int source = 0; source < bench::kIndexedSources; ++source) {
+    // The sources of the largest configuration name sets 1 to 4; the indexing device's
+    // maximum sizes follow bench::indexed_maximum().
+    int32_t values[3] = {source < 4 ? source : 0, 0, 0};
+    bench::indexed_maximum(source, &values[1], &values[2]);
     scache_param a = {"ACTIVE_SET", 4, &values[0], 1};
     scache_param w = {"MAX_WIDTH", 4, &values[1], 1};
     scache_param h = {"MAX_HEIGHT", 4, &values[2], 1};
@@ -67,7 +109,7 @@ void set_up_device() {
   scache_param *params[] = {&allowed, nullptr};
   write_group("RESOLUTIONS_ALLOWED_SETS", params);
   res::set_log_sink([](int, const char *) {});
-  set_up_repeated_device();
+  set_up_further_devices();
 }
 
 // --- 1. initialization ------------------------------------------------------------------
@@ -78,24 +120,50 @@ constexpr const char *kHeaderKeys[] = {"IndexingMode", "NumberOfResolutionSets",
                                        "MultiCaptureModesSupported"};
 constexpr const char *kSetKeys[] = {"Name", "Default", "Resolutions", "HiddenResolutions"};
 
-// The floor of initialization: GLib parsing resolution.conf and handing over every value the
-// library reads as it stands in the file (g_key_file_get_value(): a value without a backslash
-// needs nothing more).
-void load_key_file_raw(const std::string &path) {
+// GLib's raw value of a key (g_key_file_get_value(): a value without a backslash needs
+// nothing more), as a string.
+std::string raw_value(GKeyFile *k, const char *group, const char *key) {
+  char *value = g_key_file_get_value(k, group, key, nullptr);
+  benchmark::DoNotOptimize(value);
+  std::string text = value ? value : "";
+  g_free(value);
+  return text;
+}
+
+GKeyFile *glib_load(const char *path) {
   GKeyFile *k = g_key_file_new();
-  g_key_file_load_from_file(k, path.c_str(), G_KEY_FILE_NONE, nullptr);
-  for (const char *key : kHeaderKeys) {
-    char *value = g_key_file_get_value(k, "ResolutionSet", key, nullptr);
-    benchmark::DoNotOptimize(value);
-    g_free(value);
-  }
-  for (int set = 1; set <= 9; ++set) {
+  g_key_file_load_from_file(k, path, G_KEY_FILE_NONE, nullptr);
+  return k;
+}
+
+// The floor of initialization: GLib parsing every key file that init loads and handing over
+// every value that init reads, as it stands in the file: the header's switches and the four
+// keys of each set group of resolution.conf, NumberOfImageSources of le-framework.conf and,
+// in indexing mode, the row of maxresolution.conf of each source whose maximum differs from
+// the one before (the sizes of bench::indexed_maximum(); their reads are not part of it).
+void load_key_file_raw(const std::string &path) {
+  GKeyFile *k = glib_load(path.c_str());
+  const bool indexing = raw_value(k, "ResolutionSet", "IndexingMode") == "Resolution";
+  const int sets = indexing ? 0 : std::atoi(raw_value(k, "ResolutionSet", kHeaderKeys[1]).c_str());
+  if (!indexing) raw_value(k, "ResolutionSet", kHeaderKeys[2]);
+  for (int set = 1; set <= sets && set <= 9; ++set) {
     const std::string group = "ResolutionSet" + std::to_string(set);
-    for (const char *key : kSetKeys) {
-      char *value = g_key_file_get_value(k, group.c_str(), key, nullptr);
-      benchmark::DoNotOptimize(value);
-      g_free(value);
-    }
+    for (const char *key : kSetKeys) raw_value(k, group.c_str(), key);
+  }
+  g_key_file_free(k);
+  k = glib_load(res::paths().le_framework_conf);
+  const int sources = std::atoi(raw_value(k, "Imaging", "NumberOfImageSources").c_str());
+  g_key_file_free(k);
+  if (!indexing) return;
+  k = glib_load(res::paths().maxresolution_conf);
+  int previous_width = -1, previous_height = -1;
+  for (int source = 0; source < sources; ++source) {
+    int width = 0, height = 0;
+    bench::indexed_maximum(source, &width, &height);
+    if (width == previous_width && height == previous_height) continue;
+    raw_value(k, "MaxResolution", (std::to_string(width) + "x" + std::to_string(height)).c_str());
+    previous_width = width;
+    previous_height = height;
   }
   g_key_file_free(k);
 }
@@ -373,9 +441,52 @@ const CountedQuery kCountedQueryList[] = {
      [](const char *last) {
        benchmark::DoNotOptimize(check_resolution(last, 0, kCountedChannel));
      }},
-    {"get_resolutions_string", 1500,
+    {"check_resolution_flags(last)", 250,
+     [](const char *last) {
+       benchmark::DoNotOptimize(check_resolution_flags(last, 0, kCountedChannel));
+     }},
+    {"is_resolution_available(last)", 250,
+     [](const char *last) {
+       benchmark::DoNotOptimize(libs_resolution_is_resolution_available(kCountedChannel, last));
+     }},
+    {"get_resolutions_string", 1000,
      [](const char *) {
        char *text = get_resolutions_string(kCountedChannel, 0x1);
+       benchmark::DoNotOptimize(text);
+       std::free(text);
+     }},
+    {"get_minimum_resolution_non_hidden", 250,
+     [](const char *) {
+       benchmark::DoNotOptimize(get_minimum_resolution_non_hidden(kCountedChannel));
+     }},
+    {"default_resolution_name", 250,
+     [](const char *) {
+       char *name = libs_resolution_default_resolution_name(kCountedChannel);
+       benchmark::DoNotOptimize(name);
+       g_free(name);
+     }},
+    {"get_default_aspect_ratio", 250,
+     [](const char *) { benchmark::DoNotOptimize(get_default_aspect_ratio(kCountedChannel)); }},
+    {"get_maximum_resolution_aspect", 250,
+     [](const char *) {
+       benchmark::DoNotOptimize(get_maximum_resolution_aspect(kCountedChannel));
+     }},
+    {"get_minimum_resolution_aspect", 250,
+     [](const char *) {
+       benchmark::DoNotOptimize(get_minimum_resolution_aspect(kCountedChannel));
+     }},
+    {"libs_resolution_get_aspect_ratio", 250,
+     [](const char *) {
+       benchmark::DoNotOptimize(libs_resolution_get_aspect_ratio(kCountedChannel));
+     }},
+    {"get_analytics_resolution_channel", 250,
+     [](const char *) {
+       int w = 0, h = 0;
+       benchmark::DoNotOptimize(get_analytics_resolution_channel(&w, &h, 50000, kCountedChannel));
+     }},
+    {"motion_detection_resolution", 250,
+     [](const char *) {
+       char *text = resolution_motion_detection_resolution();
        benchmark::DoNotOptimize(text);
        std::free(text);
      }},
@@ -548,12 +659,18 @@ int main(int argc, char **argv) {
   const double read_scaling = read_one > 0 ? read_many / (threads * read_one) : 0;
   const long base_kib = child_resident_kib(false);
   const long init_kib = child_resident_kib(true);
-  const Counted floor_ir = callgrind_count(g_root, "floor");
-  const Counted init_ir = callgrind_count(g_root, "init");
-  const Counted repeated_ir = callgrind_count(repeated_root(), "init");
+  // Each class of configuration: its init and its floor (instructions).
+  std::vector<std::pair<double, double>> class_ir;
+  bool classes_counted = true;
+  for (const ConfigurationClass &c : kClasses) {
+    const Counted floor = callgrind_count(root_of(c), "floor");
+    const Counted init = callgrind_count(root_of(c), "init", "sc_get_group");
+    classes_counted &= floor.total > 0 && init.total > 0;
+    class_ir.emplace_back(init.total - (c.without_reads ? init.inside : 0), floor.total);
+  }
   // Per query: its instructions a call beyond the status-cache read it makes (-1: not counted).
   std::vector<double> own_ir;
-  bool counted = floor_ir.total > 0 && init_ir.total > 0 && repeated_ir.total > 0;
+  bool counted = classes_counted;
   for (const CountedQuery &query : kCountedQueryList) {
     const Counted c = callgrind_count(g_root, query.name, "sc_get_group");
     own_ir.push_back(c.total > 0 ? (c.total - c.inside) / kCountedQueries : -1);
@@ -571,9 +688,10 @@ int main(int argc, char **argv) {
       {"get_resolutions_string / sc read", ns("BM_ResolutionsString") / read, 3.0, true},
       {"scaling / the sc read's own scaling", read_scaling > 0 ? query_scaling / read_scaling : 0,
        0.75, false},
-      {"init / raw key-file floor (instructions)", counted ? init_ir.total / floor_ir.total : -1,
-       3.0, true},
   };
+  for (size_t i = 0; i < class_ir.size(); ++i)
+    bars.push_back({std::string("init / floor, ") + kClasses[i].name,
+                    counted ? class_ir[i].first / class_ir[i].second : -1, kClasses[i].goal, true});
   for (size_t i = 0; i < own_ir.size(); ++i)
     bars.push_back({std::string(kCountedQueryList[i].name) + " own instr", own_ir[i],
                     kCountedQueryList[i].goal, true});
@@ -598,13 +716,15 @@ int main(int argc, char **argv) {
               base_kib, init_kib, init_kib - base_kib);
   std::printf("%-40s %10s\n", "", "(fresh processes; no bar: a figure to watch)");
   if (counted) {
-    std::printf("%-40s %10.0f Ir  (raw floor %.0f Ir: %.2fx)\n", "initialization, instructions",
-                init_ir.total, floor_ir.total, init_ir.total / floor_ir.total);
-    std::printf("%-40s %10.0f Ir  (%d sets x %d capture modes)\n",
-                "init, repeated capture modes", repeated_ir.total, 9, bench::kRepeatedModes);
-    std::printf("%-40s %10s\n", "", "(raw floor: GLib's load and g_key_file_get_value() of each value)");
+    std::printf("%-40s %12s %12s %7s %6s\n", "init, instructions", "init", "floor", "ratio",
+                "goal");
+    for (size_t i = 0; i < class_ir.size(); ++i)
+      std::printf("  %-38s %12.0f %12.0f %6.2fx <=%4.1fx\n", kClasses[i].name, class_ir[i].first,
+                  class_ir[i].second, class_ir[i].first / class_ir[i].second, kClasses[i].goal);
+    std::printf("%-40s %10s\n", "", "(floor: GLib's load of each key file init loads and");
+    std::printf("%-40s %10s\n", "", " g_key_file_get_value() of each value it reads)");
     for (size_t i = 0; i < own_ir.size(); ++i)
-      std::printf("%-40s %10.0f Ir  (goal <= %.0f)\n",
+      std::printf("%-52s %6.0f Ir  (goal <= %.0f)\n",
                   (std::string(kCountedQueryList[i].name) + " beyond its sc read").c_str(),
                   own_ir[i], kCountedQueryList[i].goal);
   } else {
@@ -613,12 +733,12 @@ int main(int argc, char **argv) {
   std::printf("%-40s %10.1f us  (GLib's load of the file: %.1f us)\n",
               "init in a fresh process (median of 21)", init_fresh_ns / 1e3, floor_fresh_ns / 1e3);
 
-  std::printf("\n%-40s %9s %9s  %s\n", "bar", "measured", "limit", "holds");
+  std::printf("\n%-56s %9s %9s  %s\n", "bar", "measured", "limit", "holds");
   bool all = true;
   for (const Bar &b : bars) {
     bool holds = measured(b.measured) && (b.at_most ? b.measured <= b.bar : b.measured >= b.bar);
     all &= holds;
-    std::printf("%-40s %9.2f %s%7.2f  %s\n", b.figure.c_str(), b.measured, b.at_most ? "<=" : ">=",
+    std::printf("%-56s %9.2f %s%7.2f  %s\n", b.figure.c_str(), b.measured, b.at_most ? "<=" : ">=",
                 b.bar, holds ? "yes" : "NO");
   }
   std::printf("%s\n", all ? "every bar holds" : "some bars do not hold");

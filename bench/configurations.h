@@ -22,4 +22,19 @@ std::string repeated_modes_configuration();
 
 constexpr int kRepeatedModes = 1024;
 
+// resolution.conf of nine sets of kLargestModes capture modes whose every item differs from
+// every other: each names every catalogue row, split into visible and hidden its own way.
+std::string distinct_items_configuration();
+
+// resolution.conf of nine sets of kRepeatedModes capture modes, each of 20 names of its own.
+std::string distinct_modes_configuration();
+
+// Indexing mode: resolution.conf, and the maximum size of each of kIndexedSources image
+// sources, cycling through kIndexedMaxima sizes that maxresolution.conf of data/ names, so
+// that no two neighbouring sources share one.
+std::string indexing_configuration();
+constexpr int kIndexedSources = 1024;
+constexpr int kIndexedMaxima = 7;
+void indexed_maximum(int source, int *width, int *height);
+
 }  // namespace bench

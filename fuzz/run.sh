@@ -27,13 +27,14 @@ case $mode in replay | long) ;; *) usage ;; esac
 
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
-targets=(config sets_conf string_split statuscache provision tool rooted)
+targets=(config key_file sets_conf string_split statuscache provision tool rooted)
 scratch=${FUZZ_SCRATCH:-$build/fuzz-scratch}
 
 # Longest input of each target: room for every section of its input layout.
 max_len() {
   case $1 in
     config) echo 8192 ;;
+    key_file) echo 4096 ;;
     sets_conf) echo 2048 ;;
     string_split) echo 1024 ;;
     statuscache) echo 4096 ;;

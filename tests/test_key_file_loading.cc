@@ -192,18 +192,18 @@ const LoadedFile kLoadedFiles[] = {
     {"ResolutionConf", "/usr/share/resolutions/resolution.conf",
      [] { return res::paths().resolution_conf; },
      [] {
-       res::KeyFile key_file = res::make_key_file();
+       res::ConfigFile key_file;
        res::Error error;
        res::ConfSwitches switches;
-       res::load_resolution_conf(key_file.get(), error.out(), &switches);
+       res::load_resolution_conf(key_file, error.out(), &switches);
      }},
     {"LeFrameworkConf", "/etc/sysconfig/le-framework.conf",
      [] { return res::paths().le_framework_conf; }, [] { res::read_number_of_image_sources(); }},
     {"MaxResolutionConf", "/usr/share/resolutions/maxresolution.conf",
      [] { return res::paths().maxresolution_conf; },
      [] {
-       res::KeyFile key_file = res::make_key_file();
-       res::load_maxresolution_conf(key_file.get());
+       res::ConfigFile key_file;
+       res::load_maxresolution_conf(key_file);
      }},
 };
 

@@ -140,6 +140,40 @@ TEST_F(ListBuilder, RepeatedItemsShareWhatTheyRepeat) {
   }
 }
 
+// Within one set of a load, capture modes configured alike share one list (a device's sets
+// repeat their capture modes' lists); another set gets its own copy, since each set's lists
+// are released with it.
+TEST_F(ListBuilder, CaptureModesConfiguredAlikeShareTheirList) {
+  res::BuiltLists built;
+  const std::string visible = "1920x1080,1280x720;640x480;1920x1080,1280x720";
+  const std::string hidden = "VGA;;VGA";
+  auto first = res::build_resolution_lists(visible.c_str(), hidden.c_str(), "1280x720", true,
+                                           &built);
+  auto second = res::build_resolution_lists(visible.c_str(), hidden.c_str(), "1280x720", true,
+                                            &built);
+  auto alone = res::build_resolution_lists(visible.c_str(), hidden.c_str(), "1280x720", true);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(alone, nullptr);
+  EXPECT_EQ(first->distinct_lists.size(), 2u);
+  EXPECT_EQ(res::mode_list(*first, 0).data(), res::mode_list(*first, 2).data());
+  EXPECT_NE(res::mode_list(*first, 0).data(), res::mode_list(*first, 1).data());
+  EXPECT_NE(res::mode_list(*second, 0).data(), res::mode_list(*first, 0).data());
+  EXPECT_EQ(res::mode_list(*second, 0).data(), res::mode_list(*second, 2).data());
+  for (int m = 0; m < 3; ++m) {
+    EXPECT_EQ(restest::names(res::mode_list(*first, m).data()),
+              restest::names(res::mode_list(*alone, m).data()))
+        << m;
+    EXPECT_EQ(restest::names(res::mode_list(*second, m).data()),
+              restest::names(res::mode_list(*alone, m).data()))
+        << m;
+    EXPECT_EQ(res::mode_default_entry(*first, m), res::mode_default_entry(*alone, m)) << m;
+  }
+  first.reset();  // the second set's lists are its own
+  EXPECT_EQ(restest::names(res::mode_list(*second, 2).data()),
+            restest::names(res::mode_list(*alone, 2).data()));
+}
+
 // Sets built in one load share what they built: an item pair seen before is copied from its
 // list, and only an exact repeat of both items is. Each set's lists are what a build of it
 // alone makes, also where items differ only in one letter's case, in one name of the same

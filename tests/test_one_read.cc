@@ -103,11 +103,28 @@ const QueryCase kQueries[] = {
        int w = 0, h = 0;
        get_analytics_resolution_channel(&w, &h, 640 * 480, 1);
      }},
+    {"Motion", [] { std::free(resolution_motion_detection_resolution()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Queries, OneRead, ::testing::ValuesIn(kQueries),
                          [](const ::testing::TestParamInfo<QueryCase> &info) {
                            return std::string(info.param.name);
                          });
+
+// Motion detection searches the list for the default's aspect class: both must come from the
+// set that was active when it read. Set Wide alone gives 80x45 (1280x720 halved, 640x480 is
+// 4:3 and skipped); Wide's list searched with Narrow's class (4:3) would give 80x60.
+TEST_F(LibraryTest, MotionTakesListAndDefaultFromOneSet) {
+  write_resolution_conf(set_mode_conf(2, false, {kWide, kNarrow}));
+  set_allowed_sets("");
+  set_active_set(0, 0);
+  libs_resolution_init();
+  g_flip = true;
+  char *text = resolution_motion_detection_resolution();
+  g_flip = false;
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "80x45");
+  std::free(text);
+}
 
 }  // namespace

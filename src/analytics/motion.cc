@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Motion-detection size: a very small size, 45 to 100 pixels in each dimension, reached by
 // halving one of channel 1's resolutions that shares the default's aspect class.
-#include <cstdio>
 
 #include "analytics/analytics.h"
 #include "common/alloc.h"
+#include "common/decimal.h"
 #include "common/log.h"
+#include "query/frame.h"
 #include "query/queries.h"
 
 namespace res {
@@ -42,11 +43,12 @@ bool halve_into_window(const resolution_entry &e, int32_t *out_w, int32_t *out_h
   }
 }
 
+// "%dx%d", newly allocated (release it with free()), written in place: two numbers of up
+// to 11 characters, the 'x' and the NUL fit in 24 bytes, no more than the allocator's
+// smallest block.
 char *format_size(int32_t w, int32_t h) {
-  const int length = std::snprintf(nullptr, 0, "%dx%d", w, h);
-  const size_t bytes = static_cast<size_t>(length) + 1;
-  char *text = static_cast<char *>(checked_alloc(bytes));
-  std::snprintf(text, bytes, "%dx%d", w, h);
+  char *const text = static_cast<char *>(checked_alloc(24));
+  write_size_text(text, w, h);
   return text;
 }
 
@@ -58,14 +60,14 @@ char *motion_detection_resolution() {
 }
 
 char *motion_detection_of(const Selection &selection) {
-  // The list and its default from one selection, so from one read of ACTIVE_SET. The list is
-  // never null: a missing capture-mode list answers from capture mode 0.
+  // The list and the default come from one selection, so from one read of ACTIVE_SET: a
+  // second read could meet another set, and search one set's list for another set's aspect
+  // class. The list is never null: a missing capture-mode list answers from capture mode 0.
   const resolution_entry *list = selection.list->data();
   // Only the default's aspect class counts, not its other type bits.
   const uint32_t aspect = default_of(selection).flags & RES_ASPECT_MASK;
 
-  size_t count = 0;
-  while (list[count].name != nullptr) ++count;
+  const size_t count = selection.list->size();
   // For an empty list the terminator (0 x 0, flags 0) stands in as the last entry.
   const resolution_entry &last = count > 0 ? list[count - 1] : list[0];
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "common/alloc.h"
 #include "common/paths.h"
@@ -24,8 +25,9 @@ bool file_error(GError **error, int error_number) {
 
 // A read that failed after `length` bytes. GLib's loader parses every piece as it arrives, so
 // a fault in the complete lines before the failing read is what it reports, not the read.
-bool read_error(GKeyFile *key_file, const char *data, size_t length, GError **error,
+bool read_error(const KeyFileSink &sink, const char *data, size_t length, GError **error,
                 int error_number) {
+  GKeyFile *key_file = sink.glib_key_file(sink.self);
   // A line is parsed once its line feed has arrived; the last, unfinished one never is.
   const void *last_line_feed = length > 0 ? memrchr(data, '\n', length) : nullptr;
   if (last_line_feed != nullptr) {
@@ -51,9 +53,20 @@ bool is_plain_value(const char *value) {
   return g_utf8_validate(value, static_cast<gssize>(length), nullptr) != FALSE;
 }
 
+// A GKeyFile as the end of a load: GLib parses every text.
+bool glib_parse(void *key_file, CString text, size_t length, GError **error) {
+  return g_key_file_load_from_data(static_cast<GKeyFile *>(key_file), text.get(), length,
+                                   G_KEY_FILE_NONE, error) != FALSE;
+}
+GKeyFile *glib_itself(void *key_file) { return static_cast<GKeyFile *>(key_file); }
+
 }  // namespace
 
 bool load_key_file(GKeyFile *key_file, const char *path, GError **error) {
+  return load_key_file(KeyFileSink{key_file, &glib_parse, &glib_itself}, path, error);
+}
+
+bool load_key_file(const KeyFileSink &sink, const char *path, GError **error) {
   UniqueFd fd(open_config(path, O_RDONLY | O_NONBLOCK));
   if (fd.get() < 0) return file_error(error, errno);
   struct stat st;
@@ -76,13 +89,13 @@ bool load_key_file(GKeyFile *key_file, const char *path, GError **error) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return read_error(key_file, data.get(), length, error, errno);
+      return read_error(sink, data.get(), length, error, errno);
     }
     length += static_cast<size_t>(n);
   }
   if (length > size) length = size;
-  return g_key_file_load_from_data(key_file, data.get(), length, G_KEY_FILE_NONE, error) !=
-         FALSE;
+  data.get()[length] = '\0';
+  return sink.parse(sink.self, std::move(data), length, error);
 }
 
 char *read_string(GKeyFile *key_file, const char *group, const char *key, GError **error) {

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "common/alloc.h"
+
 namespace res {
 
 struct KeyFileDeleter {
@@ -59,6 +61,18 @@ namespace res {
 //    cannot make the allocation grow with it (a file that reports no size, as /proc's do,
 //    loads as empty).
 bool load_key_file(GKeyFile *key_file, const char *path, GError **error);
+
+// What a load hands the file's text to, in place of a GKeyFile: the same opening and reading,
+// then parse() of the whole text (NUL-terminated after `length` bytes; the receiver may keep
+// it). A read that fails after some lines parses those lines into glib_key_file() first, as
+// GLib's loader would, so that its fault is what the error reports. (Two functions, not
+// virtual ones: the core is built without RTTI, and its callers may be built with it.)
+struct KeyFileSink {
+  void *self;
+  bool (*parse)(void *self, CString text, size_t length, GError **error);
+  GKeyFile *(*glib_key_file)(void *self);
+};
+bool load_key_file(const KeyFileSink &sink, const char *path, GError **error);
 
 // g_key_file_get_string(), with the same result, errors and texts, at a fraction of its cost
 // for the common value. GLib unescapes every value byte by byte (about half of what loading a

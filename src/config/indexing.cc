@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "catalogue/catalogue.h"
+#include "common/decimal.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "config/init.h"
@@ -33,21 +34,22 @@ void fallback_list_text(uint32_t width, uint32_t height, char (&text)[32]) {
 }  // namespace
 
 void format_max_key(char (&key)[kMaxKeySize], int width, int height) {
-  g_snprintf(key, sizeof key, "%dx%d", width, height);
+  static_assert(kMaxKeySize >= 24, "room for two ints, the 'x' and the NUL");
+  write_size_text(key, width, height);
 }
 
-bool has_max_row(GKeyFile *key_file, uint32_t width, uint32_t height, char (&key)[kMaxKeySize]) {
+bool has_max_row(ConfigFile &key_file, uint32_t width, uint32_t height, char (&key)[kMaxKeySize]) {
   format_max_key(key, static_cast<int>(width), static_cast<int>(height));
-  return g_key_file_has_key(key_file, kMaxGroup, key, nullptr);
+  return key_file.has_key(kMaxGroup, key);
 }
 
-bool load_maxresolution_conf(GKeyFile *key_file) {
+bool load_maxresolution_conf(ConfigFile &key_file) {
   Error error;
-  if (load_key_file(key_file, paths().maxresolution_conf, error.out())) return true;
+  if (key_file.load(paths().maxresolution_conf, error.out())) return true;
   log(LOG_ERR, "Failed to load /usr/share/resolutions/maxresolution.conf: %s", error.message());
   // GLib keeps what it parsed before a syntax error; a file that failed to load must not
   // answer any lookup, so drop that part again.
-  g_key_file_load_from_data(key_file, "", 0, G_KEY_FILE_NONE, nullptr);
+  key_file.load_text("", 0, nullptr);
   return false;
 }
 
@@ -56,8 +58,8 @@ void compose_indexing_set(LoadedSets &loaded) {
   loaded.num_sources = read_number_of_image_sources();
   if (loaded.num_sources < 1) loaded.num_sources = 1;
 
-  KeyFile key_file = make_key_file();
-  loaded.maxresolution_loaded = load_maxresolution_conf(key_file.get());
+  ConfigFile key_file;
+  loaded.maxresolution_loaded = load_maxresolution_conf(key_file);
   loaded.indexed_sources.resize(loaded.num_sources);
 
   GStringPtr visible(g_string_new(nullptr));
@@ -101,7 +103,7 @@ void compose_indexing_set(LoadedSets &loaded) {
     char key[kMaxKeySize];
     format_max_key(key, width, height);
     Error error;
-    GChars text(read_string(key_file.get(), kMaxGroup, key, error.out()));
+    GChars text(key_file.string(kMaxGroup, key, error.out()));
     char fallback[32];
     const char *list_text = text.get();
     account.row_found = text != nullptr;
@@ -122,7 +124,11 @@ void compose_indexing_set(LoadedSets &loaded) {
     previous_height = height;
   }
 
-  store_set(loaded, 0, build_resolution_lists(visible->str, hidden->str, defaults->str, false));
+  // Sources of the same maximum have the same list text: each distinct one is looked up in
+  // the catalogue once.
+  BuiltLists built;
+  store_set(loaded, 0,
+            build_resolution_lists(visible->str, hidden->str, defaults->str, false, &built));
   init_fallback_sets(loaded, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/config_file.h"
 #include "config/state.h"
 
 namespace res {
@@ -24,10 +25,10 @@ void format_max_key(char (&key)[kMaxKeySize], int width, int height);
 
 // Whether maxresolution.conf, loaded into key_file, has a row for the maximum size (the
 // lookup that provisioning the size makes); key receives the row's key.
-bool has_max_row(GKeyFile *key_file, uint32_t width, uint32_t height, char (&key)[kMaxKeySize]);
+bool has_max_row(ConfigFile &key_file, uint32_t width, uint32_t height, char (&key)[kMaxKeySize]);
 
 // Loads maxresolution.conf into key_file; logs a failure and leaves key_file empty (false).
-bool load_maxresolution_conf(GKeyFile *key_file);
+bool load_maxresolution_conf(ConfigFile &key_file);
 
 // Composes the indexing-mode set into slot 0 and makes it every source's fallback set.
 void compose_indexing_set(LoadedSets &loaded);

@@ -36,7 +36,7 @@ void release_free_heap_pages() {
   exit(1);
 }
 
-void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &allowed) {
+void load_sets(LoadedSets &loaded, ConfigFile &key_file, int count, const Split &allowed) {
   BuiltLists built;
   int sets_built = 0;
   for (int n = 1; n <= count; ++n) {
@@ -50,12 +50,12 @@ void load_sets(LoadedSets &loaded, GKeyFile *key_file, int count, const Split &a
 
     Error error;
     loaded.slots[slot].name.reset(read_set_name(key_file, group, error.out()));
-    GChars defaults(read_string(key_file, group, "Default", nullptr));
-    GChars visible(read_string(key_file, group, "Resolutions", nullptr));
-    GChars hidden(read_string(key_file, group, "HiddenResolutions", nullptr));
+    GChars defaults(key_file.string(group, "Default", nullptr));
+    GChars visible(key_file.string(group, "Resolutions", nullptr));
+    GChars hidden(key_file.string(group, "HiddenResolutions", nullptr));
     if (!loaded.slots[slot].name || !defaults || !visible || !hidden) {
       loaded.slot_loads[slot] =
-          g_key_file_has_group(key_file, group) ? SlotLoad::kIncomplete : SlotLoad::kMissing;
+          key_file.has_group(group) ? SlotLoad::kIncomplete : SlotLoad::kMissing;
       if (n == count) log(LOG_WARNING, "Failed to read %s", group);
       return;
     }
@@ -80,18 +80,18 @@ void format_set_group(char (&group)[kSetGroupNameSize], int n) {
   g_snprintf(group, sizeof group, "ResolutionSet%d", n);
 }
 
-char *read_set_name(GKeyFile *key_file, const char *group, GError **error) {
-  return read_string(key_file, group, "Name", error);
+char *read_set_name(ConfigFile &key_file, const char *group, GError **error) {
+  return key_file.string(group, "Name", error);
 }
 
-int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches,
+int load_resolution_conf(ConfigFile &key_file, GError **error, ConfSwitches *switches,
                          bool quiet) {
-  if (!load_key_file(key_file, paths().resolution_conf, error)) {
+  if (!key_file.load(paths().resolution_conf, error)) {
     if (!quiet)
       log(LOG_ERR, "Failed to load /usr/share/resolutions/resolution.conf: %s", (*error)->message);
     return 0;
   }
-  GChars mode(read_string(key_file, kHeaderGroup, "IndexingMode", error));
+  GChars mode(key_file.string(kHeaderGroup, "IndexingMode", error));
   if (!mode) {
     if (!quiet) log(LOG_ERR, "Failed to read %s: %s", "IndexingMode", (*error)->message);
     return 0;
@@ -102,7 +102,7 @@ int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switc
   }
   switches->indexing_mode = 0;
 
-  int count = g_key_file_get_integer(key_file, kHeaderGroup, "NumberOfResolutionSets", error);
+  int count = key_file.integer(kHeaderGroup, "NumberOfResolutionSets", error);
   if (*error) {
     if (!quiet)
       log(LOG_ERR, "Failed to read %s: %s", "NumberOfResolutionSets", (*error)->message);
@@ -114,21 +114,20 @@ int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switc
   }
 
   switches->multi_capture_modes =
-      g_key_file_get_boolean(key_file, kHeaderGroup, "MultiCaptureModesSupported", error) ? 1 : 0;
+      key_file.boolean(kHeaderGroup, "MultiCaptureModesSupported", error) ? 1 : 0;
   if (*error && !quiet)
     log(LOG_ERR, "Failed to read %s: %s", "MultiCaptureModesSupported", (*error)->message);
   return count;
 }
 
 int read_number_of_image_sources() {
-  KeyFile key_file = make_key_file();
+  ConfigFile key_file;
   Error error;
-  if (!load_key_file(key_file.get(), paths().le_framework_conf, error.out())) {
+  if (!key_file.load(paths().le_framework_conf, error.out())) {
     log(LOG_ERR, "Failed to load /etc/sysconfig/le-framework.conf: %s", error.message());
     return 0;
   }
-  int sources = g_key_file_get_integer(key_file.get(), "Imaging", "NumberOfImageSources",
-                                       error.out());
+  int sources = key_file.integer("Imaging", "NumberOfImageSources", error.out());
   if (error) {
     log(LOG_ERR, "Failed to read %s, use default: %s", "NumberOfImageSources", error.message());
     return 1;
@@ -159,10 +158,10 @@ bool load_configuration(LoadedSets &loaded) {
     allowed = Split(loaded.allowed_sets_value, ',');
   }
 
-  KeyFile key_file = make_key_file();
+  ConfigFile key_file;
   Error error;
   ConfSwitches switches;
-  int count = load_resolution_conf(key_file.get(), error.out(), &switches);
+  int count = load_resolution_conf(key_file, error.out(), &switches);
   loaded.indexing_mode = switches.indexing_mode == 1 ? 1 : 0;
   loaded.multi_capture_modes = switches.multi_capture_modes == 1 ? 1 : 0;
   if (!error) {
@@ -173,7 +172,7 @@ bool load_configuration(LoadedSets &loaded) {
       // the fallback set of source 0.
       loaded.num_sources = loaded.multi_capture_modes ? read_number_of_image_sources() : 1;
       if (loaded.num_sources < 1) loaded.num_sources = 1;
-      load_sets(loaded, key_file.get(), count, allowed);
+      load_sets(loaded, key_file, count, allowed);
     }
   }
   return usable(loaded);

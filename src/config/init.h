@@ -14,6 +14,7 @@
 
 #include <glib.h>
 
+#include "common/config_file.h"
 #include "common/tsan.h"
 #include "config/state.h"
 
@@ -30,14 +31,14 @@ struct ConfSwitches {
 // process state. Returns 0 when the file or IndexingMode cannot be read, 1 in indexing mode,
 // otherwise the set count clamped to 1..kSetSlots (1 when it cannot be read). Every failure is
 // left in *error and logged, unless quiet (for a program that shows what the file declares).
-int load_resolution_conf(GKeyFile *key_file, GError **error, ConfSwitches *switches,
+int load_resolution_conf(ConfigFile &key_file, GError **error, ConfSwitches *switches,
                          bool quiet = false);
 
 // "ResolutionSet<n>", with room for any int n: the group of set number n.
 constexpr size_t kSetGroupNameSize = 32;
 void format_set_group(char (&group)[kSetGroupNameSize], int n);
 // A set's Name, read from its group as initialization reads it; null (and *error) without one.
-char *read_set_name(GKeyFile *key_file, const char *group, GError **error);
+char *read_set_name(ConfigFile &key_file, const char *group, GError **error);
 
 // NumberOfImageSources of le-framework.conf: 0 when the file cannot be loaded, 1 when the
 // key is missing or outside 1..kMaxImageSources.

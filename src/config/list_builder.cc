@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -16,8 +17,9 @@
 namespace res {
 namespace {
 
-enum Mark : uint8_t { kUnselected = 0, kHidden = 1, kVisible = 2 };
-using Marks = std::array<uint8_t, kCatalogueRows>;
+// A set of catalogue rows, a bit each.
+constexpr size_t kRowWords = (kCatalogueRows + 63) / 64;
+using Rows = std::array<uint64_t, kRowWords>;
 
 // One capture-mode item of a value: [begin, begin + length), not NUL-terminated.
 struct Item {
@@ -25,58 +27,167 @@ struct Item {
   size_t length;
 };
 
-// The items of a value split at ';', pointing into the value; nothing is copied. An empty
-// item (a ';' right after the previous one, as in a thousand repeated capture modes) costs no
-// search.
-vector<Item> split_items(const char *value) {
-  const size_t length = std::strlen(value);
-  vector<Item> items;
-  const char *const end = value + length;
-  for (const char *p = value;;) {
-    if (*p == ';') {
-      items.push_back({p++, 0});
-      continue;
-    }
-    const char *stop = static_cast<const char *>(std::memchr(p, ';', static_cast<size_t>(end - p)));
-    if (stop == nullptr) stop = end;
-    items.push_back({p, static_cast<size_t>(stop - p)});
-    if (stop == end) break;
-    p = stop + 1;
-  }
-  return items;
-}
+// The items of a value, one after the other, pointing into the value; nothing is copied. An
+// empty item (a ';' right after the previous one, as in a thousand repeated capture modes)
+// costs a comparison.
+class Items {
+ public:
+  explicit Items(const char *value)
+      : next_(value), end_(value + std::strlen(value)), run_end_(value) {}
 
-// What one capture mode selects: a mark per catalogue row, and the entries they make.
+  // The number of items: one more than the separators. Counted in blocks of 255 bytes
+  // into a byte-wide sum, which the compiler makes a vector loop.
+  size_t count() const {
+    size_t separators = 0;
+    for (const char *p = next_; p != end_;) {
+      const size_t block = std::min<size_t>(255, static_cast<size_t>(end_ - p));
+      unsigned char in_block = 0;
+      for (size_t i = 0; i < block; ++i) in_block += p[i] == ';';
+      separators += in_block;
+      p += block;
+    }
+    return separators + 1;
+  }
+
+  // How many of the next items are empty, at most `most`: each ';' at the cursor ends an
+  // empty item, and a value that ends there has one more, after its last ';'.
+  size_t empty_run(size_t most) const {
+    if (most == 0) return 0;
+    // Where the separators from the cursor on end, found once for each run: a run that a
+    // shorter run of another value cuts is not scanned again. The value is NUL-terminated
+    // at end_, so strspn() stops there at the latest.
+    if (run_end_ <= next_) run_end_ = next_ + std::strspn(next_, ";");
+    size_t run = std::min(most, static_cast<size_t>(run_end_ - next_));
+    if (run < most && next_ + run == end_) ++run;
+    return run;
+  }
+  // Passes `run` items that empty_run() counted.
+  void skip(size_t run) { next_ += run; }
+
+  // The next item; only as many times as count() says.
+  Item next() {
+    const char *const begin = next_;
+    if (begin < end_ && *begin == ';') {
+      next_ = begin + 1;
+      return {begin, 0};
+    }
+    const char *stop =
+        begin < end_ ? static_cast<const char *>(std::memchr(begin, ';', end_ - begin)) : nullptr;
+    if (stop == nullptr) stop = end_;
+    next_ = stop + 1;
+    return {begin, static_cast<size_t>(stop - begin)};
+  }
+
+ private:
+  const char *next_;
+  const char *end_;
+  mutable const char *run_end_;  // end of the run of separators from next_ (<= next_: unknown)
+};
+
+// The three values of a set, capture mode by capture mode.
+class ModeWalk {
+ public:
+  ModeWalk(const char *visible, const char *hidden, const char *defaults, size_t modes,
+           bool default_per_mode)
+      : v_(visible), h_(hidden), d_(defaults), modes_(modes), default_per_mode_(default_per_mode) {}
+
+  bool done() const { return mode_ == modes_; }
+  bool first() const { return mode_ == 0; }
+
+  // Passes the capture modes from here whose items are all empty, so that each repeats the
+  // one before; returns how many. A thousand repeated capture modes cost one pass over
+  // their separators.
+  size_t skip_repeats() {
+    if (mode_ == 0) return 0;
+    size_t run = h_.empty_run(v_.empty_run(modes_ - mode_));
+    if (default_per_mode_) run = d_.empty_run(run);
+    v_.skip(run);
+    h_.skip(run);
+    if (default_per_mode_) d_.skip(run);
+    mode_ += run;
+    return run;
+  }
+
+  // The items of the next capture mode; with one default item, only the first has it.
+  void next(Item *visible, Item *hidden, Item *default_item) {
+    *visible = v_.next();
+    *hidden = h_.next();
+    *default_item = mode_ == 0 || default_per_mode_ ? d_.next() : Item{};
+    ++mode_;
+  }
+
+ private:
+  Items v_, h_, d_;
+  size_t modes_, mode_ = 0;
+  bool default_per_mode_;
+};
+
+// What one capture mode selects: its visible rows and its hidden rows (never both), and the
+// entries they make.
 struct Selection {
-  Marks marks{};
+  Rows visible{}, hidden{};
   size_t entries = 0;
 };
 
-// Marks the rows that the comma-separated names of `item` select, and counts the entries of
-// each row it selects first: one, two with its alias entry.
-void mark_names(Item item, Mark mark, bool with_aliases, Selection &selection) {
-  const char *end = item.begin + item.length;
-  for (const char *name = item.begin; name <= end;) {
-    const char *comma = static_cast<const char *>(std::memchr(name, ',', end - name));
-    const char *stop = comma ? comma : end;
-    if (stop > name) {
-      const int row = catalogue_row_of(name, static_cast<size_t>(stop - name));
-      if (row >= 0 && selection.marks[row] < mark) {
-        if (selection.marks[row] == kUnselected)
-          selection.entries += with_aliases && compact_catalogue.rows[row].alias ? 2 : 1;
-        selection.marks[row] = mark;
-      }
+// Adds the row that the name [from, to) selects to `rows`: none for an empty name or a name
+// of no row.
+inline void mark_name(const char *from, const char *to, Rows &rows) {
+  if (to == from) return;
+  const int row = catalogue_row_of(from, static_cast<size_t>(to - from));
+  if (row >= 0) rows[static_cast<size_t>(row) / 64] |= uint64_t{1} << (row % 64);
+}
+
+// Adds the rows that the comma-separated names of `item` select to `rows`. The commas are
+// found eight bytes a step (a word's commas as the high bits of its bytes, exactly: no byte
+// but a comma sets one), then byte by byte.
+void mark_names(Item item, Rows &rows) {
+  const char *const end = item.begin + item.length;
+  const char *name = item.begin, *p = item.begin;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7fu, kCommas = 0x2c2c2c2c2c2c2c2cu;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t x = word ^ kCommas;  // a comma's byte is 0
+    for (uint64_t commas = ~(((x & kLows) + kLows) | x | kLows); commas != 0;
+         commas &= commas - 1) {
+      const char *const comma = p + (__builtin_ctzll(commas) >> 3);
+      mark_name(name, comma, rows);
+      name = comma + 1;
     }
-    name = stop + 1;
   }
+#endif
+  for (; p < end; ++p) {
+    if (*p != ',') continue;
+    mark_name(name, p, rows);
+    name = p + 1;
+  }
+  mark_name(name, end, rows);
+}
+
+// The rows of both items: a row named in both is visible. Counts the entries they make: one a
+// row, two with its alias entry.
+Selection select_rows(Item visible_item, Item hidden_item, bool with_aliases) {
+  Selection selection;
+  mark_names(visible_item, selection.visible);
+  mark_names(hidden_item, selection.hidden);
+  for (size_t word = 0; word < kRowWords; ++word) {
+    selection.hidden[word] &= ~selection.visible[word];
+    const uint64_t selected = selection.visible[word] | selection.hidden[word];
+    if (!with_aliases) {
+      selection.entries += static_cast<size_t>(__builtin_popcountll(selected));
+      continue;
+    }
+    for (uint64_t bits = selected; bits != 0; bits &= bits - 1)
+      selection.entries += compact_catalogue.rows[word * 64 + __builtin_ctzll(bits)].alias ? 2 : 1;
+  }
+  return selection;
 }
 
 ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases) {
-  Selection selection;
-  mark_names(visible_item, kVisible, with_aliases, selection);
-  mark_names(hidden_item, kHidden, with_aliases, selection);
+  const Selection selection = select_rows(visible_item, hidden_item, with_aliases);
 
-  // Counted while marking, so that the entries go straight into an exact-size list. A buffer
+  // Counted before writing, so that the entries go straight into an exact-size list. A buffer
   // of the largest possible list would put about 13 KB on the stack of the first query's
   // thread (device threads may have no more than 16 KiB), and on the heap it would leave
   // pages behind in every process.
@@ -86,12 +197,17 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
   list.count = selection.entries;
   resolution_entry *out = list.entries.get();
   const char *const text = compact_catalogue.text;
-  for (int row = 0; row < kCatalogueRows; ++row) {
-    if (selection.marks[row] == kUnselected) continue;
-    const CompactRow &r = compact_catalogue.rows[row];
-    const int32_t hidden = selection.marks[row] == kVisible ? 0 : -1;
-    *out++ = {text + r.list_name, r.width, r.height, r.flags, hidden};
-    if (with_aliases && r.alias) *out++ = {text + r.alias, r.width, r.height, r.flags, -1};
+  // The selected rows in catalogue order, found by their bits: a list of a few names costs
+  // a few steps, not a walk over the whole catalogue.
+  for (size_t word = 0; word < kRowWords; ++word) {
+    for (uint64_t bits = selection.visible[word] | selection.hidden[word]; bits != 0;
+         bits &= bits - 1) {
+      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
+      const CompactRow &r = compact_catalogue.rows[word * 64 + bit];
+      const int32_t hidden = (selection.visible[word] >> bit) & 1u ? 0 : -1;
+      *out++ = {text + r.list_name, r.width, r.height, r.flags, hidden};
+      if (with_aliases && r.alias) *out++ = {text + r.alias, r.width, r.height, r.flags, -1};
+    }
   }
   *out = {nullptr, 0, 0, 0, 0};  // the terminator
   return list;
@@ -111,26 +227,95 @@ bool same_item(const char *a, size_t a_length, const char *b, size_t b_length) {
   return a_length == b_length && std::memcmp(a, b, a_length) == 0;
 }
 
+// Reserves each array of the set at its size, counted in a walk over the items without a
+// lookup, so that each is allocated once.
+void reserve_distinct(SetLists &lists, ModeWalk walk, size_t modes) {
+  size_t distinct_lists = 0, distinct_defaults = 0;
+  while (!walk.done()) {
+    if (walk.skip_repeats() > 0) continue;
+    const bool first = walk.first();
+    Item vi, hi, di;
+    walk.next(&vi, &hi, &di);
+    distinct_lists += first || vi.length > 0 || hi.length > 0;
+    distinct_defaults += first || di.length > 0;
+  }
+  lists.modes.reserve(modes);
+  lists.distinct_lists.reserve(distinct_lists);
+  lists.distinct_defaults.reserve(distinct_defaults);
+}
+
+// The index of the set's list of the two items: one that `built` made from the same items in
+// this set, shared; else a copy of one made in another set, or one built, added and then
+// remembered there.
+uint32_t add_list(SetLists &lists, Item visible, Item hidden, bool with_aliases,
+                  BuiltLists *built) {
+  const BuiltLists::Found same = built ? built->find(visible.begin, visible.length, hidden.begin,
+                                                     hidden.length)
+                                       : BuiltLists::Found{};
+  if (same.set == &lists) return same.index;
+  lists.distinct_lists.push_back(same.set ? copy_of(same.list())
+                                          : build_mode_list(visible, hidden, with_aliases));
+  const uint32_t index = static_cast<uint32_t>(lists.distinct_lists.size() - 1);
+  if (same.set) built->repoint(same, &lists, index);
+  else if (built) built->remember(visible.begin, visible.length, hidden.begin, hidden.length,
+                                  &lists, index);
+  return index;
+}
+
 }  // namespace
 
 BuiltLists::~BuiltLists() {
   if (mapping_ != nullptr) munmap(mapping_, kMappingSize);
 }
 
-const ModeList *BuiltLists::find(const char *visible, size_t visible_length, const char *hidden,
-                                 size_t hidden_length) const {
-  if (mapping_ == nullptr) return nullptr;
-  for (size_t i = 0; i < mapping_->count; ++i) {
-    const Built &b = mapping_->built[i];
-    if (same_item(b.visible, b.visible_length, visible, visible_length) &&
+namespace {
+
+// The hash of an item pair: its lengths and at most the first and the last 32 bytes of each
+// item, eight bytes a step (a long item costs no more than a short one; items that differ
+// only in their middle share a hash and are told apart by their texts).
+size_t items_hash(const char *visible, size_t visible_length, const char *hidden,
+                  size_t hidden_length) {
+  uint64_t hash = (visible_length * 0x9e3779b97f4a7c15u) ^ hidden_length;
+  const auto mix_bytes = [&hash](const char *text, size_t length) {
+    while (length > 0) {
+      uint64_t word = 0;
+      const size_t n = std::min<size_t>(8, length);
+      std::memcpy(&word, text, n);
+      hash = (hash ^ word) * 0xff51afd7ed558ccdu;
+      hash ^= hash >> 29;
+      text += n;
+      length -= n;
+    }
+  };
+  const auto mix = [&mix_bytes](const char *text, size_t length) {
+    constexpr size_t kEnds = 32;
+    if (length <= 2 * kEnds) return mix_bytes(text, length);
+    mix_bytes(text, kEnds);
+    mix_bytes(text + length - kEnds, kEnds);
+  };
+  mix(visible, visible_length);
+  mix(hidden, hidden_length);
+  return static_cast<size_t>(hash ^ (hash >> 32));
+}
+
+}  // namespace
+
+BuiltLists::Found BuiltLists::find(const char *visible, size_t visible_length,
+                                   const char *hidden, size_t hidden_length) const {
+  if (mapping_ == nullptr) return {};
+  const size_t hash = items_hash(visible, visible_length, hidden, hidden_length);
+  for (size_t slot = hash;; ++slot) {
+    const uint16_t index = mapping_->slots[slot % kSlots];
+    if (index == 0) return {};
+    const Built &b = mapping_->built[index - 1];
+    if (b.hash == hash && same_item(b.visible, b.visible_length, visible, visible_length) &&
         same_item(b.hidden, b.hidden_length, hidden, hidden_length))
-      return b.list;
+      return {b.set, b.index, static_cast<size_t>(index - 1)};
   }
-  return nullptr;
 }
 
 void BuiltLists::remember(const char *visible, size_t visible_length, const char *hidden,
-                          size_t hidden_length, const ModeList *list) {
+                          size_t hidden_length, const SetLists *set, uint32_t index) {
   if (mapping_ == nullptr && !unavailable_) {
     void *mapped = mmap(nullptr, kMappingSize, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -147,8 +332,19 @@ void BuiltLists::remember(const char *visible, size_t visible_length, const char
   std::memcpy(text, visible, visible_length);
   std::memcpy(text + visible_length, hidden, hidden_length);
   mapping_->text_used += visible_length + hidden_length;
-  mapping_->built[mapping_->count++] = {text, text + visible_length, visible_length,
-                                        hidden_length, list};
+  const size_t hash = items_hash(visible, visible_length, hidden, hidden_length);
+  mapping_->built[mapping_->count++] = {text,          text + visible_length, visible_length,
+                                        hidden_length, hash,                  set,
+                                        index};
+  // The table is never more than half full, so a free slot follows every run.
+  size_t slot = hash;
+  while (mapping_->slots[slot % kSlots] != 0) ++slot;
+  mapping_->slots[slot % kSlots] = static_cast<uint16_t>(mapping_->count);
+}
+
+void BuiltLists::repoint(const Found &found, const SetLists *set, uint32_t index) {
+  mapping_->built[found.pair].set = set;
+  mapping_->built[found.pair].index = index;
 }
 
 int find_catalogue_row(const char *name) { return catalogue_row_of(name, std::strlen(name)); }
@@ -156,59 +352,52 @@ int find_catalogue_row(const char *name) { return catalogue_row_of(name, std::st
 Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
                                        const char *defaults, bool with_aliases,
                                        BuiltLists *built) {
-  const vector<Item> v = split_items(visible);
-  const vector<Item> h = split_items(hidden);
-  const vector<Item> d = split_items(defaults);
-  if (!item_counts_agree(static_cast<int>(v.size()), static_cast<int>(h.size()),
-                         static_cast<int>(d.size()))) {
+  const size_t modes = Items(visible).count(), default_items = Items(defaults).count();
+  if (!item_counts_agree(static_cast<int>(modes), static_cast<int>(Items(hidden).count()),
+                         static_cast<int>(default_items))) {
     log(LOG_ERR, "Invalid resolution set configuration");
     return nullptr;
   }
-
-  const int modes = static_cast<int>(v.size());
   Owned<SetLists> lists = make_owned<SetLists>();
-  lists->modes.reserve(modes);
-  // Counted first, so that each array is allocated once at its size.
-  size_t distinct_lists = 0, distinct_defaults = 0;
-  for (int m = 0; m < modes; ++m) {
-    if (m == 0 || v[m].length > 0 || h[m].length > 0) ++distinct_lists;
-    if (m == 0 || (d.size() > 1 && d[m].length > 0)) ++distinct_defaults;
-  }
-  lists->distinct_lists.reserve(distinct_lists);
-  lists->distinct_defaults.reserve(distinct_defaults);
+  const ModeWalk items(visible, hidden, defaults, modes, default_items > 1);
+  reserve_distinct(*lists, items, modes);
 
   // An empty item stands for the most recent non-empty item of its string. A capture mode
   // whose items all stand for earlier ones shares the list, or the default name, of the
-  // capture mode before it.
-  int last_visible = 0, last_hidden = 0, last_default = 0;
-  for (int m = 0; m < modes; ++m) {
-    const bool new_list = m == 0 || v[m].length > 0 || h[m].length > 0;
-    const bool new_default = m == 0 || (d.size() > 1 && d[m].length > 0);
-    if (v[m].length > 0) last_visible = m;
-    if (h[m].length > 0) last_hidden = m;
-    if (new_default) last_default = m;
-    if (new_list) {
-      const Item &vi = v[last_visible], &hi = h[last_hidden];
-      const ModeList *same =
-          built ? built->find(vi.begin, vi.length, hi.begin, hi.length) : nullptr;
-      lists->distinct_lists.push_back(same ? copy_of(*same)
-                                           : build_mode_list(vi, hi, with_aliases));
-      if (built && !same)
-        built->remember(vi.begin, vi.length, hi.begin, hi.length, &lists->distinct_lists.back());
+  // capture mode before it. With one default item, it is every capture mode's.
+  Item last_visible{}, last_hidden{}, last_default{};
+  uint32_t list = 0;
+  for (ModeWalk walk = items; !walk.done();) {
+    const size_t repeats = walk.skip_repeats();
+    if (repeats > 0) {
+      lists->modes.insert(lists->modes.end(), repeats, lists->modes.back());
+      continue;
     }
+    const bool first = walk.first();
+    Item vi, hi, di;
+    walk.next(&vi, &hi, &di);
+    const bool new_list = first || vi.length > 0 || hi.length > 0;
+    const bool new_default = first || di.length > 0;
+    if (first || vi.length > 0) last_visible = vi;
+    if (first || hi.length > 0) last_hidden = hi;
+    if (new_default) last_default = di;
+    if (new_list) list = add_list(*lists, last_visible, last_hidden, with_aliases, built);
     if (new_default)
       lists->distinct_defaults.emplace_back(
-          checked_strndup(d[last_default].begin, d[last_default].length));
+          checked_strndup(last_default.begin, last_default.length));
 
     SetLists::Mode mode;
-    mode.list = static_cast<uint32_t>(lists->distinct_lists.size() - 1);
+    mode.list = list;
     mode.default_name = static_cast<uint32_t>(lists->distinct_defaults.size() - 1);
     mode.default_entry = new_list || new_default
-                             ? default_entry(lists->distinct_lists.back(),
+                             ? default_entry(lists->distinct_lists[list],
                                              lists->distinct_defaults.back().get())
                              : lists->modes.back().default_entry;
     lists->modes.push_back(mode);
   }
+  // Shared lists leave room that the count reserved: give it back (the set keeps its lists
+  // for the life of the process).
+  lists->distinct_lists.shrink_to_fit();
   return lists;
 }
 

@@ -10,6 +10,8 @@
 // Default that number or exactly one; otherwise the set is rejected.
 #pragma once
 
+#include <cstdint>
+
 #include "config/state.h"
 
 namespace res {
@@ -28,25 +30,40 @@ class BuiltLists {
   BuiltLists &operator=(const BuiltLists &) = delete;
   ~BuiltLists();
 
-  // The list built before from the same two items, or null.
-  const ModeList *find(const char *visible, size_t visible_length, const char *hidden,
-                       size_t hidden_length) const;
-  // Remembers `list` as built from the two items (while there is room).
+  // A list built before: the set that holds it and its index among the set's lists.
+  struct Found {
+    const SetLists *set = nullptr;  // null: none
+    uint32_t index = 0;
+    size_t pair = 0;  // which remembered pair found it
+    const ModeList &list() const { return set->distinct_lists[index]; }
+  };
+  // The list built before from the same two items.
+  Found find(const char *visible, size_t visible_length, const char *hidden,
+             size_t hidden_length) const;
+  // Remembers list `index` of `set` as built from the two items (while there is room).
   void remember(const char *visible, size_t visible_length, const char *hidden,
-                size_t hidden_length, const ModeList *list);
+                size_t hidden_length, const SetLists *set, uint32_t index);
+  // Points the pair that `found` came from at list `index` of `set`, a copy of it, so that
+  // later capture modes of that set share the copy.
+  void repoint(const Found &found, const SetLists *set, uint32_t index);
 
  private:
   struct Built {
     const char *visible, *hidden;  // copies in the mapping
     size_t visible_length, hidden_length;
-    const ModeList *list;
+    size_t hash;  // of the two items
+    const SetLists *set;  // the list: set->distinct_lists[index], where it stays when the
+    uint32_t index;       // set's array of lists is shrunk to its size
   };
-  // The mapping: the remembered pairs, then their texts. Only the pages written become part
-  // of the process. Items that no longer fit are not remembered: their lists are built.
+  // The mapping: the remembered pairs, a hash table of them, then their texts. Only the
+  // pages written become part of the process. Items that no longer fit are not remembered:
+  // their lists are built.
   static constexpr size_t kRemembered = 256;
+  static constexpr size_t kSlots = 2 * kRemembered;  // a power of two
   static constexpr size_t kMappingSize = size_t{1} << 20;
   struct Mapping {
     Built built[kRemembered];
+    uint16_t slots[kSlots];  // 1 + index into built, by the items' hash; 0: free
     size_t count;
     size_t text_used;  // of the text that follows, up to the end of the mapping
   };
@@ -61,7 +78,8 @@ class BuiltLists {
 // item counts do not agree. Touches no process state: the loader records what it keeps
 // (store_set()). With aliases, each selected row that has an alias adds a hidden entry of that
 // name right after its own.
-// With `built` (lists with aliases only), an item pair that it has seen before is copied from
+// With `built` (every list it sees made alike: all with aliases or all without), capture
+// modes of the set whose item pairs are the same share one list, and an item pair that it has seen before is copied from
 // the list it made, and the lists made here are remembered in it; the three values must then
 // stay alive as long as `built`.
 Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,

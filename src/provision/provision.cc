@@ -219,8 +219,8 @@ int fill_cache(int sources, const int *sets) {
   Error error;
   ConfSwitches switches;
   {
-    KeyFile key_file = make_key_file();
-    load_resolution_conf(key_file.get(), error.out(), &switches);
+    ConfigFile key_file;
+    load_resolution_conf(key_file, error.out(), &switches);
   }
   // The switches decide what this call writes and nothing else: the process's own are those
   // its load publishes with its sets, so a look at resolution.conf here never pairs with
@@ -247,15 +247,15 @@ int fill_max_resolution_cache(int sources, const resolution_size *sizes) {
     return 0;
   }
   SourceRecord record(0, 0, 0);
-  KeyFile key_file = make_key_file();
-  load_maxresolution_conf(key_file.get());
+  ConfigFile key_file;
+  load_maxresolution_conf(key_file);
 
   bool success = true;
   for (int source = 0; source < sources; ++source) {
     const resolution_size &size = sizes[source];
     record.set_size(size.width, size.height);
     char key[kMaxKeySize];
-    if (!has_max_row(key_file.get(), size.width, size.height, key)) {
+    if (!has_max_row(key_file, size.width, size.height, key)) {
       log(LOG_CRIT, "%s is missing in /usr/share/resolutions/maxresolution.conf", key);
       success = false;
     }

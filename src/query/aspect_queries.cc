@@ -20,12 +20,12 @@ resolution_entry widest_of_defaults_kind(const Selection &selection) {
 }
 
 resolution_entry narrowest_of_defaults_kind(const Selection &selection) {
-  const resolution_entry *list = selection.list->data();
+  const resolution_entry *const first = selection.list->data();
   const uint32_t flags = default_of(selection).flags;
-  const resolution_entry *candidate = list;
-  for (const resolution_entry *e = list; e->name != nullptr; ++e)
-    if (e->flags == flags) candidate = e;
-  return *candidate;
+  // The last match in list order: the list knows its length, so this reads from its end.
+  for (const resolution_entry *e = selection.list->terminator(); e != first;)
+    if ((--e)->flags == flags) return *e;
+  return *first;
 }
 
 resolution_entry maximum_resolution_aspect(int channel) {

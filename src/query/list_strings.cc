@@ -27,10 +27,17 @@ constexpr size_t combination(uint32_t options) {
 }
 static_assert(combination(kStringOptions) == kCombinations - 1, "every combination has a text");
 
+// One combination's text and its length, in one allocation: the text and its NUL follow
+// the record.
+struct MadeText {
+  size_t length;
+  char *text() { return reinterpret_cast<char *>(this + 1); }
+};
+
 // What the resolution-string query attaches to a list: each combination's text, made on
 // first use.
 struct JoinedNames : ListAttachment {
-  std::atomic<char *> text[kCombinations] = {};
+  std::atomic<MadeText *> text[kCombinations] = {};
 
   JoinedNames() : ListAttachment{&release_joined_names} {}
   ~JoinedNames() {
@@ -50,8 +57,8 @@ bool left_out(const resolution_entry &e, uint32_t options) {
   return false;
 }
 
-// The text newly allocated (release it with free()).
-char *join_names(const ModeList &list, uint32_t options) {
+// The text and its length, newly allocated (release it with free()).
+MadeText *join_names(const ModeList &list, uint32_t options) {
   CString buffer(static_cast<char *>(checked_alloc(kStringBuffer, true)));
   size_t length = 0;
   for (const resolution_entry *e = list.data(); e->name != nullptr; ++e) {
@@ -63,7 +70,11 @@ char *join_names(const ModeList &list, uint32_t options) {
     std::memcpy(buffer.get() + length, e->name, name_length);
     length += name_length;
   }
-  return checked_strndup(buffer.get(), length);
+  MadeText *made = static_cast<MadeText *>(checked_alloc(sizeof(MadeText) + length + 1));
+  made->length = length;
+  std::memcpy(made->text(), buffer.get(), length);
+  made->text()[length] = '\0';
+  return made;
 }
 
 // The list's texts, attached by the first thread that asks. Only this file attaches to a
@@ -80,15 +91,20 @@ JoinedNames &joined_names_of(const ModeList &list) {
 
 }  // namespace
 
-const char *joined_names(const ModeList &list, uint32_t options) {
+JoinedText joined_text(const ModeList &list, uint32_t options) {
   options &= kStringOptions;
-  std::atomic<char *> &slot = joined_names_of(list).text[combination(options)];
-  char *text = slot.load(std::memory_order_acquire);
-  if (text != nullptr) return text;
-  char *made = join_names(list, options);
-  if (slot.compare_exchange_strong(text, made, std::memory_order_acq_rel)) return made;
-  std::free(made);  // another thread made it first
-  return text;
+  std::atomic<MadeText *> &slot = joined_names_of(list).text[combination(options)];
+  MadeText *text = slot.load(std::memory_order_acquire);
+  if (text == nullptr) {
+    MadeText *made = join_names(list, options);
+    if (slot.compare_exchange_strong(text, made, std::memory_order_acq_rel)) text = made;
+    else std::free(made);  // another thread made it first; `text` is its
+  }
+  return {text->text(), text->length};
+}
+
+const char *joined_names(const ModeList &list, uint32_t options) {
+  return joined_text(list, options).text;
 }
 
 }  // namespace res

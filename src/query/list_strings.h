@@ -8,6 +8,7 @@
 // list goes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "config/mode_list.h"
@@ -24,5 +25,13 @@ constexpr uint32_t kStringOptions = kStringNoHidden | kStringNoUnaligned | kStri
 // text when none is kept. Never null. The text belongs to the list: it lives until the list
 // is released. Any number of threads may ask at once; each combination's text is made once.
 const char *joined_names(const ModeList &list, uint32_t options);
+
+// joined_names() with its length, kept beside the text when it was made: a copy of it costs
+// no strlen().
+struct JoinedText {
+  const char *text;
+  size_t length;
+};
+JoinedText joined_text(const ModeList &list, uint32_t options);
 
 }  // namespace res

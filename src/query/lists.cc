@@ -41,7 +41,10 @@ int is_resolution_for_all_codecs(int channel, const char *name) {
 }
 
 char *resolutions_string(int channel, uint32_t options) {
-  return checked_strdup(joined_names(*select_channel_list(channel).list, options));
+  const JoinedText joined = joined_text(*select_channel_list(channel).list, options);
+  char *copy = static_cast<char *>(checked_alloc(joined.length + 1));
+  std::memcpy(copy, joined.text, joined.length + 1);
+  return copy;
 }
 
 int is_ready() {

@@ -125,22 +125,22 @@ std::string max_key(int width, int height) {
 
 std::vector<bool> max_rows_found(const std::vector<std::pair<uint32_t, uint32_t>> &sizes) {
   // Loaded quietly: provisioning has logged already when the file does not load.
-  res::KeyFile key_file = res::make_key_file();
-  const bool loaded = res::load_key_file(key_file.get(), res::paths().maxresolution_conf, nullptr);
+  res::ConfigFile key_file;
+  const bool loaded = key_file.load(res::paths().maxresolution_conf, nullptr);
   std::vector<bool> found;
   for (const auto &size : sizes) {
     char key[res::kMaxKeySize];
-    found.push_back(loaded && res::has_max_row(key_file.get(), size.first, size.second, key));
+    found.push_back(loaded && res::has_max_row(key_file, size.first, size.second, key));
   }
   return found;
 }
 
 DeclaredView declared() {
   DeclaredView view;
-  res::KeyFile key_file = res::make_key_file();
+  res::ConfigFile key_file;
   res::Error error;
   res::ConfSwitches switches;
-  const int count = res::load_resolution_conf(key_file.get(), error.out(), &switches, true);
+  const int count = res::load_resolution_conf(key_file, error.out(), &switches, true);
   if (switches.indexing_mode < 0) return view;
   view.readable = true;
   view.indexing = switches.indexing_mode == 1;
@@ -151,8 +151,8 @@ DeclaredView declared() {
     char group[res::kSetGroupNameSize];
     res::format_set_group(group, n);
     DeclaredView::Set &set = view.sets[n - 1];
-    set.present = g_key_file_has_group(key_file.get(), group);
-    const res::GChars name(res::read_set_name(key_file.get(), group, nullptr));
+    set.present = key_file.has_group(group);
+    const res::GChars name(res::read_set_name(key_file, group, nullptr));
     set.has_name = name != nullptr;
     if (name) set.name = name.get();
   }
