@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -136,22 +137,19 @@ TEST_F(WritersLockTest, AWriterCancelledAtAnyMomentLeavesNothingHeldOrBehind) {
     ASSERT_EQ(0, pthread_cancel(thread));
     ASSERT_EQ(0, pthread_join(thread, nullptr));
     ASSERT_EQ(0, write_from_another_process("G", round));
-    EXPECT_EQ((std::set<std::string>{"..lock", "G"}), list_tree(store()));
+    EXPECT_EQ((std::set<std::string>{"G"}), list_tree(store()));
     EXPECT_TRUE(descriptors_below(store()).empty());
   }
   EXPECT_EQ(1, put_int("G", "N", -1, 0));
   EXPECT_EQ(-1, get_int("G", "N"));
 }
 
-// Whether some process holds a lock on the store's lock file (of either kind).
-bool lock_file_is_locked(const std::string &store) {
-  const int fd = open((store + "/..lock").c_str(), O_RDWR | O_CLOEXEC);
+// Whether some process holds the writers' lock of the store (a lock on its folder).
+bool store_is_locked(const std::string &store) {
+  const int fd = open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct flock lock{};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  const bool locked = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-  close(fd);
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // and with it the lock, when this took it
   return locked;
 }
 
@@ -172,7 +170,7 @@ TEST_F(WritersLockTest, AStoppedWriterMakesWritersFailWithEbusyAfterTheBoundAndR
     int status = 0;
     ASSERT_EQ(writer, waitpid(writer, &status, WUNTRACED));
     ASSERT_TRUE(WIFSTOPPED(status));
-    caught = lock_file_is_locked(store());
+    caught = store_is_locked(store());
     if (!caught) {
       ASSERT_EQ(0, kill(writer, SIGCONT));
     }
