@@ -20,14 +20,15 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>  // renameat
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -48,7 +49,7 @@ constexpr int kTypeString = 3;
 constexpr int kFlagCreate = 2;
 constexpr std::size_t kIntSize = 4;
 constexpr std::size_t kMaxName = 255;
-// A writer's new file is "..new-<pid>-<n>"; earlier versions named theirs "..new".
+// A writer's new file is "..new-<pid>-<n>-<try>"; earlier versions named theirs "..new".
 constexpr const char *kNewPrefix = "..new";
 constexpr const char *kDotGroupName = "...";
 // The largest group file: a device's groups hold a few small values. A larger file is
@@ -476,6 +477,26 @@ class Backoff {
   long pause_ns_ = 50000;
 };
 
+// "<prefix>-<a>-<b>-<c>" into name, without snprintf(), which a signal handler may not call.
+template <std::size_t N>
+void name_with_numbers(char (&name)[N], const char *prefix, unsigned long a, unsigned long b,
+                       unsigned long c) {
+  static_assert(N >= 80, "room for the prefix and three numbers");
+  std::size_t at = 0;
+  while (*prefix != '\0' && at < 16) name[at++] = *prefix++;
+  for (unsigned long n : {a, b, c}) {
+    name[at++] = '-';
+    char digits[20];
+    std::size_t k = 0;
+    do {
+      digits[k++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    while (k > 0) name[at++] = digits[--k];
+  }
+  name[at] = '\0';
+}
+
 // Moves the entry name of the folder out of the way, whatever it is: removes it, or when it
 // is a folder that cannot be removed, renames it to a name with "..", which no group has. 0
 // or the errno value.
@@ -487,9 +508,9 @@ int clear_entry(int dir, const char *name) {
   for (unsigned attempt = 0; attempt < 4; ++attempt) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    char aside[64];
-    std::snprintf(aside, sizeof aside, "..left-%ld-%ld-%u", static_cast<long>(getpid()),
-                  static_cast<long>(now.tv_nsec), attempt);
+    char aside[80];
+    name_with_numbers(aside, "..left", static_cast<unsigned long>(getpid()),
+                      static_cast<unsigned long>(now.tv_nsec), attempt);
     struct stat st;
     if (fstatat(dir, aside, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;  // taken: another name
     if (renameat(dir, name, dir, aside) == 0 || errno == ENOENT) return 0;
@@ -646,11 +667,10 @@ void clear_leftovers(int dir) {
 
 // Makes this call's new file in the folder dir, with a name no other file of the folder has:
 // its descriptor and its name, or -1 with errno.
-int make_new_file(int dir, char (&name)[48]) {
-  static unsigned g_made = 0;  // changed by the holder of the writers' lock only
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    std::snprintf(name, sizeof name, "%s%ld-%u", kNewPrefix, static_cast<long>(getpid()),
-                  g_made++);
+int make_new_file(int dir, char (&name)[80]) {
+  static unsigned long g_made = 0;  // changed by the holder of the writers' lock only
+  for (unsigned attempt = 0; attempt < 8; ++attempt) {
+    name_with_numbers(name, kNewPrefix, static_cast<unsigned long>(getpid()), g_made++, attempt);
     const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -665,7 +685,7 @@ int make_new_file(int dir, char (&name)[48]) {
 int replace_file(int dir, const char *group, const unsigned char *bytes, std::size_t size) {
   const char *target = file_of(group);
   clear_leftovers(dir);
-  char name[48];
+  char name[80];
   const int fd = make_new_file(dir, name);
   // ENOENT: the folder was removed meanwhile; a write into it would be lost.
   if (fd < 0) return create_error(dir);

@@ -506,6 +506,7 @@ TEST_F(DamagedStore, WritesBesideReadersKilledMidReadAllLand) {
 constexpr uid_t kOwner = 4101;
 constexpr uid_t kMember = 4102;
 constexpr uid_t kOutsider = 4103;
+constexpr uid_t kOtherMember = 4104;
 constexpr gid_t kDeviceGroup = 4200;  // the group the device gives the store directory
 constexpr gid_t kUserGroup = 4201;    // every test user's own group
 constexpr int kRefused = 77;          // a child's status: the machine refused the uid switch
@@ -673,6 +674,33 @@ TEST_F(SharedStore, AFolderMadeGroupWritableLaterIsTheGroupsAtOnce) {
     EXPECT_AS_USER(as_member(4));
     EXPECT_EQ(4, get_int("G", "P"));
   }
+}
+
+// In a folder with the sticky bit a member replaces only the group files it wrote last; the
+// folder's owner replaces any. A write refused so fails with EACCES and changes nothing.
+TEST_F(SharedStore, InAStickyFolderAMemberReplacesOnlyTheFilesItWroteLast) {
+  const std::string dir = root() + "/store";
+  make_folder(dir, 03775);
+  const ScopedEnv env("STATUSCACHE_DIR", dir);
+  const auto as_user = [](uid_t uid, const std::function<int()> &body) {
+    return wait_for(spawn([uid, &body] {
+      if (!become(uid, {kDeviceGroup})) return kRefused;
+      return body();
+    }));
+  };
+  const auto refused = [](const char *group, std::int32_t value) {
+    errno = 0;
+    return put_int(group, "P", value, 0) == -1 && errno == EACCES;
+  };
+  EXPECT_AS_USER(as_user(kOwner, [] { return create_group("G") == 0 && put_int("G", "P", 1) == 1 ? 0 : 1; }));
+  EXPECT_AS_USER(as_user(kMember, [&] {
+    if (!refused("G", 2)) return 1;
+    return create_group("M") == 0 && put_int("M", "P", 1) == 1 && put_int("M", "P", 2, 0) == 1 ? 0 : 2;
+  }));
+  EXPECT_AS_USER(as_user(kOtherMember, [&] { return refused("M", 3) ? 0 : 1; }));
+  EXPECT_AS_USER(as_user(kOwner, [] { return put_int("M", "P", 4, 0) == 1 ? 0 : 1; }));
+  EXPECT_EQ(1, get_int("G", "P"));
+  EXPECT_EQ(4, get_int("M", "P"));
 }
 
 // Whatever stands at a name the store once used for its lock file (a hard link to a file of
