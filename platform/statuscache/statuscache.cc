@@ -650,11 +650,12 @@ int create_error(int dir) {
 }
 
 // Removes what killed writers left of their new files. Only the holder of the folder's lock
-// makes such a file, so under the lock every one found is a leftover.
-void clear_leftovers(int dir) {
+// makes such a file, so under the lock every one found is a leftover. A folder that someone
+// fills with entries makes the look longer, never longer than the writers' wait.
+void clear_leftovers(int dir, const Deadline &deadline) {
   if (lseek(dir, 0, SEEK_SET) != 0) return;
   alignas(struct dirent64) char buffer[2048];
-  for (ssize_t n; (n = getdents64(dir, buffer, sizeof buffer)) > 0;) {
+  for (ssize_t n; !deadline.passed() && (n = getdents64(dir, buffer, sizeof buffer)) > 0;) {
     for (ssize_t at = 0; at < n;) {
       const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
       at += entry->d_reclen;
@@ -682,9 +683,10 @@ int make_new_file(int dir, char (&name)[80]) {
 // file of this call's own and renames it over the group's, both in the folder dir. A folder
 // in place of the group's file is moved out of the way first. 0 or the errno value (the
 // group is as before).
-int replace_file(int dir, const char *group, const unsigned char *bytes, std::size_t size) {
+int replace_file(int dir, const char *group, const unsigned char *bytes, std::size_t size,
+                 const Deadline &deadline) {
   const char *target = file_of(group);
-  clear_leftovers(dir);
+  clear_leftovers(dir, deadline);
   char name[80];
   const int fd = make_new_file(dir, name);
   // ENOENT: the folder was removed meanwhile; a write into it would be lost.
@@ -863,7 +865,7 @@ Outcome set_group(const char *group, scache_param **params, int flags) {
   each_new_record(put);
   store32(bytes.get(), kMagic);
   store32(bytes.get() + 4, crc32(bytes.get() + kHeaderSize, size - kHeaderSize));
-  if ((e = replace_file(dir.get(), group, bytes.get(), size)) != 0) return {-1, e};
+  if ((e = replace_file(dir.get(), group, bytes.get(), size, deadline)) != 0) return {-1, e};
   if ((e = dir.still_named()) != 0) return {-1, e};
   return {count, first_error};
 }
@@ -918,7 +920,7 @@ Outcome create_group(const char *group) {
   unsigned char empty[kHeaderSize];
   store32(empty, kMagic);
   store32(empty + 4, crc32(empty, 0));
-  if (const int r = replace_file(folder.get(), group, empty, sizeof empty)) return {-1, r};
+  if (const int r = replace_file(folder.get(), group, empty, sizeof empty, deadline)) return {-1, r};
   if (const int r = folder.still_named()) return {-1, r};
   return {0, 0};
 }

@@ -90,6 +90,37 @@ TEST_F(WritersLockIdentityTest, NothingDoneToTheLockFilesNameLetsASecondWriterIn
   }
 }
 
+// A writer forks a child in the middle of its write, holding the lock, and is killed there
+// while the child lives on (it sleeps): the child holds nothing of the lock, and the next
+// writer writes.
+TEST_F(WritersLockIdentityTest, AChildForkedInsideAWriteHoldsNothingOnceItsParentIsKilled) {
+  ASSERT_EQ(0, create_group("G"));
+  int report[2];
+  ASSERT_EQ(0, pipe(report));
+  const pid_t writer = spawn([&] {
+    const std::function<void()> fork_and_stay = [&] {
+      const pid_t sleeper = spawn([] {
+        for (;;) pause();
+        return 0;
+      });
+      if (write(report[1], &sleeper, sizeof sleeper) != sizeof sleeper) _exit(1);
+      for (;;) pause();
+    };
+    g_before_publish.store(&fork_and_stay);
+    return put_int("G", "W", 1);
+  });
+  pid_t sleeper = -1;
+  ASSERT_EQ(static_cast<ssize_t>(sizeof sleeper), read(report[0], &sleeper, sizeof sleeper));
+  close(report[0]);
+  close(report[1]);
+  kill(writer, SIGKILL);
+  EXPECT_EQ(128 + SIGKILL, wait_for(writer));
+  errno = 0;
+  EXPECT_EQ(1, put_int("G", "N", 1)) << std::strerror(errno);
+  EXPECT_EQ(std::nullopt, get_int("G", "W"));
+  kill(sleeper, SIGKILL);  // the writer's child, not this process's
+}
+
 // What the handler's calls returned.
 struct HandlerResults {
   int write = 0;
