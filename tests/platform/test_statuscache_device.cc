@@ -692,10 +692,13 @@ TEST_F(SharedStore, InAStickyFolderAMemberReplacesOnlyTheFilesItWroteLast) {
     errno = 0;
     return put_int(group, "P", value, 0) == -1 && errno == EACCES;
   };
-  EXPECT_AS_USER(as_user(kOwner, [] { return create_group("G") == 0 && put_int("G", "P", 1) == 1 ? 0 : 1; }));
+  EXPECT_AS_USER(as_user(kOwner, [] {
+    return create_group("G") == 0 && put_int("G", "P", 1) == 1 ? 0 : 1;
+  }));
   EXPECT_AS_USER(as_user(kMember, [&] {
     if (!refused("G", 2)) return 1;
-    return create_group("M") == 0 && put_int("M", "P", 1) == 1 && put_int("M", "P", 2, 0) == 1 ? 0 : 2;
+    if (create_group("M") != 0 || put_int("M", "P", 1) != 1) return 2;
+    return put_int("M", "P", 2, 0) == 1 ? 0 : 3;
   }));
   EXPECT_AS_USER(as_user(kOtherMember, [&] { return refused("M", 3) ? 0 : 1; }));
   EXPECT_AS_USER(as_user(kOwner, [] { return put_int("M", "P", 4, 0) == 1 ? 0 : 1; }));

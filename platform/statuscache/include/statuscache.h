@@ -64,7 +64,7 @@
  * NULL data, a stored parameter of another type without flag bit 2, or a name given
  * before in the same write), ERANGE (value does not fit in size). A call that fails as a
  * whole returns -1 with errno one of: ENOENT (no such group or store, or, for a write, a
- * store whose folder was moved away or replaced during the write), EINVAL (a bad name
+ * store whose folder was removed, moved away or replaced during the write), EINVAL (a bad name
  * or argument), EACCES or EROFS (the process may not write), ENOSPC (the store or the
  * group is full), EIO (a damaged group file), EBUSY (the writers' lock stayed taken, see
  * Waiting), EDEADLK (a signal handler's call inside a call, see Signal handlers), ENOMEM,
@@ -82,7 +82,7 @@
  * Each group is one file in the directory, named like the group (the group "." in
  * "..."). A write opens the directory once and does every step relative to it: it takes the
  * store's writers' lock, reads the group, writes the whole new group into a new file of its
- * own ("..new-" with its process id and a number) and renames it over the old one, so a
+ * own ("..new-" with its process id and numbers) and renames it over the old one, so a
  * reader sees all of one write or none of it and two writers of one group never lose an
  * update. After the rename it checks that STATUSCACHE_DIR still names the directory it
  * wrote: a write into a directory that was removed, moved away or replaced meanwhile (a
@@ -104,8 +104,8 @@
  * threads or processes, a killed reader costs nothing, and a child made with fork() uses
  * the store as its parent does, whatever its parent's threads were doing. No descriptor
  * outlives a call, none is inherited across exec(). Files are opened without following
- * symbolic links and used only when they are regular files; a write changes no file but
- * its own new one.
+ * symbolic links and used only when they are regular files; a write changes the mode or
+ * the bytes of no file but its own new one.
  *
  * Users: a process reads the store when it may read the group files; it writes the store
  * when it may read and write the directory. Files are created with mode 0644 or stricter
@@ -120,10 +120,9 @@
  * it) may hold the lock and make writes fail with EBUSY while it does, as a stopped writer
  * does; it can make no write lose or mix anything. A device that must keep a user from
  * that gives it no read access to the folder (2750 or 2770 leave reading, and the lock, to
- * the owner and the group). A process
- * that may not write fails writes with -1 and errno EACCES (EROFS on a read-only file
- * system) and changes nothing. A store on a read-only file system or a read-only bind mount
- * is read as any other.
+ * the owner and the group). A process that may not write fails writes with -1 and errno
+ * EACCES (EROFS on a read-only file system) and changes nothing. A store on a read-only
+ * file system or a read-only bind mount is read as any other.
  *
  * Limits, and what happens at them:
  * - A read holds the group's file in memory for the call and a few bytes per parameter it
@@ -132,7 +131,8 @@
  * - A group file holds at most 1 MiB. A write that would make it larger fails with ENOSPC
  *   and leaves the group as it was.
  * - A full file system: a write that does not fit fails with ENOSPC and leaves the earlier
- *   values readable; a group whose creation does not fit is not made. No process ever gets a signal from a full disk.
+ *   values readable; a group whose creation does not fit is not made. No process ever
+ *   gets a signal from a full disk.
  * - A damaged group file (not a regular file, larger than the limit, cut short, or with any
  *   changed bit that its CRC-32 finds; every change of 32 bits in a row is found) is refused
  *   unread or after one read, with EIO, by reads and writes of that group alone.
