@@ -51,6 +51,8 @@ constexpr std::size_t kIntSize = 4;
 constexpr std::size_t kMaxName = 255;
 // A writer's new file is "..new-<pid>-<n>-<try>"; earlier versions named theirs "..new".
 constexpr const char *kNewPrefix = "..new";
+// Where writers that wait for the lock say so.
+constexpr const char *kWaitingName = "..waiting";
 constexpr const char *kDotGroupName = "...";
 // The largest group file: a device's groups hold a few small values. A larger file is
 // damage (it is refused unread); a write that would make one fails with ENOSPC.
@@ -470,10 +472,15 @@ class Backoff {
   void pause() {
     const struct timespec t{0, pause_ns_};
     nanosleep(&t, nullptr);
-    if (pause_ns_ < 2000000) pause_ns_ *= 2;
+    if (pause_ns_ < kLongest) pause_ns_ *= 2;
+  }
+  static void longest() {
+    const struct timespec t{0, kLongest};
+    nanosleep(&t, nullptr);
   }
 
  private:
+  static constexpr long kLongest = 2000000;
   long pause_ns_ = 50000;
 };
 
@@ -598,6 +605,49 @@ void release_writers() {
   pthread_mutex_unlock(&w.mutex);
 }
 
+// Turns among the processes that wait for the folder's lock, which the kernel does not keep:
+// a process that has just let the lock go would take it again before the others, who sleep
+// between their tries, see it free. A process that waits says so with a read lock (fcntl
+// F_RDLCK, which the kernel drops with the process and a forked child does not inherit) on
+// the file "..waiting"; one about to take the lock that finds another waiting first sleeps
+// the longest pause, in which each of them tries once. Only turns depend on this file:
+// whatever stands at its name (nothing, junk), the folder's lock alone keeps writers apart.
+// A process's locks on the file go with any of its descriptors of it, so only the thread at
+// the head of the process's queue opens it.
+class Turns {
+ public:
+  // Whether another process waits for the lock.
+  bool others_wait(int dir) {
+    open(dir, false);
+    struct flock probe{};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return fd_.get() >= 0 && fcntl(fd_.get(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  }
+  // Says that this process waits, until the object ends.
+  void wait(int dir) {
+    if (fd_.get() < 0) open(dir, true);
+    struct flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd_.get() >= 0) fcntl(fd_.get(), F_SETLK, &lock);
+  }
+
+ private:
+  void open(int dir, bool create) {
+    const int fd = openat(dir, kWaitingName,
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(fd);
+      return;
+    }
+    fd_.reset(fd);
+  }
+
+  Fd fd_{-1};
+};
+
 // The writers' lock of a store, held from take() to the end of the object: first the
 // process's own (g_writers), which keeps the process's threads apart, then a lock on the
 // store folder itself (flock() on the descriptor every step of the write goes through),
@@ -628,11 +678,19 @@ class WriteLock {
     // Named before it is locked, so that a fork() at any moment finds it.
     g_locked_folder.store(dir);
     dir_ = dir;
+    Turns turns;
+    bool waiting = turns.others_wait(dir);
+    if (waiting) {
+      turns.wait(dir);
+      Backoff::longest();
+    }
     for (Backoff backoff; flock(dir, LOCK_EX | LOCK_NB) != 0; backoff.pause()) {
       if (errno != EWOULDBLOCK && errno != EINTR) return errno;
       if (deadline.passed()) return EBUSY;
+      if (!waiting) turns.wait(dir);
+      waiting = true;
     }
-    return 0;
+    return 0;  // and this process waits no more
   }
 
  private:

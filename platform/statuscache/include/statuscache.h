@@ -95,7 +95,13 @@
  * once. A child made with fork() during a write closes its copy of the descriptor at once
  * and holds nothing of the lock (a child made with vfork() or posix_spawn() execs, which
  * closes it); only a child made without the C library's fork() (a raw clone, _Fork()) while
- * another thread writes would keep the lock until it execs or ends. What killed writers
+ * another thread writes would keep the lock until it execs or ends. A process that waits
+ * for the lock says so with a read lock on the file "..waiting" (made by the first that
+ * waits); one about to take the lock that finds another waiting first sleeps 2 ms, in
+ * which the other tries, so a waiting process has its turn after a few writes of others
+ * and is not kept out by one that writes on and on. That file serves turns alone: whatever
+ * stands at its name, and a process that holds a read lock on it for ever (any that may
+ * read it can), cost a write at most those 2 ms. What killed writers
  * left of their new files is removed by the next writer; sc_create_group clears a directory
  * in place of a group's file so when it makes the group again, renaming it to "..left-" and
  * a number when it holds files (it is left for whoever made it: the store removes no folder
