@@ -7,7 +7,6 @@
 // Each case acts at the moment a writer is about to publish its new file, inside its write
 // and holding the lock (test_statuscache_hooks.h).
 
-#include "fixtures/time_limits.h"
 #include "platform_test_util.h"
 #include "test_statuscache_hooks.h"
 
@@ -77,8 +76,10 @@ TEST_F(WritersLockIdentityTest, NothingDoneToTheLockFilesNameLetsASecondWriterIn
           break;
       }
       b = spawn([] { return put_int("G", "b", 2, 0) == 1 ? 0 : 1; });
-      // A write takes milliseconds: a B that is let in ends well within this.
-      b_meanwhile = status_within(b, time_limits::scaled(1));
+      // A write takes milliseconds: a B that is let in ends well within this. It stays
+      // shorter than the 5 s a waiting writer waits, on any target, so that a B that waits
+      // for A, as it should, is still waiting when A goes on.
+      b_meanwhile = status_within(b, 1.0);
     };
     g_before_publish.store(&intervene);
     EXPECT_EQ(1, put_int("G", "a", 2, 0));
