@@ -15,16 +15,21 @@
 
 #include <statuscache.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>  // renameat
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -44,8 +49,10 @@ constexpr int kTypeString = 3;
 constexpr int kFlagCreate = 2;
 constexpr std::size_t kIntSize = 4;
 constexpr std::size_t kMaxName = 255;
-constexpr const char *kLockName = "..lock";
-constexpr const char *kNewName = "..new";
+// A writer's new file is "..new-<pid>-<n>-<try>"; earlier versions named theirs "..new".
+constexpr const char *kNewPrefix = "..new";
+// Where writers that wait for the lock say so.
+constexpr const char *kWaitingName = "..waiting";
 constexpr const char *kDotGroupName = "...";
 // The largest group file: a device's groups hold a few small values. A larger file is
 // damage (it is refused unread); a write that would make one fails with ENOSPC.
@@ -373,6 +380,12 @@ int documented(int e) {
       return EIO;
   }
 }
+// Whether this thread is inside a call. A signal handler that interrupted one and calls
+// again would wait for what its own thread holds (the writers' lock, the queue's mutex):
+// that call fails at once instead. Static TLS (initial-exec) is there from the thread's
+// start, so a handler's first look at it allocates nothing; a handler runs on the thread it
+// interrupted, so plain stores, kept in order by signal fences, are all it needs.
+thread_local volatile sig_atomic_t t_inside_call __attribute__((tls_model("initial-exec"))) = 0;
 
 // Nothing here throws (the library is built without exceptions): memory that runs out is
 // an outcome like any other, -1 with errno ENOMEM. Cancellation is disabled for the call:
@@ -381,12 +394,20 @@ int documented(int e) {
 // after the call.
 template <typename Body>
 int c_call(Body &&body) noexcept {
+  if (t_inside_call != 0) {
+    errno = EDEADLK;  // a signal handler's call inside a call of its thread
+    return -1;
+  }
+  t_inside_call = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   int cancel_state;
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancel_state);
   const int saved = errno;
   Outcome outcome = body();
   if (outcome.result < 0) outcome.error = documented(outcome.error);
   pthread_setcancelstate(cancel_state, nullptr);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  t_inside_call = 0;
   errno = outcome.error != 0 ? outcome.error : saved;
   return outcome.result;
 }
@@ -425,7 +446,8 @@ int record_of(const scache_param &param, Record *record) {
   }
 }
 
-// A time CLOCK_MONOTONIC reaches kWriterWaitSeconds after the object is made.
+// A time CLOCK_MONOTONIC reaches kWriterWaitSeconds after the object is made: setting the
+// wall clock (a board without a clock sets it at boot) neither shortens nor lengthens a wait.
 class Deadline {
  public:
   Deadline() {
@@ -437,19 +459,7 @@ class Deadline {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec > end_.tv_sec || (now.tv_sec == end_.tv_sec && now.tv_nsec >= end_.tv_nsec);
   }
-  // The same moment on CLOCK_REALTIME, which pthread_cond_timedwait() takes.
-  struct timespec realtime() const {
-    struct timespec mono, real;
-    clock_gettime(CLOCK_MONOTONIC, &mono);
-    clock_gettime(CLOCK_REALTIME, &real);
-    long long left = (static_cast<long long>(end_.tv_sec) - mono.tv_sec) * 1000000000LL +
-                     (end_.tv_nsec - mono.tv_nsec);
-    if (left < 0) left = 0;
-    long long at = static_cast<long long>(real.tv_nsec) + left % 1000000000LL;
-    real.tv_sec += static_cast<time_t>(left / 1000000000LL + at / 1000000000LL);
-    real.tv_nsec = static_cast<long>(at % 1000000000LL);
-    return real;
-  }
+  const struct timespec &end() const { return end_; }
 
  private:
   struct timespec end_;
@@ -462,12 +472,37 @@ class Backoff {
   void pause() {
     const struct timespec t{0, pause_ns_};
     nanosleep(&t, nullptr);
-    if (pause_ns_ < 2000000) pause_ns_ *= 2;
+    if (pause_ns_ < kLongest) pause_ns_ *= 2;
+  }
+  static void longest() {
+    const struct timespec t{0, kLongest};
+    nanosleep(&t, nullptr);
   }
 
  private:
+  static constexpr long kLongest = 2000000;
   long pause_ns_ = 50000;
 };
+
+// "<prefix>-<a>-<b>-<c>" into name, without snprintf(), which a signal handler may not call.
+template <std::size_t N>
+void name_with_numbers(char (&name)[N], const char *prefix, unsigned long a, unsigned long b,
+                       unsigned long c) {
+  static_assert(N >= 80, "room for the prefix and three numbers");
+  std::size_t at = 0;
+  while (*prefix != '\0' && at < 16) name[at++] = *prefix++;
+  for (unsigned long n : {a, b, c}) {
+    name[at++] = '-';
+    char digits[20];
+    std::size_t k = 0;
+    do {
+      digits[k++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    while (k > 0) name[at++] = digits[--k];
+  }
+  name[at] = '\0';
+}
 
 // Moves the entry name of the folder out of the way, whatever it is: removes it, or when it
 // is a folder that cannot be removed, renames it to a name with "..", which no group has. 0
@@ -480,9 +515,9 @@ int clear_entry(int dir, const char *name) {
   for (unsigned attempt = 0; attempt < 4; ++attempt) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    char aside[64];
-    std::snprintf(aside, sizeof aside, "..left-%ld-%ld-%u", static_cast<long>(getpid()),
-                  static_cast<long>(now.tv_nsec), attempt);
+    char aside[80];
+    name_with_numbers(aside, "..left", static_cast<unsigned long>(getpid()),
+                      static_cast<unsigned long>(now.tv_nsec), attempt);
     struct stat st;
     if (fstatat(dir, aside, &st, AT_SYMLINK_NOFOLLOW) == 0) continue;  // taken: another name
     if (renameat(dir, name, dir, aside) == 0 || errno == ENOENT) return 0;
@@ -490,6 +525,7 @@ int clear_entry(int dir, const char *name) {
   }
   return error;
 }
+
 
 // Keeps the process's own writing threads apart, in turn: a writer that finds it held joins
 // the end of a queue and sleeps, and the one that releases it hands it to the writer at the
@@ -509,8 +545,18 @@ struct Writers {
   Waiter *tail = nullptr;
 };
 Writers g_writers;
+// The store folder's descriptor on which the holder of g_writers takes (or holds) the
+// folder's lock, else -1. A child made with fork() shares the open folder, and with it the
+// lock: it closes its copy at once (the handler below), so that the lock stays its parent's
+// alone and ends with the parent's write or life.
+std::atomic<int> g_locked_folder{-1};
 pthread_once_t g_fork_handler = PTHREAD_ONCE_INIT;
-void free_writers_in_child() { new (&g_writers) Writers(); }
+void free_writers_in_child() {
+  new (&g_writers) Writers();
+  t_inside_call = 0;  // the child's one thread starts outside any call
+  const int fd = g_locked_folder.exchange(-1);
+  if (fd >= 0) close(fd);
+}
 void register_fork_handler() { pthread_atfork(nullptr, nullptr, free_writers_in_child); }
 
 void leave_queue(Writers &w, Waiter *me) {
@@ -524,8 +570,8 @@ void leave_queue(Writers &w, Waiter *me) {
     for (Waiter *n = w.head; n != nullptr; n = n->next) w.tail = n;
 }
 
-// Takes the process's writers' lock, waiting until `until` (CLOCK_REALTIME) at most.
-bool take_writers(const struct timespec &until) {
+// Takes the process's writers' lock, waiting until the deadline at most.
+bool take_writers(const Deadline &deadline) {
   pthread_once(&g_fork_handler, register_fork_handler);
   Writers &w = g_writers;
   pthread_mutex_lock(&w.mutex);
@@ -537,7 +583,7 @@ bool take_writers(const struct timespec &until) {
     w.tail = &me;
     int waited = 0;
     while (!me.granted && waited != ETIMEDOUT)
-      waited = pthread_cond_timedwait(&w.changed, &w.mutex, &until);
+      waited = pthread_cond_clockwait(&w.changed, &w.mutex, CLOCK_MONOTONIC, &deadline.end());
     if (!me.granted) leave_queue(w, &me);
   }
   pthread_mutex_unlock(&w.mutex);
@@ -559,117 +605,150 @@ void release_writers() {
   pthread_mutex_unlock(&w.mutex);
 }
 
+// Turns among the processes that wait for the folder's lock, which the kernel does not keep:
+// a process that has just let the lock go would take it again before the others, who sleep
+// between their tries, see it free. A process that waits says so with a read lock (fcntl
+// F_RDLCK, which the kernel drops with the process and a forked child does not inherit) on
+// the file "..waiting"; one about to take the lock that finds another waiting first sleeps
+// the longest pause, in which each of them tries once. Only turns depend on this file:
+// whatever stands at its name (nothing, junk), the folder's lock alone keeps writers apart.
+// A process's locks on the file go with any of its descriptors of it, so only the thread at
+// the head of the process's queue opens it.
+class Turns {
+ public:
+  // Whether another process waits for the lock.
+  bool others_wait(int dir) {
+    open(dir, false);
+    struct flock probe{};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    return fd_.get() >= 0 && fcntl(fd_.get(), F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  }
+  // Says that this process waits, until the object ends.
+  void wait(int dir) {
+    if (fd_.get() < 0) open(dir, true);
+    struct flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd_.get() >= 0) fcntl(fd_.get(), F_SETLK, &lock);
+  }
+
+ private:
+  void open(int dir, bool create) {
+    const int fd = openat(dir, kWaitingName,
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(fd);
+      return;
+    }
+    fd_.reset(fd);
+  }
+
+  Fd fd_{-1};
+};
+
 // The writers' lock of a store, held from take() to the end of the object: first the
-// process's own (g_writers), which keeps the process's threads apart, then a process-
-// associated record lock (F_SETLK) on the store's lock file, which keeps the processes apart.
-// The kernel drops the record lock when its process dies, and a child made with fork() does
-// not inherit it. Only the thread that holds g_writers opens the lock file: closing any
-// descriptor of it drops the process's record lock. Both are tried until kWriterWaitSeconds
-// have passed.
+// process's own (g_writers), which keeps the process's threads apart, then a lock on the
+// store folder itself (flock() on the descriptor every step of the write goes through),
+// which keeps the processes apart. The lock is the folder's, not a file's: no name in the
+// folder can be removed, replaced or planted so that two writers hold it at once, and a
+// writer in a folder made in place of the one it locked is told so when it is done
+// (Folder::still_named). The kernel drops the lock when the descriptor is closed, and so
+// when its process dies; a child made with fork() closes its copy (free_writers_in_child).
 class WriteLock {
  public:
   WriteLock() = default;
   WriteLock(const WriteLock &) = delete;
   WriteLock &operator=(const WriteLock &) = delete;
   ~WriteLock() {
-    fd_.reset();
+    if (dir_ >= 0) {
+      // Unlocked before it is forgotten: a child forked after this has nothing to close.
+      flock(dir_, LOCK_UN);
+      g_locked_folder.store(-1);
+    }
     if (own_) release_writers();
   }
 
-  // 0 with the lock held, or the errno value: ENOENT when create is false and the store has
-  // no lock file, EACCES or EROFS when this process may not write the store, EBUSY when the
-  // lock stayed taken until the deadline.
-  int take(int dir, bool create, const Deadline &deadline) {
-    if (!own_) {
-      if (!take_writers(deadline.realtime())) return EBUSY;
-      own_ = true;
+  // 0 with the lock held, or the errno value: EBUSY when the lock stayed taken until the
+  // deadline.
+  int take(int dir, const Deadline &deadline) {
+    if (!take_writers(deadline)) return EBUSY;
+    own_ = true;
+    // Named before it is locked, so that a fork() at any moment finds it.
+    g_locked_folder.store(dir);
+    dir_ = dir;
+    Turns turns;
+    bool waiting = turns.others_wait(dir);
+    if (waiting) {
+      turns.wait(dir);
+      Backoff::longest();
     }
-    struct stat folder;
-    if (fstat(dir, &folder) != 0) return errno;
-    for (;;) {
-      int fd = openat(dir, kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-      if (fd < 0 && errno == ENOENT && create) {
-        fd = openat(dir, kLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-      }
-      // A symbolic link, a folder or a socket in its place: moved out of the way.
-      if (fd < 0 && (errno == ELOOP || errno == EISDIR || errno == ENXIO)) {
-        if (const int e = clear_entry(dir, kLockName)) return e;
-        if (!create) return ENOENT;
-        continue;
-      }
-      if (fd < 0) return open_error(dir);
-      fd_.reset(fd);
-      struct stat st;
-      if (fstat(fd, &st) != 0) return errno;
-      if (!S_ISREG(st.st_mode)) {
-        fd_.reset();
-        if (const int e = clear_entry(dir, kLockName)) return e;
-        if (!create) return ENOENT;
-        continue;
-      }
-      keep_shared(fd, st, folder);
-      struct flock lock{};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      for (Backoff backoff; fcntl(fd, F_SETLK, &lock) != 0; backoff.pause()) {
-        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return errno;
-        if (deadline.passed()) return EBUSY;
-      }
-      // The lock counts only while the folder still names the file that was locked: one
-      // removed meanwhile is locked by nobody else.
-      struct stat now;
-      if (fstatat(dir, kLockName, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-          now.st_ino == st.st_ino) {
-        return 0;
-      }
-      fd_.reset();
-      if (!create) return ENOENT;
+    for (Backoff backoff; flock(dir, LOCK_EX | LOCK_NB) != 0; backoff.pause()) {
+      if (errno != EWOULDBLOCK && errno != EINTR) return errno;
       if (deadline.passed()) return EBUSY;
+      if (!waiting) turns.wait(dir);
+      waiting = true;
     }
+    return 0;  // and this process waits no more
   }
 
  private:
-  // The errno value for a lock file that would not open: on a read-only mount a process
-  // that may not write the file learns that nobody may.
-  static int open_error(int dir) {
-    const int e = errno;
-    struct statvfs fs;
-    if (e == EACCES && fstatvfs(dir, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return EROFS;
-    return e;
-  }
-
-  // In a folder the group may write, its members must be able to take the lock: the lock
-  // file gets mode 0660 and, in a folder with the setgid bit, the folder's group; elsewhere
-  // 0600. Whoever owns the file (or root) sets them at each write, so a folder made
-  // group-writable later is right after its owner's next write. Another user's process
-  // cannot change them, and needs none of it to take the lock once it could open the file.
-  static void keep_shared(int fd, const struct stat &st, const struct stat &folder) {
-    const bool shared = (folder.st_mode & S_IWGRP) != 0;
-    const mode_t want = shared ? 0660 : 0600;
-    if ((st.st_mode & 07777) != want && fchmod(fd, want) != 0) return;
-    if (shared && (folder.st_mode & S_ISGID) != 0 && st.st_gid != folder.st_gid &&
-        fchown(fd, static_cast<uid_t>(-1), folder.st_gid) != 0) {
-      return;  // a user outside the folder's group owns the file: it stays as it is
-    }
-  }
-
-  Fd fd_{-1};
+  int dir_ = -1;
   bool own_ = false;
 };
 
+// The errno value for a file that would not be made: on a read-only mount a process that
+// may not write the folder learns that nobody may.
+int create_error(int dir) {
+  const int e = errno;
+  struct statvfs fs;
+  if (e == EACCES && fstatvfs(dir, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0) return EROFS;
+  return e;
+}
+
+// Removes what killed writers left of their new files. Only the holder of the folder's lock
+// makes such a file, so under the lock every one found is a leftover. A folder that someone
+// fills with entries makes the look longer, never longer than the writers' wait.
+void clear_leftovers(int dir, const Deadline &deadline) {
+  if (lseek(dir, 0, SEEK_SET) != 0) return;
+  alignas(struct dirent64) char buffer[2048];
+  for (ssize_t n; !deadline.passed() && (n = getdents64(dir, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto *entry = reinterpret_cast<const struct dirent64 *>(buffer + at);
+      at += entry->d_reclen;
+      if (std::strncmp(entry->d_name, kNewPrefix, std::strlen(kNewPrefix)) == 0) {
+        unlinkat(dir, entry->d_name, 0);  // a folder planted there stays: names differ
+      }
+    }
+  }
+}
+
+// Makes this call's new file in the folder dir, with a name no other file of the folder has:
+// its descriptor and its name, or -1 with errno.
+int make_new_file(int dir, char (&name)[80]) {
+  static unsigned long g_made = 0;  // changed by the holder of the writers' lock only
+  for (unsigned attempt = 0; attempt < 8; ++attempt) {
+    name_with_numbers(name, kNewPrefix, static_cast<unsigned long>(getpid()), g_made++, attempt);
+    const int fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 // Replaces the group's file with bytes, under the writers' lock: writes them into a new
-// file and renames it over the group's, both in the folder dir. Anything else in the way
-// (what a killed writer left, a folder in place of either) is moved out of it first. 0 or
-// the errno value (the group is as before).
-int replace_file(int dir, const char *group, const unsigned char *bytes, std::size_t size) {
+// file of this call's own and renames it over the group's, both in the folder dir. A folder
+// in place of the group's file is moved out of the way first. 0 or the errno value (the
+// group is as before).
+int replace_file(int dir, const char *group, const unsigned char *bytes, std::size_t size,
+                 const Deadline &deadline) {
   const char *target = file_of(group);
-  // Only a lock holder makes this file, so one found here is what a killed writer left.
-  if (const int e = clear_entry(dir, kNewName)) return e;
-  const int fd =
-      openat(dir, kNewName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  clear_leftovers(dir, deadline);
+  char name[80];
+  const int fd = make_new_file(dir, name);
   // ENOENT: the folder was removed meanwhile; a write into it would be lost.
-  if (fd < 0) return errno;
+  if (fd < 0) return create_error(dir);
   int error = 0;
   struct stat st;
   struct stat folder;
@@ -691,15 +770,21 @@ int replace_file(int dir, const char *group, const unsigned char *bytes, std::si
     if (n > 0) done += static_cast<std::size_t>(n);
   }
   if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && renameat(dir, kNewName, dir, target) != 0) {
+  // Only this call's own file is published: the name must still name it.
+  struct stat now;
+  if (error == 0 && (fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+                     now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+    return EIO;  // not ours to rename, nor to remove
+  }
+  if (error == 0 && renameat(dir, name, dir, target) != 0) {
     error = errno;
     // A folder in place of the group's file.
     if ((error == EISDIR || error == ENOTEMPTY || error == EEXIST) &&
         clear_entry(dir, target) == 0) {
-      error = renameat(dir, kNewName, dir, target) == 0 ? 0 : errno;
+      error = renameat(dir, name, dir, target) == 0 ? 0 : errno;
     }
   }
-  if (error != 0) unlinkat(dir, kNewName, 0);
+  if (error != 0) unlinkat(dir, name, 0);
   return error;
 }
 
@@ -709,14 +794,28 @@ class Folder {
  public:
   // 0 or the errno value (ENOENT: no store).
   int open(const char *dir) {
+    path_ = dir;
     fd_.reset(::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd_.get() < 0 ? errno : 0;
   }
   int get() const { return fd_.get(); }
 
+  // 0 when the folder's name still gives this folder, else ENOENT (or the errno value of a
+  // name that gives nothing): a write done here is then not in the store the name gives
+  // (the folder was moved away, a symbolic link was pointed elsewhere), and is not
+  // acknowledged.
+  int still_named() const {
+    struct stat opened, named;
+    if (fstat(fd_.get(), &opened) != 0) return errno;
+    if (stat(path_, &named) != 0) return errno;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? 0 : ENOENT;
+  }
+
  private:
   Fd fd_{-1};
+  const char *path_ = nullptr;
 };
+
 
 Outcome get_group(const char *group, scache_param **params) {
   if (!valid_request(group, params)) return {-1, EINVAL};
@@ -752,13 +851,7 @@ Outcome set_group(const char *group, scache_param **params, int flags) {
   int e = dir.open(store_dir());
   if (e != 0) return {-1, e};
   WriteLock lock;
-  e = lock.take(dir.get(), false, deadline);
-  // A store whose lock file is gone still has its groups.
-  struct stat st;
-  if (e == ENOENT && fstatat(dir.get(), file_of(group), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    e = lock.take(dir.get(), true, deadline);
-  }
-  if (e != 0) return {-1, e};
+  if ((e = lock.take(dir.get(), deadline)) != 0) return {-1, e};
   GroupFile stored;
   if ((e = stored.read(dir.get(), file_of(group))) != 0) return {-1, e};
 
@@ -830,7 +923,8 @@ Outcome set_group(const char *group, scache_param **params, int flags) {
   each_new_record(put);
   store32(bytes.get(), kMagic);
   store32(bytes.get() + 4, crc32(bytes.get() + kHeaderSize, size - kHeaderSize));
-  if ((e = replace_file(dir.get(), group, bytes.get(), size)) != 0) return {-1, e};
+  if ((e = replace_file(dir.get(), group, bytes.get(), size, deadline)) != 0) return {-1, e};
+  if ((e = dir.still_named()) != 0) return {-1, e};
   return {count, first_error};
 }
 
@@ -875,7 +969,7 @@ Outcome create_group(const char *group) {
   Folder folder;
   if (const int e = folder.open(dir)) return {-1, e};
   WriteLock lock;
-  if (const int e = lock.take(folder.get(), true, deadline)) return {-1, e};
+  if (const int e = lock.take(folder.get(), deadline)) return {-1, e};
   GroupFile stored;
   const int e = stored.read(folder.get(), file_of(group));
   if (e == 0) return {0, 0};
@@ -884,7 +978,8 @@ Outcome create_group(const char *group) {
   unsigned char empty[kHeaderSize];
   store32(empty, kMagic);
   store32(empty + 4, crc32(empty, 0));
-  if (const int r = replace_file(folder.get(), group, empty, sizeof empty)) return {-1, r};
+  if (const int r = replace_file(folder.get(), group, empty, sizeof empty, deadline)) return {-1, r};
+  if (const int r = folder.still_named()) return {-1, r};
   return {0, 0};
 }
 

@@ -157,8 +157,8 @@ class FullStorage : public StoreTest {
   std::string fs_ = root() + "/fs";
 };
 
-// A group made on a file system without room for it fails with ENOSPC and leaves no group
-// behind (at most the store's empty lock file); once there is room, it is made as usual.
+// A group made on a file system without room for it fails with ENOSPC and leaves nothing
+// behind; once there is room, it is made as usual.
 TEST_F(FullStorage, ANewGroupOnAFullDiskFailsWithEnospcAndLeavesNothing) {
   const std::uint64_t leaves[] = {0, 2048};
   EXPECT_CHILD_OK(([&]() -> std::string {
@@ -171,8 +171,8 @@ TEST_F(FullStorage, ANewGroupOnAFullDiskFailsWithEnospcAndLeavesNothing) {
       if (create_group("G") != -1 || errno != ENOSPC) {
         return "create on a full disk: errno " + errno_text(errno) + where;
       }
-      for (const auto &[name, bytes] : read_files(fs_store())) {
-        if (name != "..lock" || !bytes.empty()) return "left behind: " + name + where;
+      if (const std::set<std::string> left = list_tree(fs_store()); !left.empty()) {
+        return "left behind: " + *left.begin() + where;
       }
       errno = 0;
       if (get_int("G", "P") || errno != ENOENT) return "read: errno " + errno_text(errno) + where;
@@ -489,7 +489,7 @@ TEST_F(DamagedStore, WritesBesideReadersKilledMidReadAllLand) {
   EXPECT_EQ(0, state->failed_writes.load()) << "first error " << errno_text(state->first_error);
   off_t total = 0;
   for (const auto &[name, bytes] : read_files(store())) total += static_cast<off_t>(bytes.size());
-  EXPECT_EQ((std::set<std::string>{"..lock", "G0", "G1"}), list_tree(store()));
+  EXPECT_EQ((std::set<std::string>{"G0", "G1"}), list_tree(store()));
   EXPECT_LE(total, 4096);
   EXPECT_EQ(0, wait_for(spawn([] {
     Triple t{};
@@ -506,6 +506,7 @@ TEST_F(DamagedStore, WritesBesideReadersKilledMidReadAllLand) {
 constexpr uid_t kOwner = 4101;
 constexpr uid_t kMember = 4102;
 constexpr uid_t kOutsider = 4103;
+constexpr uid_t kOtherMember = 4104;
 constexpr gid_t kDeviceGroup = 4200;  // the group the device gives the store directory
 constexpr gid_t kUserGroup = 4201;    // every test user's own group
 constexpr int kRefused = 77;          // a child's status: the machine refused the uid switch
@@ -635,10 +636,9 @@ TEST_F(SharedStore, TheGroupUsesTheStoreWhateverTheOwnersUmask) {
 }
 
 // A store made in a folder of its owner alone, which the device later gives to its group
-// (chgrp, chmod 2775): the lock file, made then 0600 and of the owner's group, is set right
-// by the owner's next write, after which a member writes. The owner is root or a user of
-// that group.
-TEST_F(SharedStore, ALockFileFollowsAFolderMadeGroupWritableLater) {
+// (chgrp, chmod 2775): the group's members write it from then on, before the owner writes
+// again, and the owner after them. The owner is root or a user of that group.
+TEST_F(SharedStore, AFolderMadeGroupWritableLaterIsTheGroupsAtOnce) {
   const struct {
     const char *label;
     uid_t owner;
@@ -669,16 +669,64 @@ TEST_F(SharedStore, ALockFileFollowsAFolderMadeGroupWritableLater) {
     EXPECT_AS_USER(as_owner(1));
     ASSERT_EQ(0, chown(dir.c_str(), static_cast<uid_t>(-1), kDeviceGroup));
     ASSERT_EQ(0, chmod(dir.c_str(), 02775));
-    // Before the owner writes again the lock file is the owner's alone.
-    EXPECT_EQ(3, as_member(2));
+    EXPECT_AS_USER(as_member(2));
     EXPECT_AS_USER(as_owner(3));
-    struct stat st;
-    ASSERT_EQ(0, stat((dir + "/..lock").c_str(), &st));
-    EXPECT_EQ(0660u, st.st_mode & 07777);
-    EXPECT_EQ(kDeviceGroup, st.st_gid);
     EXPECT_AS_USER(as_member(4));
     EXPECT_EQ(4, get_int("G", "P"));
   }
+}
+
+// In a folder with the sticky bit a member replaces only the group files it wrote last; the
+// folder's owner replaces any. A write refused so fails with EACCES and changes nothing.
+TEST_F(SharedStore, InAStickyFolderAMemberReplacesOnlyTheFilesItWroteLast) {
+  const std::string dir = root() + "/store";
+  make_folder(dir, 03775);
+  const ScopedEnv env("STATUSCACHE_DIR", dir);
+  const auto as_user = [](uid_t uid, const std::function<int()> &body) {
+    return wait_for(spawn([uid, &body] {
+      if (!become(uid, {kDeviceGroup})) return kRefused;
+      return body();
+    }));
+  };
+  const auto refused = [](const char *group, std::int32_t value) {
+    errno = 0;
+    return put_int(group, "P", value, 0) == -1 && errno == EACCES;
+  };
+  EXPECT_AS_USER(as_user(kOwner, [] {
+    return create_group("G") == 0 && put_int("G", "P", 1) == 1 ? 0 : 1;
+  }));
+  EXPECT_AS_USER(as_user(kMember, [&] {
+    if (!refused("G", 2)) return 1;
+    if (create_group("M") != 0 || put_int("M", "P", 1) != 1) return 2;
+    return put_int("M", "P", 2, 0) == 1 ? 0 : 3;
+  }));
+  EXPECT_AS_USER(as_user(kOtherMember, [&] { return refused("M", 3) ? 0 : 1; }));
+  EXPECT_AS_USER(as_user(kOwner, [] { return put_int("M", "P", 4, 0) == 1 ? 0 : 1; }));
+  EXPECT_EQ(1, get_int("G", "P"));
+  EXPECT_EQ(4, get_int("M", "P"));
+}
+
+// Whatever stands at a name the store once used for its lock file (a hard link to a file of
+// root's, say) is neither used nor changed: root's writes leave the file's mode and group
+// as they were.
+TEST_F(SharedStore, AWriteChangesNoFileTheStoreDidNotMake) {
+  const std::string dir = root() + "/store";
+  ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
+  const ScopedEnv env("STATUSCACHE_DIR", dir);
+  const std::string victim = root() + "/victim";
+  std::ofstream(victim) << "root's\n";
+  ASSERT_EQ(0, chmod(victim.c_str(), 0644));
+  ASSERT_EQ(0, chown(victim.c_str(), 0, kDeviceGroup));
+  ASSERT_EQ(0, link(victim.c_str(), (dir + "/..lock").c_str()));
+  ASSERT_EQ(0, create_group("G"));
+  ASSERT_EQ(1, put_int("G", "P", 1));
+  ASSERT_EQ(0, chmod(dir.c_str(), 02775));
+  ASSERT_EQ(0, chown(dir.c_str(), 0, kUserGroup));
+  ASSERT_EQ(1, put_int("G", "P", 2));
+  struct stat st;
+  ASSERT_EQ(0, stat(victim.c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 07777);
+  EXPECT_EQ(kDeviceGroup, st.st_gid);
 }
 
 // A member of the group of a group-writable store replaces each of its files with a

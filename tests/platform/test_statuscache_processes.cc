@@ -190,7 +190,7 @@ TEST_F(ProcessTest, AWriterKilledAtAnyMomentLosesNothingAcknowledged) {
   Triple t{};
   ASSERT_EQ(3, get_triple("K", &t));
   EXPECT_EQ(acknowledged + 1, t.a);
-  EXPECT_EQ((std::set<std::string>{"..lock", "K"}), list_tree(store()));
+  EXPECT_EQ((std::set<std::string>{"K"}), list_tree(store()));
 }
 
 // Writers in several processes, each writing a parameter of its own into one group: every

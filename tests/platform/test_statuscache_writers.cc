@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The writers' lock of the status cache lives and dies with the call that takes it: a fork()
 // during a write, a writer cancelled or stopped in the middle of one, and anything left in
-// the store folder by a crash or a group member make no other writer wait for ever.
+// the store folder by a crash or a group member make no other writer wait for ever; and a
+// process that waits for it has its turn.
 
 #include "fixtures/time_limits.h"
 #include "platform_test_util.h"
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -136,22 +138,19 @@ TEST_F(WritersLockTest, AWriterCancelledAtAnyMomentLeavesNothingHeldOrBehind) {
     ASSERT_EQ(0, pthread_cancel(thread));
     ASSERT_EQ(0, pthread_join(thread, nullptr));
     ASSERT_EQ(0, write_from_another_process("G", round));
-    EXPECT_EQ((std::set<std::string>{"..lock", "G"}), list_tree(store()));
+    EXPECT_EQ((std::set<std::string>{"G"}), list_tree(store()));
     EXPECT_TRUE(descriptors_below(store()).empty());
   }
   EXPECT_EQ(1, put_int("G", "N", -1, 0));
   EXPECT_EQ(-1, get_int("G", "N"));
 }
 
-// Whether some process holds a lock on the store's lock file (of either kind).
-bool lock_file_is_locked(const std::string &store) {
-  const int fd = open((store + "/..lock").c_str(), O_RDWR | O_CLOEXEC);
+// Whether some process holds the writers' lock of the store (a lock on its folder).
+bool store_is_locked(const std::string &store) {
+  const int fd = open(store.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct flock lock{};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  const bool locked = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-  close(fd);
+  const bool locked = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);  // and with it the lock, when this took it
   return locked;
 }
 
@@ -172,7 +171,7 @@ TEST_F(WritersLockTest, AStoppedWriterMakesWritersFailWithEbusyAfterTheBoundAndR
     int status = 0;
     ASSERT_EQ(writer, waitpid(writer, &status, WUNTRACED));
     ASSERT_TRUE(WIFSTOPPED(status));
-    caught = lock_file_is_locked(store());
+    caught = store_is_locked(store());
     if (!caught) {
       ASSERT_EQ(0, kill(writer, SIGCONT));
     }
@@ -214,6 +213,37 @@ TEST_F(WritersLockTest, AStoppedWriterMakesWritersFailWithEbusyAfterTheBoundAndR
   EXPECT_EQ(9, get_int("G", "N"));
 }
 
+// A process that writes a large group on and on, and another that makes one write: the
+// other has its turn after a few of the first one's writes, not whenever the first happens
+// to pause (hundreds of writes later, or never within the bound, when the first takes the
+// lock again the moment it lets it go).
+TEST_F(WritersLockTest, AWaitingProcessHasItsTurnBesideOneThatWritesOnAndOn) {
+  constexpr int kRounds = 5;
+  constexpr long kFewWrites = 20;
+  ASSERT_EQ(0, create_group("G"));
+  ASSERT_EQ(1, put_string("G", "BLOB", std::string(std::size_t{256} << 10, 'x')));
+  struct Counts {
+    std::atomic<long> writes{0};
+    std::atomic<bool> stop{false};
+  };
+  Shared<Counts> counts;
+  const pid_t hog = spawn([&] {
+    for (std::int32_t i = 0; !counts->stop.load(); ++i) {
+      if (put_int("G", "H", i) == 1) counts->writes.fetch_add(1);
+    }
+    return 0;
+  });
+  ASSERT_TRUE(eventually([&] { return counts->writes.load() > 0; }));
+  for (std::int32_t round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const long before = counts->writes.load();
+    EXPECT_EQ(0, wait_guarded(spawn([round] { return put_int("G", "W", round) == 1 ? 0 : 1; })));
+    EXPECT_LE(counts->writes.load() - before, kFewWrites);
+  }
+  counts->stop.store(true);
+  EXPECT_EQ(0, wait_guarded(hog));
+}
+
 // What a crash or a group member may leave in the store folder, in place of the writer's new
 // file, of the lock file or of a group's file: the provisioning process's write, create on
 // failure and write again still stores its value, and every failure on the way has an errno
@@ -230,7 +260,7 @@ TEST_F(WritersLockTest, LeftoversOfAnyKindAreCleanedOrRepaired) {
                {"a file of garbage", Kind::kGarbage}};
   const std::string outside = root() + "/outside";
   int n = 0;
-  for (const char *entry : {"..new", "..lock", "G"}) {
+  for (const char *entry : {"..new", "..lock", "..waiting", "G"}) {
     for (const auto &kind : kinds) {
       SCOPED_TRACE(std::string(entry) + " is " + kind.label);
       const ScopedEnv env("STATUSCACHE_DIR", store() + std::to_string(n++));

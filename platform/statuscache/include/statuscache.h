@@ -38,8 +38,9 @@
  *
  * Waiting: sc_set_group and sc_create_group (when the group is missing or damaged) take
  * the store's writers' lock, which another writer holds for the few milliseconds of its
- * write. A writer waits for it at most 5 seconds, then fails with -1 and errno EBUSY and
- * changes nothing: behind a writer that is stopped or hung (a process stopped with
+ * write. A writer waits for it at most 5 seconds, counted on CLOCK_MONOTONIC (setting the
+ * wall clock neither shortens nor lengthens the wait), then fails with -1 and errno EBUSY
+ * and changes nothing: behind a writer that is stopped or hung (a process stopped with
  * SIGSTOP or by a debugger in the middle of a write, say) every write fails so until that
  * writer goes on or ends. Signals do not cut the wait short. Reads never wait.
  *
@@ -47,15 +48,28 @@
  * duration (pthread_setcancelstate), so a thread cancelled during a call ends at its next
  * cancellation point after it, and nothing the call took stays taken.
  *
+ * Signal handlers: a call made from a signal handler that interrupted a call of the same
+ * thread fails at once with -1 and errno EDEADLK and changes nothing (it would otherwise
+ * wait for what its own thread holds); the interrupted call goes on as if nothing had
+ * happened. A handler that interrupted no call of this library may make any of the three
+ * calls, as any thread may. Besides async-signal-safe functions they call getenv(),
+ * pthread_setcancelstate(), the writers' queue of the process (a pthread mutex and
+ * condition variable, which no thread holds outside a call) and malloc(), which a call uses
+ * only for more than 16 parameters, for a group whose file is larger than 512 bytes, or for
+ * a STATUSCACHE_DIR and group name longer than 254 bytes together: a handler that may
+ * interrupt malloc() keeps within those.
+ *
  * When fewer parameters are read or written than given, errno tells why for the first
  * one left out: ENOENT (no such parameter), EINVAL (type that cannot be read or written,
  * NULL data, a stored parameter of another type without flag bit 2, or a name given
  * before in the same write), ERANGE (value does not fit in size). A call that fails as a
- * whole returns -1 with errno one of: ENOENT (no such group or store), EINVAL (a bad name
+ * whole returns -1 with errno one of: ENOENT (no such group or store, or, for a write, a
+ * store whose folder was removed, moved away or replaced during the write), EINVAL (a bad name
  * or argument), EACCES or EROFS (the process may not write), ENOSPC (the store or the
  * group is full), EIO (a damaged group file), EBUSY (the writers' lock stayed taken, see
- * Waiting), ENOMEM, EMFILE or ENFILE (no memory or descriptors), ENOTDIR or ENAMETOOLONG
- * (STATUSCACHE_DIR names no folder).
+ * Waiting), EDEADLK (a signal handler's call inside a call, see Signal handlers), ENOMEM,
+ * EMFILE or ENFILE (no memory or descriptors), ENOTDIR or ENAMETOOLONG (STATUSCACHE_DIR
+ * names no folder).
  *
  * Storage: the directory named by STATUSCACHE_DIR (default /run/statuscache; an empty
  * value means the default), looked up on every call: a relative name is taken from the
@@ -67,38 +81,54 @@
  *
  * Each group is one file in the directory, named like the group (the group "." in
  * "..."). A write opens the directory once and does every step relative to it: it takes the
- * store's writers' lock, reads the group, writes the whole new group into a new file and
- * renames it over the old one, so a reader sees all of one write or none of it, two writers
- * of one group never lose an update, and a write into a directory that was removed
- * meanwhile fails with ENOENT instead of landing in a new one made in its place. The lock
- * is held only during the call: a lock of the process's threads, then a process-associated
- * record lock (fcntl F_SETLK) on the file "..lock", which the kernel drops when its
- * process dies and which a child made with fork() does not inherit. The new file is
- * "..new". Whatever stands there (what a killed writer left, a directory), and anything but
- * a regular file at "..lock", is removed by the next writer or, when it cannot be removed
- * (a directory with files in it), renamed to "..left-" and a number; sc_create_group clears
- * a directory in place of a group's file so when it makes the group again. A read opens the group's file, reads it and
+ * store's writers' lock, reads the group, writes the whole new group into a new file of its
+ * own ("..new-" with its process id and numbers) and renames it over the old one, so a
+ * reader sees all of one write or none of it and two writers of one group never lose an
+ * update. After the rename it checks that STATUSCACHE_DIR still names the directory it
+ * wrote: a write into a directory that was removed, moved away or replaced meanwhile (a
+ * symbolic link pointed elsewhere, say) fails with ENOENT instead of being acknowledged,
+ * and never lands in a new one made in its place. The lock is held only during the call: a
+ * lock of the process's threads, then a lock of the directory itself (flock on the
+ * descriptor the write opened), which the kernel drops when the write ends or its process
+ * dies. It belongs to the directory and not to a name in it, so nothing done to the names
+ * of the directory (removing, replacing or planting files) lets two writers hold it at
+ * once. A child made with fork() during a write closes its copy of the descriptor at once
+ * and holds nothing of the lock (a child made with vfork() or posix_spawn() execs, which
+ * closes it); only a child made without the C library's fork() (a raw clone, _Fork()) while
+ * another thread writes would keep the lock until it execs or ends. A process that waits
+ * for the lock says so with a read lock on the file "..waiting" (made by the first that
+ * waits); one about to take the lock that finds another waiting first sleeps 2 ms, in
+ * which the other tries, so a waiting process has its turn after a few writes of others
+ * and is not kept out by one that writes on and on. That file serves turns alone: whatever
+ * stands at its name, and a process that holds a read lock on it for ever (any that may
+ * read it can), cost a write at most those 2 ms. What killed writers
+ * left of their new files is removed by the next writer; sc_create_group clears a directory
+ * in place of a group's file so when it makes the group again, renaming it to "..left-" and
+ * a number when it holds files (it is left for whoever made it: the store removes no folder
+ * that others put in its folder). A read opens the group's file, reads it and
  * closes it: nothing is kept between calls, so there is no limit on the number of readers,
  * threads or processes, a killed reader costs nothing, and a child made with fork() uses
  * the store as its parent does, whatever its parent's threads were doing. No descriptor
  * outlives a call, none is inherited across exec(). Files are opened without following
- * symbolic links and used only when they are regular files.
+ * symbolic links and used only when they are regular files; a write changes the mode or
+ * the bytes of no file but its own new one.
  *
  * Users: a process reads the store when it may read the group files; it writes the store
- * when it may write the directory (and the lock file). Files are created with mode 0644 or
- * stricter under the process umask, the lock file 0600. A device shares the store among
- * users through a group: it gives the directory to that group with the setgid bit (chgrp,
- * chmod 2755). Members replace each other's files there, so in a folder with the setgid bit
- * every group file gets the folder's read bits, whatever the umask of its writer: whoever
- * may read the folder reads the store. With 2775 the group's members write as well: the
- * lock file is then 0660 and of the folder's group. Every write by the lock file's owner
- * (the process that made the store, or root) sets its mode and group to what the folder's
- * mode asks (0660 in a group-writable folder, with the folder's group when the folder has
- * the setgid bit; 0600 elsewhere), so a folder made group-writable later is right for the
- * members after one write of that owner; until then the lock file needs both chgrp to the
- * folder's group and chmod 0660, without which a member's write fails with EACCES. A process that may not write fails writes with -1 and
- * errno EACCES (EROFS on a read-only file system) and changes nothing. A store on a
- * read-only file system or a read-only bind mount is read as any other.
+ * when it may read and write the directory. Files are created with mode 0644 or stricter
+ * under the process umask. A device shares the store among users through a group: it gives
+ * the directory to that group with the setgid bit (chgrp, chmod 2755). Members replace each
+ * other's files there, so in a folder with the setgid bit every group file gets the folder's
+ * read bits, whatever the umask of its writer: whoever may read the folder reads the store.
+ * With 2775 the group's members write as well, from the moment the folder is so. In a
+ * folder with the sticky bit (3775) a member replaces only the group files it wrote last
+ * (the folder's owner and root replace any): a write of another's group fails with EACCES.
+ * Taking the lock needs only read access to the folder, so a process that may read it (list
+ * it) may hold the lock and make writes fail with EBUSY while it does, as a stopped writer
+ * does; it can make no write lose or mix anything. A device that must keep a user from
+ * that gives it no read access to the folder (2750 or 2770 leave reading, and the lock, to
+ * the owner and the group). A process that may not write fails writes with -1 and errno
+ * EACCES (EROFS on a read-only file system) and changes nothing. A store on a read-only
+ * file system or a read-only bind mount is read as any other.
  *
  * Limits, and what happens at them:
  * - A read holds the group's file in memory for the call and a few bytes per parameter it
@@ -107,8 +137,8 @@
  * - A group file holds at most 1 MiB. A write that would make it larger fails with ENOSPC
  *   and leaves the group as it was.
  * - A full file system: a write that does not fit fails with ENOSPC and leaves the earlier
- *   values readable; a group whose creation does not fit is not made (the store's empty
- *   lock file may stay). No process ever gets a signal from a full disk.
+ *   values readable; a group whose creation does not fit is not made. No process ever
+ *   gets a signal from a full disk.
  * - A damaged group file (not a regular file, larger than the limit, cut short, or with any
  *   changed bit that its CRC-32 finds; every change of 32 bits in a row is found) is refused
  *   unread or after one read, with EIO, by reads and writes of that group alone.
