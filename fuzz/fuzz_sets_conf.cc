@@ -49,6 +49,8 @@ int write_value(const char *value) {
 std::string expected_value(std::string_view bootblock_line, bool have_file,
                            std::string_view file) {
   if (!have_file) return "";
+  // The bootblock stand-in skips a UTF-8 byte-order mark at the start of its file.
+  if (bootblock_line.substr(0, 3) == "\xef\xbb\xbf") bootblock_line.remove_prefix(3);
   constexpr std::string_view kKey = "HWID=";
   if (bootblock_line.substr(0, kKey.size()) != kKey) return "";
   std::string_view identity = bootblock_line.substr(kKey.size());

@@ -42,13 +42,14 @@ constexpr const char *kFiles[] = {
     "usr/share/resolutions/maxresolution.conf", "usr/share/resolutions/sets.conf"};
 // Every element the renderer writes.
 const std::set<std::string> kElements = {
-    "body", "circle", "code", "div", "figcaption", "figure", "h1", "h2", "head", "html",
-    "li", "meta", "p", "rect", "section", "span", "style", "svg", "table", "td", "th",
-    "title", "tr", "ul"};
+    "a", "body", "circle", "code", "div", "figcaption", "figure", "h1", "h2", "head", "html",
+    "li", "line", "meta", "nav", "p", "rect", "section", "span", "style", "svg", "table",
+    "td", "text", "th", "title", "tr", "ul"};
 // Every attribute the renderer writes, besides its data-* ones.
+// "href" is checked apart: it may only name a place on the page.
 const std::set<std::string> kAttributes = {
-    "aria-label", "charset", "class", "cx", "cy", "height", "id", "lang", "r", "role",
-    "width", "x", "xmlns", "y"};
+    "aria-label", "charset", "class", "cx", "cy", "height", "href", "id", "lang", "r", "role",
+    "text-anchor", "width", "x", "x1", "x2", "xmlns", "y", "y1", "y2"};
 
 void write_param(const std::string &group, const char *name, void *data, size_t size,
                  int type) {
@@ -97,6 +98,7 @@ size_t check_attributes(const std::string &page, size_t at) {
     while (at < page.size() && (g_ascii_isalnum(page[at]) || page[at] == '-')) ++at;
     const std::string attribute = page.substr(name, at - name);
     FUZZ_CHECK(kAttributes.count(attribute) == 1 || attribute.rfind("data-", 0) == 0);
+    if (attribute == "href") FUZZ_CHECK(page.compare(at, 3, "=\"#") == 0);
     if (at < page.size() && page[at] == '=') {
       FUZZ_CHECK(page.compare(at + 1, 1, "\"") == 0);
       at = page.find('"', at + 2);
@@ -107,7 +109,8 @@ size_t check_attributes(const std::string &page, size_t at) {
 }
 
 // Every tag of the page names an element and attributes of the renderer's (no script, no
-// event handler, no link or source), and its style sheet fetches nothing.
+// event handler, no link but to a place on the page, no source), and its style sheet
+// fetches nothing.
 void check_page(const std::string &page) {
   FUZZ_CHECK(page.size() < ctl::kReportPageBytes);
   FUZZ_CHECK(valid_utf8(page));
