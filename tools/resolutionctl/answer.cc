@@ -95,6 +95,29 @@ Value list_value(const std::vector<Value> &items) {
   return list;
 }
 
+Value source_value(const Served &s, std::vector<Member> members,
+                   std::vector<std::string> lines) {
+  const bool active = s.active_read, maximum = s.indexing && s.list.maximum.read();
+  const auto optional = [](bool present, Value value) {
+    return present ? std::move(value) : null_value("");
+  };
+  const std::vector<Member> account = {
+      {"source", integer_value(s.source)},
+      {"active_set_value", optional(active, integer_value(s.active_set))},
+      {"active_set",
+       optional(active, integer_value(static_cast<gint64>(static_cast<unsigned>(s.active_set) + 1u)))},
+      {"active_set_error", optional(!active, text_value(s.active.error.c_str()))},
+      {"max_size", optional(maximum, size_value(s.list.maximum.width, s.list.maximum.height))},
+      {"max_row", optional(s.indexing, text_value(s.list.row_found ? s.list.key.c_str() : nullptr))},
+      {"list", optional(s.indexing, text_value(utf8_or_printable(s.list.list_text).c_str()))},
+      {"served_set", integer_value(s.set)},
+      {"fallback", bool_value(s.fallback)},
+      {"reason", text_value(s.reason.empty() ? nullptr : s.reason.c_str())},
+      {"served", served_value(s)}};  // the shape of every answer's "served"
+  members.insert(members.end(), account.begin(), account.end());
+  return object_value(std::move(members), std::move(lines));
+}
+
 namespace {
 
 // One text line of a table: the cells padded to the columns' widths, two blanks between

@@ -66,6 +66,13 @@ Value object_value(std::vector<Member> members, std::vector<std::string> lines);
 // A JSON array of the items; the text their lines one after the other.
 Value list_value(const std::vector<Value> &items);
 
+// An image source as its ACTIVE_SET (in indexing mode its maximum size and list) serves it:
+// `first` and then {"source", "active_set_value", "active_set", "active_set_error",
+// "max_size", "max_row", "list", "served_set", "fallback", "reason", "served"}, with the text
+// `lines`.
+Value source_value(const Served &served, std::vector<Member> first,
+                   std::vector<std::string> lines);
+
 // A column of a table: the JSON member of each row's cell and the column's heading in the
 // text (null: a member of the JSON rows only), at least `min_width` wide there.
 struct Column {
