@@ -95,13 +95,12 @@ Value list_value(const std::vector<Value> &items) {
   return list;
 }
 
-Value source_value(const Served &s, std::vector<Member> members,
-                   std::vector<std::string> lines) {
+std::vector<Member> source_members(const Served &s) {
   const bool active = s.active_read, maximum = s.indexing && s.list.maximum.read();
   const auto optional = [](bool present, Value value) {
     return present ? std::move(value) : null_value("");
   };
-  const std::vector<Member> account = {
+  return {
       {"source", integer_value(s.source)},
       {"active_set_value", optional(active, integer_value(s.active_set))},
       {"active_set",
@@ -114,8 +113,10 @@ Value source_value(const Served &s, std::vector<Member> members,
       {"fallback", bool_value(s.fallback)},
       {"reason", text_value(s.reason.empty() ? nullptr : s.reason.c_str())},
       {"served", served_value(s)}};  // the shape of every answer's "served"
-  members.insert(members.end(), account.begin(), account.end());
-  return object_value(std::move(members), std::move(lines));
+}
+
+Value source_value(const Served &s, std::vector<std::string> lines) {
+  return object_value(source_members(s), std::move(lines));
 }
 
 namespace {

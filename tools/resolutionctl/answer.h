@@ -67,11 +67,10 @@ Value object_value(std::vector<Member> members, std::vector<std::string> lines);
 Value list_value(const std::vector<Value> &items);
 
 // An image source as its ACTIVE_SET (in indexing mode its maximum size and list) serves it:
-// `first` and then {"source", "active_set_value", "active_set", "active_set_error",
-// "max_size", "max_row", "list", "served_set", "fallback", "reason", "served"}, with the text
-// `lines`.
-Value source_value(const Served &served, std::vector<Member> first,
-                   std::vector<std::string> lines);
+// {"source", "active_set_value", "active_set", "active_set_error", "max_size", "max_row",
+// "list", "served_set", "fallback", "reason", "served"}, with the text `lines`.
+std::vector<Member> source_members(const Served &served);
+Value source_value(const Served &served, std::vector<std::string> lines);
 
 // A column of a table: the JSON member of each row's cell and the column's heading in the
 // text (null: a member of the JSON rows only), at least `min_width` wide there.

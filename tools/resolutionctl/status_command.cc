@@ -154,7 +154,7 @@ void add_allowed(Answer &answer, const AllowedRecord &allowed) {
 
 Value sources_value(const std::vector<Served> &sources) {
   std::vector<Value> items;
-  for (const Served &s : sources) items.push_back(source_value(s, {}, {source_line(s)}));
+  for (const Served &s : sources) items.push_back(source_value(s, {source_line(s)}));
   return list_value(items);
 }
 
