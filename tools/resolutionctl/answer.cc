@@ -45,6 +45,10 @@ Value null_value(std::string text) {
           {text}};
 }
 
+Value optional_text(bool present, const std::string &text) {
+  return with_text(present ? text_value(utf8_or_printable(text).c_str()) : null_value(""), {});
+}
+
 Value size_value(guint32 width, guint32 height) {
   const std::string text = size_text(width, height);
   return {[width, height](JsonDocument &doc) { doc.size(width, height); }, {text}, {text}};

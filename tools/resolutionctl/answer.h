@@ -50,6 +50,9 @@ Value names_value(const std::string &joined);
 Value number_list_value(const std::string &value);
 // JSON null; the text given.
 Value null_value(std::string text);
+// Text from a file or the status cache: JSON the text where it is valid UTF-8 (else as
+// printable() writes it), null when not `present`; no text.
+Value optional_text(bool present, const std::string &text);
 // A served set: JSON the object {"channel", ..., "reason"} of every "served" member; text
 // its set_label().
 Value served_value(const Served &served);

@@ -111,11 +111,6 @@ std::string cache_text(const CacheFolder &cache) {
   return text;
 }
 
-// A text of the JSON output: valid UTF-8 as it is; JSON null and no text when there is none.
-Value json_text(bool present, const std::string &text) {
-  return present ? text_value(utf8_or_printable(text).c_str()) : null_value("");
-}
-
 Value sets_value(const std::vector<LoadedSetView> &sets) {
   std::vector<Value> items;
   for (const LoadedSetView &row : sets) {
@@ -127,7 +122,7 @@ Value sets_value(const std::vector<LoadedSetView> &sets) {
                    : "not loaded";
     items.push_back(object_value(
         {{"number", integer_value(row.number)},
-         {"name", json_text(row.has_name, row.name)},
+         {"name", optional_text(row.has_name, row.name)},
          {"loaded", bool_value(loaded)},
          {"capture_modes", loaded ? integer_value(row.capture_modes) : null_value("")}},
         {line}));
@@ -147,8 +142,8 @@ std::string allowed_text(const AllowedRecord &allowed) {
 void add_allowed(Answer &answer, const AllowedRecord &allowed) {
   answer.json_only("allowed_sets", allowed.filters() ? number_list_value(allowed.value)
                                                      : null_value(""))
-      .json_only("allowed_sets_value", json_text(allowed.filters(), allowed.value))
-      .json_only("allowed_sets_error", json_text(!allowed.read(), allowed.error))
+      .json_only("allowed_sets_value", optional_text(allowed.filters(), allowed.value))
+      .json_only("allowed_sets_error", optional_text(!allowed.read(), allowed.error))
       .text_only("allowed sets", with_text(null_value(""), {allowed_text(allowed)}));
 }
 
@@ -171,8 +166,8 @@ Value strays_value(const std::vector<StrayRecord> &strays) {
 
 Value cache_value(const CacheFolder &cache) {
   // No path with the device's own library, which keeps the status cache where it chooses.
-  return object_value({{"path", json_text(cache.known, cache.path)},
-                       {"problem", json_text(!cache.problem.empty(), cache.problem)}},
+  return object_value({{"path", optional_text(cache.known, cache.path)},
+                       {"problem", optional_text(!cache.problem.empty(), cache.problem)}},
                       {cache_text(cache)});
 }
 
