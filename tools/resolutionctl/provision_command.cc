@@ -10,7 +10,6 @@
 #include <string>
 
 #include "answer.h"
-#include "check/text.h"
 #include "commands.h"
 #include "common/glib_util.h"
 #include "core_view.h"
@@ -19,6 +18,7 @@
 #include "messages.h"
 #include "query_options.h"
 #include "served.h"
+#include "text_util.h"
 
 namespace ctl {
 namespace {
