@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <climits>
 #include <functional>
 #include <string>
@@ -1347,35 +1348,77 @@ TEST_F(DeviceTest, NonAsciiSetNamesAreUtf8InJsonAndHtmlInAnyLocale) {
 }
 
 
+std::string compact(JsonNode *node) {
+  if (node == nullptr) return "(none)";
+  gchar *text = json_to_string(node, FALSE);
+  std::string copy = text;
+  g_free(text);
+  return copy;
+}
+
 // A served set has one JSON shape, with the same values for the same source, wherever it is
-// shown: an answer's "served" (max), a source of status, a source that provision sets wrote.
-TEST_F(DeviceTest, AServedSetHasOneJsonShapeInMaxStatusAndProvisioning) {
+// shown: an answer's "served" (max), a source of status, a source that provision sets wrote,
+// a change that monitor prints; and a source's account is the same object in status and in
+// monitor's lines (which put the time first).
+TEST_F(DeviceTest, AServedSetHasOneJsonShapeInMaxStatusProvisioningAndMonitor) {
   set_hardware_identity("VC4200-DUAL-IR");  // sets 1 and 3: source 0 falls back
   ASSERT_EQ(run_in_tree({"-q", "provision", "allowed"}).status, 0);
   const Outcome provision = run_in_tree({"-q", "--json", "provision", "sets", "2,3"});
   const Outcome status = run_in_tree({"-q", "--json", "status"});
   const JsonNodePtr p = parse_json(provision.out), st = parse_json(status.out);
   const auto served_text = [](JsonObject *holder) {
-    JsonNode *served = json_object_get_member(holder, "served");
-    if (served == nullptr) return std::string("(none)");
-    gchar *text = json_to_string(served, FALSE);
-    std::string copy = text;
-    g_free(text);
-    return copy;
+    return compact(json_object_get_member(holder, "served"));
   };
+  std::unique_ptr<Background> monitor = start_in_tree({"-q", "--json", "monitor"});
   for (guint source = 0; source < 2; ++source) {
     SCOPED_TRACE(source);
     const JsonNodePtr max =
         parse_json(run_in_tree({"-q", "--json", "max", "-c", std::to_string(source + 1)}).out);
     const std::string answer = served_text(object(max.get()));
     ASSERT_NE(answer, "(none)");
-    EXPECT_EQ(served_text(json_array_get_object_element(
-                  member_array(object(st.get()), "sources"), source)),
-              answer);
+    JsonObject *status_source =
+        json_array_get_object_element(member_array(object(st.get()), "sources"), source);
+    EXPECT_EQ(served_text(status_source), answer);
     EXPECT_EQ(served_text(json_array_get_object_element(
                   member_array(object(p.get()), "written"), source)),
               answer);
+    const JsonNodePtr change = parse_json(monitor->read_line());
+    ASSERT_NE(object(change.get()), nullptr);
+    EXPECT_EQ(served_text(object(change.get())), answer);
+    EXPECT_FALSE(member_string(object(change.get()), "time").empty());
+    json_object_remove_member(object(change.get()), "time");
+    EXPECT_EQ(compact(change.get()),
+              compact(json_array_get_element(member_array(object(st.get()), "sources"), source)));
   }
+  EXPECT_EQ(monitor->stop(SIGTERM), 0);
+}
+
+// Every size of the JSON output is {"width", "height"} and nothing else: an answer's size,
+// an entry's maximum, the sizes that provision max finds without a list.
+TEST_F(DeviceTest, ASizeHasOneJsonShapeEverywhere) {
+  const auto expect_size = [](JsonNode *node, guint width, guint height) {
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(compact(node), "{\"width\":" + std::to_string(width) + ",\"height\":" +
+                                 std::to_string(height) + "}");
+  };
+  const JsonNodePtr max = parse_json(run_in_tree({"-q", "--json", "max"}).out);
+  JsonObject *entry = member_object(object(max.get()), "entry");
+  ASSERT_NE(entry, nullptr);
+  expect_size(json_object_get_member(object(max.get()), "size"),
+              static_cast<guint>(member_int(entry, "width")),
+              static_cast<guint>(member_int(entry, "height")));
+  const JsonNodePtr analytics =
+      parse_json(run_in_tree({"-q", "--json", "analytics", "-p", "10000000"}).out);
+  JsonNode *size = json_object_get_member(object(analytics.get()), "size");
+  ASSERT_NE(size, nullptr);
+  expect_size(size, static_cast<guint>(member_int(json_node_get_object(size), "width")),
+              static_cast<guint>(member_int(json_node_get_object(size), "height")));
+  const JsonNodePtr missing =
+      parse_json(run_in_tree({"-q", "--json", "provision", "max", "123x45"}).out);
+  JsonArray *sizes = member_array(object(missing.get()), "missing");
+  ASSERT_NE(sizes, nullptr);
+  ASSERT_EQ(json_array_get_length(sizes), 1u);
+  expect_size(json_array_get_element(sizes, 0), 123, 45);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "query_options.h"
@@ -10,98 +11,187 @@
 namespace ctl {
 
 Value integer_value(gint64 value) {
-  return {[value](JsonDocument &doc, const char *key) { doc.member(key, value); },
+  return {[value](JsonDocument &doc) { json_builder_add_int_value(doc.builder(), value); },
           {std::to_string(value)},
           {std::to_string(value)}};
 }
 
 Value flags_value(guint32 flags) {
-  return {[flags](JsonDocument &doc, const char *key) {
-            doc.member(key, static_cast<gint64>(flags));
-          },
+  return {[flags](JsonDocument &doc) { json_builder_add_int_value(doc.builder(), flags); },
           {hex(flags)},
           {hex(flags)}};
 }
 
 Value bool_value(bool value) {
   const char *text = value ? "yes" : "no";
-  return {[value](JsonDocument &doc, const char *key) { doc.member_bool(key, value); },
+  return {[value](JsonDocument &doc) { json_builder_add_boolean_value(doc.builder(), value); },
           {text},
           {text}};
 }
 
 Value text_value(const char *text, const char *none) {
-  const bool null = text == nullptr;
-  const std::string shown_text = null ? none : text;
-  return {[null, shown_text](JsonDocument &doc, const char *key) {
-            doc.member(key, null ? nullptr : shown_text.c_str());
+  if (text == nullptr) return null_value(none);
+  const std::string copy = text;
+  return {[copy](JsonDocument &doc) {
+            json_builder_add_string_value(doc.builder(), copy.c_str());
           },
-          {shown_text},
-          {shown_text}};
+          {copy},
+          {copy}};
 }
 
-Value size_value(guint32 width, guint32 height) {
-  const std::string text = size_text(width, height);
-  return {[width, height](JsonDocument &doc, const char *key) {
-            doc.member_size(key, width, height);
-          },
+Value null_value(std::string text) {
+  return {[](JsonDocument &doc) { json_builder_add_null_value(doc.builder()); },
           {text},
           {text}};
 }
 
+Value optional_text(bool present, const std::string &text) {
+  return with_text(present ? text_value(utf8_or_printable(text).c_str()) : null_value(""), {});
+}
+
+Value size_value(guint32 width, guint32 height) {
+  const std::string text = size_text(width, height);
+  return {[width, height](JsonDocument &doc) { doc.size(width, height); }, {text}, {text}};
+}
+
 Value entry_value(const resolution_entry &entry) {
-  return {[entry](JsonDocument &doc, const char *key) { doc.member_entry(key, entry); },
+  return {[entry](JsonDocument &doc) { doc.entry(entry); },
           {describe_entry(entry)},
           {entry_token(entry)}};
 }
 
+Value served_value(const Served &served) {
+  const std::string label = served.set_label();
+  return {[served](JsonDocument &doc) { add_served_object(doc, served); }, {label}, {label}};
+}
+
+Value with_text(Value value, std::vector<std::string> lines) {
+  value.token_lines = lines;
+  value.lines = std::move(lines);
+  return value;
+}
+
+Value object_value(std::vector<Member> members, std::vector<std::string> lines) {
+  return {[members](JsonDocument &doc) {
+            json_builder_begin_object(doc.builder());
+            for (const Member &m : members) {
+              json_builder_set_member_name(doc.builder(), m.key);
+              m.value.json(doc);
+            }
+            json_builder_end_object(doc.builder());
+          },
+          lines, lines};
+}
+
+Value list_value(const std::vector<Value> &items) {
+  Value list{[items](JsonDocument &doc) {
+               json_builder_begin_array(doc.builder());
+               for (const Value &item : items) item.json(doc);
+               json_builder_end_array(doc.builder());
+             },
+             {},
+             {}};
+  for (const Value &item : items) {
+    list.lines.insert(list.lines.end(), item.lines.begin(), item.lines.end());
+    list.token_lines.insert(list.token_lines.end(), item.token_lines.begin(),
+                            item.token_lines.end());
+  }
+  return list;
+}
+
+std::vector<Member> source_members(const Served &s) {
+  const bool active = s.active_read, maximum = s.indexing && s.list.maximum.read();
+  const auto optional = [](bool present, Value value) {
+    return present ? std::move(value) : null_value("");
+  };
+  return {
+      {"source", integer_value(s.source)},
+      {"active_set_value", optional(active, integer_value(s.active_set))},
+      {"active_set",
+       optional(active, integer_value(static_cast<gint64>(static_cast<unsigned>(s.active_set) + 1u)))},
+      {"active_set_error", optional(!active, text_value(s.active.error.c_str()))},
+      {"max_size", optional(maximum, size_value(s.list.maximum.width, s.list.maximum.height))},
+      {"max_row", optional(s.indexing, text_value(s.list.row_found ? s.list.key.c_str() : nullptr))},
+      {"list", optional(s.indexing, text_value(utf8_or_printable(s.list.list_text).c_str()))},
+      {"served_set", integer_value(s.set)},
+      {"fallback", bool_value(s.fallback)},
+      {"reason", text_value(s.reason.empty() ? nullptr : s.reason.c_str())},
+      {"served", served_value(s)}};  // the shape of every answer's "served"
+}
+
+Value source_value(const Served &s, std::vector<std::string> lines) {
+  return object_value(source_members(s), std::move(lines));
+}
+
 namespace {
 
-// The entries' table, padded to the widest name and size: its header row, then a row per
-// entry; no rows at all for an empty list.
-std::vector<std::string> table_rows(const resolution_entry *list) {
-  size_t name_width = 4, size_width = 4;
-  for (const resolution_entry *e = list; e->name; ++e) {
-    name_width = std::max(name_width, std::string(e->name).size());
-    size_width = std::max(size_width, size_text(e->width, e->height).size());
+// One text line of a table: the cells padded to the columns' widths, two blanks between
+// them, the last one as it is.
+std::string table_line(const std::vector<std::string> &cells, const std::vector<size_t> &widths) {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += "  ";
+    line += cells[i];
+    if (i + 1 < cells.size() && cells[i].size() < widths[i])
+      line.append(widths[i] - cells[i].size(), ' ');
   }
-  std::vector<std::string> rows;
-  if (!list->name) return rows;
-  auto row = [&](const char *name, const std::string &size, const char *aspect,
-                 const std::string &flags, const char *hidden) {
-    char *line = g_strdup_printf("%-*s  %-*s  %-6s  %-9s  %s", static_cast<int>(name_width),
-                                 name, static_cast<int>(size_width), size.c_str(), aspect,
-                                 flags.c_str(), hidden);
-    rows.emplace_back(line);
-    g_free(line);
-  };
-  row("NAME", "SIZE", "ASPECT", "FLAGS", "HIDDEN");
-  for (const resolution_entry *e = list; e->name; ++e) {
-    const char *aspect = get_aspect_name(e->flags);
-    row(e->name, size_text(e->width, e->height), aspect ? aspect : "-", hex(e->flags),
-        e->hidden ? "yes" : "no");
-  }
-  return rows;
+  return line;
 }
 
 }  // namespace
 
+Value table_value(const std::vector<Column> &columns, std::vector<std::vector<Value>> rows) {
+  std::vector<size_t> widths, shown;  // per column of the text
+  for (size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].heading) {
+      shown.push_back(i);
+      widths.push_back(std::max(columns[i].min_width, std::strlen(columns[i].heading)));
+    }
+  for (const std::vector<Value> &row : rows)
+    for (size_t j = 0; j < shown.size(); ++j)
+      widths[j] = std::max(widths[j], row[shown[j]].lines.at(0).size());
+  Value table{nullptr, {}, {}};
+  if (!rows.empty()) {
+    std::vector<std::string> headings;
+    for (size_t i : shown) headings.emplace_back(columns[i].heading);
+    table.lines.push_back(table_line(headings, widths));
+  }
+  for (const std::vector<Value> &row : rows) {
+    std::vector<std::string> cells;
+    for (size_t i : shown) cells.push_back(row[i].lines.at(0));
+    table.lines.push_back(table_line(cells, widths));
+    table.token_lines.push_back(table.lines.back());
+  }
+  table.json = [columns, rows](JsonDocument &doc) {
+    json_builder_begin_array(doc.builder());
+    for (const std::vector<Value> &row : rows) {
+      json_builder_begin_object(doc.builder());
+      for (size_t i = 0; i < columns.size(); ++i) {
+        json_builder_set_member_name(doc.builder(), columns[i].key);
+        row[i].json(doc);
+      }
+      json_builder_end_object(doc.builder());
+    }
+    json_builder_end_array(doc.builder());
+  };
+  return table;
+}
+
 Value entries_value(const resolution_entry *list) {
-  std::vector<std::string> rows = table_rows(list);
-  // Without the header: the entries' rows alone.
-  std::vector<std::string> entry_rows(rows.begin() + (rows.empty() ? 0 : 1), rows.end());
-  return {[list](JsonDocument &doc, const char *key) {
-            json_builder_set_member_name(doc.builder(), key);
-            json_builder_begin_array(doc.builder());
-            for (const resolution_entry *e = list; e->name; ++e) doc.entry(*e);
-            json_builder_end_array(doc.builder());
-          },
-          std::move(rows), std::move(entry_rows)};
+  // Each row is an entry's JSON object; the text shows its width and height as one SIZE.
+  static const std::vector<Column> kColumns = {
+      {"name", "NAME"},           {"width", "SIZE"},       {"height", nullptr},
+      {"aspect", "ASPECT", 6},    {"flags", "FLAGS", 9},   {"hidden", "HIDDEN"}};
+  std::vector<std::vector<Value>> rows;
+  for (const resolution_entry *e = list; e->name; ++e)
+    rows.push_back({text_value(e->name), with_text(integer_value(e->width), {size_text(e->width, e->height)}),
+                    integer_value(e->height), text_value(get_aspect_name(e->flags), "-"),
+                    flags_value(e->flags), bool_value(e->hidden != 0)});
+  return table_value(kColumns, std::move(rows));
 }
 
 Value names_value(const std::string &joined) {
-  return {[joined](JsonDocument &doc, const char *key) {
-            json_builder_set_member_name(doc.builder(), key);
+  return {[joined](JsonDocument &doc) {
             json_builder_begin_array(doc.builder());
             if (!joined.empty())
               for (const std::string &name : split_list(joined))
@@ -112,33 +202,69 @@ Value names_value(const std::string &joined) {
           {joined}};
 }
 
+Value number_list_value(const std::string &value) {
+  const std::string text = printable(value);
+  return {[value](JsonDocument &doc) { doc.number_list(value); }, {text}, {text}};
+}
+
 Answer::Answer(const Served &served, std::string heading_tail)
-    : served_(served), heading_tail_(std::move(heading_tail)) {}
+    : served_(&served), heading_tail_(std::move(heading_tail)) {}
 
 Answer &Answer::field(const char *key, std::string label, Value value) {
-  fields_.push_back({key, true, std::move(label), std::move(value)});
+  fields_.push_back({key, Form::kBoth, std::move(label), std::move(value)});
   return *this;
 }
 
 Answer &Answer::json_only(const char *key, Value value) {
-  fields_.push_back({key, false, "", std::move(value)});
+  fields_.push_back({key, Form::kJson, "", std::move(value)});
   return *this;
 }
 
-int Answer::print(const Invocation &inv) const {
+Answer &Answer::text_only(std::string label, Value value) {
+  fields_.push_back({nullptr, Form::kText, std::move(label), std::move(value)});
+  return *this;
+}
+
+Answer &Answer::section(const char *key, std::string label, Value value) {
+  fields_.push_back({key, Form::kSection, std::move(label), std::move(value)});
+  return *this;
+}
+
+Answer &Answer::label_width(size_t width) {
+  label_width_ = width;
+  return *this;
+}
+
+int Answer::print(const Invocation &inv) const { return write(inv, false); }
+int Answer::print_line(const Invocation &inv) const { return write(inv, true); }
+
+int Answer::write(const Invocation &inv, bool one_line) const {
   if (inv.json) {
     JsonDocument doc;
-    add_served(doc, served_);
-    for (const Field &f : fields_) f.value.member(doc, f.key);
-    doc.print();
+    if (served_) add_served(doc, *served_);
+    for (const Field &f : fields_) {
+      if (f.form == Form::kText) continue;
+      json_builder_set_member_name(doc.builder(), f.key);
+      f.value.json(doc);
+    }
+    if (one_line)
+      doc.print_line();
+    else
+      doc.print();
     return kExitOk;
   }
-  print_heading(inv.no_header, served_, heading_tail_);
-  size_t label_width = 0;
+  if (served_) print_heading(inv.no_header, *served_, heading_tail_);
+  size_t label_width = label_width_;
   for (const Field &f : fields_)
-    if (f.in_text && !f.label.empty()) label_width = std::max(label_width, f.label.size() + 1);
+    if (f.form != Form::kJson && f.form != Form::kSection && !f.label.empty())
+      label_width = std::max(label_width, f.label.size() + 1);
   for (const Field &f : fields_) {
-    if (!f.in_text) continue;
+    if (f.form == Form::kJson) continue;
+    if (f.form == Form::kSection) {
+      std::printf("%s:\n", f.label.c_str());
+      for (const std::string &line : f.value.lines) std::printf("  %s\n", line.c_str());
+      continue;
+    }
     if (f.label.empty()) {
       for (const std::string &line : inv.no_header ? f.value.token_lines : f.value.lines)
         std::printf("%s\n", line.c_str());

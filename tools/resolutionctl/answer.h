@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The result of a query subcommand, described once: what served it and its values, each with
-// its JSON member and its text. print() writes either output from the same description, so
-// the two cannot tell different stories.
+// The result of a subcommand, described once: what served it (for a query) and its values,
+// each with its JSON form and its text. Values nest: an object of members, a list of items, a
+// table of rows whose cells are values themselves (typed: a number, a size, flags, a served
+// set). print() writes either output from the same description, so the two cannot tell
+// different stories.
 #pragma once
 
 #include <glib.h>
@@ -19,8 +21,9 @@ namespace ctl {
 
 // One value in both of its forms.
 struct Value {
-  // Adds the value to the JSON object under `key`.
-  std::function<void(JsonDocument &doc, const char *key)> member;
+  // Adds the value to the JSON being built, where a member's name has been set or as an
+  // array's element.
+  std::function<void(JsonDocument &doc)> json;
   // Its lines in the text output; a table has several, an empty list none.
   std::vector<std::string> lines;
   // Its lines where it stands without a label and the output has no header (--no-header):
@@ -42,30 +45,87 @@ Value entry_value(const resolution_entry &entry);
 Value entries_value(const resolution_entry *list);
 // The items of a ','-separated text as a JSON array of strings; the text as it is.
 Value names_value(const std::string &joined);
+// A ','-separated value of the status cache ("1,3") as member_number_list() writes it; the
+// text as printable() writes it.
+Value number_list_value(const std::string &value);
+// JSON null; the text given.
+Value null_value(std::string text);
+// Text from a file or the status cache: JSON the text where it is valid UTF-8 (else as
+// printable() writes it), null when not `present`; no text.
+Value optional_text(bool present, const std::string &text);
+// A served set: JSON the object {"channel", ..., "reason"} of every "served" member; text
+// its set_label().
+Value served_value(const Served &served);
+// The value with other text: JSON as it is, the text (also without a header) `lines`.
+Value with_text(Value value, std::vector<std::string> lines);
+
+// A member of an object value: its key and its value.
+struct Member {
+  const char *key;
+  Value value;
+};
+// A JSON object of the members in order; the text `lines`, whatever the members say.
+Value object_value(std::vector<Member> members, std::vector<std::string> lines);
+// A JSON array of the items; the text their lines one after the other.
+Value list_value(const std::vector<Value> &items);
+
+// An image source as its ACTIVE_SET (in indexing mode its maximum size and list) serves it:
+// {"source", "active_set_value", "active_set", "active_set_error", "max_size", "max_row",
+// "list", "served_set", "fallback", "reason", "served"}, with the text `lines`.
+std::vector<Member> source_members(const Served &served);
+Value source_value(const Served &served, std::vector<std::string> lines);
+
+// A column of a table: the JSON member of each row's cell and the column's heading in the
+// text (null: a member of the JSON rows only), at least `min_width` wide there.
+struct Column {
+  const char *key;
+  const char *heading;
+  size_t min_width = 0;
+};
+// A table: per row one cell (a value of one text line) per column. JSON an array of objects
+// {column key: cell}; text the headings, then a line per row, each column padded to its
+// widest cell and two blanks between columns (the last one not padded); without a header
+// (--no-header) the rows alone.
+Value table_value(const std::vector<Column> &columns, std::vector<std::vector<Value>> rows);
 
 class Answer {
  public:
   // `heading_tail` goes after the heading that says what served ("...: 7 entries").
   explicit Answer(const Served &served, std::string heading_tail = "");
+  // A result that no set serves (status, provisioning, the catalogue): no heading, and no
+  // "served" member.
+  Answer() = default;
 
   // A value of both outputs, on a line "label: text" (the labels of one answer aligned), or
   // alone on its lines when the label is empty.
   Answer &field(const char *key, std::string label, Value value);
   // A value of the JSON output only.
   Answer &json_only(const char *key, Value value);
+  // A value of the text output only, as field() shows it.
+  Answer &text_only(std::string label, Value value);
+  // A value of both outputs whose text is the line "label:" and then its lines indented by
+  // two blanks.
+  Answer &section(const char *key, std::string label, Value value);
+  // The labels of the text are padded to at least this width ("label:" included).
+  Answer &label_width(size_t width);
 
   // With --json one object {"served", the values in order}; else the heading and the lines.
   // Returns the exit status 0.
   int print(const Invocation &inv) const;
+  // With --json the object on one line (JSON lines), else as print().
+  int print_line(const Invocation &inv) const;
 
  private:
+  enum class Form { kBoth, kJson, kText, kSection };
   struct Field {
     const char *key;
-    bool in_text;
+    Form form;
     std::string label;
     Value value;
   };
-  const Served &served_;
+  int write(const Invocation &inv, bool one_line) const;
+  const Served *served_ = nullptr;
+  size_t label_width_ = 0;
   std::string heading_tail_;
   std::vector<Field> fields_;
 };

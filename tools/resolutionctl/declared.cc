@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "declared.h"
 
-#include "check/text.h"
+#include "text_util.h"
 #include "output.h"
 
 namespace ctl {

@@ -129,6 +129,13 @@ void store(const GOptionEntry &e, const char *value) {
   }
 }
 
+// The command line is read here rather than by g_option_context_parse(), which describes the
+// options for --help only. GOption would take "--json=yes" for --json without a word, refuse
+// the negative lists that the manual gives ("provision sets --raw -1,9") unless "--" comes
+// first, word its errors in glib's own translated messages that name neither the subcommand
+// nor its --help, and end the process itself for --help (before the tool sees a write error
+// on stdout).
+//
 // The arguments that are no option, in order; the options' values go where their entries
 // point. Negative numbers are arguments ("provision sets -1,0"), except as an option's
 // value ("--pixels -5"); everything after "--" is an argument.

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <exception>
 
-#include "check/text.h"
+#include "text_util.h"
 #include "cache_folder.h"
 #include "commands.h"
 #include "common/glib_util.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "answer.h"
 #include "commands.h"
 #include "common/glib_util.h"
 #include "core_view.h"
@@ -72,31 +73,17 @@ std::string timestamp(bool with_date) {
   return with_date ? date.get() + clock + zone.get() : clock;
 }
 
-// False when stdout cannot be written.
+// False when stdout cannot be written. With --json one compact object per line ("JSON
+// lines"): the time and the source's account as status gives it; flushed at once.
 bool print_change(const Invocation &inv, const Served &s) {
-  if (inv.json) {
-    // One compact object per line ("JSON lines"), flushed at once.
-    JsonDocument doc;
-    doc.member("time", timestamp(true));
-    doc.member("source", s.source);
-    if (s.active_read) {
-      doc.member("active_set_value", s.active_set);
-      doc.member("active_set", static_cast<gint64>(static_cast<unsigned>(s.active_set) + 1u));
-    } else {
-      doc.member_null("active_set_value");
-      doc.member_null("active_set");
-    }
-    doc.member("served_set", s.set);
-    doc.member_bool("fallback", s.fallback);
-    doc.member("reason", s.reason.empty() ? nullptr : s.reason.c_str());
-    doc.print_line();
-  } else {
-    std::string line = timestamp(false) + " source " + std::to_string(s.source) + ": ";
-    line += s.active_read ? "ACTIVE_SET " + std::to_string(s.active_set) : "ACTIVE_SET unset";
-    line += ", served " + s.set_label();
-    if (s.fallback) line += " as fallback: " + s.reason;
-    std::printf("%s\n", line.c_str());
-  }
+  std::string line = timestamp(false) + " source " + std::to_string(s.source) + ": ";
+  line += s.active_read ? "ACTIVE_SET " + std::to_string(s.active_set) : "ACTIVE_SET unset";
+  line += ", served " + s.set_label();
+  if (s.fallback) line += " as fallback: " + s.reason;
+  Answer change;
+  change.json_only("time", text_value(timestamp(true).c_str()));
+  for (Member &m : source_members(s)) change.json_only(m.key, std::move(m.value));
+  change.text_only("", with_text(null_value(""), {line})).print_line(inv);
   return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
@@ -114,7 +101,8 @@ int run_monitor(Invocation &inv) {
       "Prints each image source's active set and the set that serves it, then every change "
       "as it happens,\nuntil SIGINT or SIGTERM.",
       "With --json every line is one JSON object {\"time\", \"source\", \"active_set\", "
-      "\"active_set_value\",\n\"served_set\", \"fallback\", \"reason\"}.");
+      "\"active_set_value\",\n\"served_set\", \"fallback\", \"reason\", \"served\", ...}: the "
+      "time and the source as 'status'\nshows it.");
   if (!rest.empty()) throw unexpected_argument(rest[0], inv.command);
   const int interval =
       interval_text ? parse_number(interval_text.get(), "--interval", inv.command) : 200;

@@ -36,8 +36,12 @@ void JsonDocument::member_null(const char *name) {
 }
 
 void JsonDocument::member_size(const char *name, guint32 width, guint32 height) {
+  json_builder_set_member_name(builder_.get(), name);
+  size(width, height);
+}
+
+void JsonDocument::size(guint32 width, guint32 height) {
   JsonBuilder *b = builder_.get();
-  json_builder_set_member_name(b, name);
   json_builder_begin_object(b);
   member("width", static_cast<gint64>(width));
   member("height", static_cast<gint64>(height));
@@ -45,8 +49,12 @@ void JsonDocument::member_size(const char *name, guint32 width, guint32 height) 
 }
 
 void JsonDocument::member_number_list(const char *name, const std::string &value) {
+  json_builder_set_member_name(builder_.get(), name);
+  number_list(value);
+}
+
+void JsonDocument::number_list(const std::string &value) {
   JsonBuilder *b = builder_.get();
-  json_builder_set_member_name(b, name);
   json_builder_begin_array(b);
   if (!value.empty()) {
     size_t start = 0;

@@ -36,11 +36,13 @@ class JsonDocument {
   void member(const char *name, gint64 value);
   void member_bool(const char *name, bool value);
   void member_null(const char *name);
-  // {"width", "height"}.
+  // {"width", "height"}: every size of the output has this shape.
   void member_size(const char *name, guint32 width, guint32 height);
+  void size(guint32 width, guint32 height);  // as an array element
   // A comma-separated value ("1,3") as an array: integers where an item is one, else the
   // item as a string.
   void member_number_list(const char *name, const std::string &value);
+  void number_list(const std::string &value);  // as an array element
   // {"name", "width", "height", "aspect", "flags", "hidden"}; null for the terminator.
   void member_entry(const char *name, const resolution_entry &entry);
   void entry(const resolution_entry &entry);  // as an array element

@@ -9,14 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "check/text.h"
+#include "answer.h"
 #include "commands.h"
 #include "common/glib_util.h"
 #include "core_view.h"
 #include "declared.h"
 #include "output.h"
 #include "messages.h"
+#include "query_options.h"
 #include "served.h"
+#include "text_util.h"
 
 namespace ctl {
 namespace {
@@ -60,12 +62,11 @@ void print_warnings(const Invocation &inv, const std::vector<std::string> &warni
   for (const std::string &w : warnings) std::fprintf(stderr, "resolutionctl: warning: %s\n", w.c_str());
 }
 
-void add_warnings(JsonDocument &doc, const std::vector<std::string> &warnings) {
-  JsonBuilder *b = doc.builder();
-  json_builder_set_member_name(b, "warnings");
-  json_builder_begin_array(b);
-  for (const std::string &w : warnings) json_builder_add_string_value(b, utf8_or_printable(w).c_str());
-  json_builder_end_array(b);
+// The warnings of the JSON output; the text shows them on stderr as they arise.
+Value warnings_value(const std::vector<std::string> &warnings) {
+  std::vector<Value> items;
+  for (const std::string &w : warnings) items.push_back(optional_text(true, w));
+  return list_value(items);
 }
 
 // Provisioning creates a missing status cache folder with its parents: say so, since a
@@ -189,38 +190,39 @@ std::vector<std::string> served_warnings(const Invocation &inv, bool usable,
   return warnings;
 }
 
-void print_sets_json(const std::vector<WrittenSource> &written,
-                     const std::vector<Served> &served, int result,
-                     const std::vector<std::string> &warnings, bool ok) {
-  JsonDocument doc;
-  JsonBuilder *b = doc.builder();
-  doc.member("action", "sets");
-  doc.member("sources", static_cast<gint64>(written.size()));
-  doc.member("result", result);
-  doc.member_bool("indexing_mode", result == 0);
-  json_builder_set_member_name(b, "written");
-  json_builder_begin_array(b);
+// The sources written, each with what serves it once the configuration is loaded (null
+// members before that).
+Value written_value(const std::vector<WrittenSource> &written, const std::vector<Served> &served) {
+  std::vector<Value> items;
   for (size_t i = 0; i < written.size(); ++i) {
-    json_builder_begin_object(b);
-    doc.member("source", static_cast<gint64>(i));
-    doc.member("active_set_value", written[i].value);
-    doc.member("active_set", written[i].value + 1);
-    doc.member_bool("verified", written[i].verified);
-    if (i < served.size()) {
-      doc.member("served_set", served[i].set);
-      doc.member_bool("fallback", served[i].fallback);
-      add_served(doc, served[i]);  // the shape of every answer's "served"
-    } else {
-      doc.member_null("served_set");
-      doc.member_null("fallback");
-      doc.member_null("served");
-    }
-    json_builder_end_object(b);
+    const bool known = i < served.size();
+    items.push_back(object_value(
+        {{"source", integer_value(static_cast<gint64>(i))},
+         {"active_set_value", integer_value(written[i].value)},
+         {"active_set", integer_value(written[i].value + 1)},
+         {"verified", bool_value(written[i].verified)},
+         {"served_set", known ? integer_value(served[i].set) : null_value("")},
+         {"fallback", known ? bool_value(served[i].fallback) : null_value("")},
+         {"served", known ? served_value(served[i]) : null_value("")}},
+        {written_line(i, written[i])}));
   }
-  json_builder_end_array(b);
-  add_warnings(doc, warnings);
-  doc.member_bool("ok", ok);
-  doc.print();
+  return list_value(items);
+}
+
+int print_sets(const Invocation &inv, const std::vector<WrittenSource> &written,
+               const std::vector<Served> &served, int result,
+               const std::vector<std::string> &warnings, const std::string &outcome, bool ok) {
+  Answer()
+      .json_only("action", text_value("sets"))
+      .json_only("sources", integer_value(static_cast<gint64>(written.size())))
+      .json_only("result", integer_value(result))
+      .json_only("indexing_mode", bool_value(result == 0))
+      .json_only("written", written_value(written, served))
+      .json_only("warnings", warnings_value(warnings))
+      .json_only("ok", bool_value(ok))
+      .text_only("", with_text(null_value(""), {outcome}))
+      .print(inv);
+  return ok ? kExitOk : kExitFailure;
 }
 
 int provision_sets(Invocation &inv, const std::string &list, bool raw) {
@@ -230,21 +232,16 @@ int provision_sets(Invocation &inv, const std::string &list, bool raw) {
   if (usable) refuse_extra_items(inv, sets.size());
   const CacheFolder folder = status_cache_folder();
   const int result = libs_resolution_fill_cache(static_cast<int>(sets.size()), sets.data());
-  if (result == 0) {
-    if (inv.json)
-      print_sets_json({}, {}, result, {}, true);
-    else
-      std::printf("nothing written: resolution.conf configures indexing mode "
-                  "(provision 'max' instead)\n");
-    return kExitOk;
-  }
+  if (result == 0)
+    return print_sets(inv, {}, {}, result, {}, "nothing written: resolution.conf configures "
+                      "indexing mode (provision 'max' instead)", true);
   notice_created_folder(inv, folder);
   const std::vector<WrittenSource> written = read_back_sets(sets);
   bool all_written = true;
   for (const WrittenSource &w : written) all_written = all_written && w.verified;
   if (!inv.json) {
-    for (size_t i = 0; i < written.size(); ++i)
-      std::printf("%s\n", written_line(i, written[i]).c_str());
+    // What was written is said before the load that follows can end the run.
+    Answer().field("written", "", written_value(written, {})).print(inv);
     std::fflush(stdout);
   }
   std::vector<Served> served;
@@ -253,14 +250,12 @@ int provision_sets(Invocation &inv, const std::string &list, bool raw) {
       served_warnings(inv, usable, written, &served, &served_as_asked);
   print_warnings(inv, warnings);
   const bool ok = all_written && served_as_asked;
-  if (inv.json)
-    print_sets_json(written, served, result, warnings, ok);
-  else if (!all_written)
-    std::printf("failed: not every source was written\n");
-  else
-    std::printf("%s\n", ok ? "written" : "failed: written, but not every source is served "
-                                         "the set written for it (see the warnings)");
-  return ok ? kExitOk : kExitFailure;
+  const std::string outcome =
+      !all_written ? "failed: not every source was written"
+      : ok         ? "written"
+                   : "failed: written, but not every source is served the set written for it "
+                     "(see the warnings)";
+  return print_sets(inv, written, served, result, warnings, outcome, ok);
 }
 
 // ---- max
@@ -304,42 +299,40 @@ struct MaxWritten {
   bool ok;
 };
 
-void print_max_json(const MaxWritten &w) {
-  JsonDocument doc;
-  JsonBuilder *b = doc.builder();
-  doc.member("action", "max");
-  doc.member("sources", static_cast<gint64>(w.values.size()));
-  doc.member("result", w.result);
-  doc.member("file", utf8_or_printable(w.file));
-  json_builder_set_member_name(b, "missing");
-  json_builder_begin_array(b);
-  for (const Size &size : w.missing) {
-    json_builder_begin_object(b);
-    doc.member("width", static_cast<gint64>(size.width));
-    doc.member("height", static_cast<gint64>(size.height));
-    json_builder_end_object(b);
-  }
-  json_builder_end_array(b);
-  add_warnings(doc, w.warnings);
-  doc.member_bool("ok", w.ok);
-  doc.print();
-}
-
-void print_max(const MaxWritten &w) {
+std::vector<std::string> max_lines(const MaxWritten &w) {
+  std::vector<std::string> lines;
   if (w.ok) {
     for (size_t i = 0; i < w.values.size(); ++i)
-      std::printf("source %zu: maximum %ux%u\n", i, w.values[i].width, w.values[i].height);
-    std::printf("written\n");
-    return;
+      lines.push_back("source " + std::to_string(i) + ": maximum " +
+                      size_text(w.values[i].width, w.values[i].height));
+    lines.emplace_back("written");
+    return lines;
   }
   for (const Size &size : w.missing)
-    std::printf("%ux%u has no list in %s\n", size.width, size.height, printable(w.file).c_str());
+    lines.push_back(size_text(size.width, size.height) + " has no list in " + printable(w.file));
   if (w.result != 1)
-    std::printf("failed: %s\n", w.missing.empty() ? "a write failed (see the messages above)"
-                                                   : "every size needs a list");
+    lines.push_back(std::string("failed: ") + (w.missing.empty()
+                                                   ? "a write failed (see the messages above)"
+                                                   : "every size needs a list"));
   else
-    std::printf("failed: written, but resolution.conf configures resolution-set mode, "
-                "which does not use maximum sizes\n");
+    lines.emplace_back("failed: written, but resolution.conf configures resolution-set mode, "
+                       "which does not use maximum sizes");
+  return lines;
+}
+
+void print_max(const Invocation &inv, const MaxWritten &w) {
+  std::vector<Value> missing;
+  for (const Size &size : w.missing) missing.push_back(size_value(size.width, size.height));
+  Answer()
+      .json_only("action", text_value("max"))
+      .json_only("sources", integer_value(static_cast<gint64>(w.values.size())))
+      .json_only("result", integer_value(w.result))
+      .json_only("file", optional_text(true, w.file))
+      .json_only("missing", list_value(missing))
+      .json_only("warnings", warnings_value(w.warnings))
+      .json_only("ok", bool_value(w.ok))
+      .text_only("", with_text(null_value(""), max_lines(w)))
+      .print(inv);
 }
 
 int provision_max(Invocation &inv, const std::string &list) {
@@ -369,11 +362,7 @@ int provision_max(Invocation &inv, const std::string &list) {
   }
   const bool ok = result == 1 && !set_mode;
 
-  const MaxWritten written{values, result, file, missing, warnings, ok};
-  if (inv.json)
-    print_max_json(written);
-  else
-    print_max(written);
+  print_max(inv, MaxWritten{values, result, file, missing, warnings, ok});
   return ok ? kExitOk : kExitFailure;
 }
 
@@ -459,43 +448,34 @@ int provision_allowed(Invocation &inv) {
   // nor is a value whose items the device does not recognise.
   const bool ok = written && identity_error.empty() && sets_conf_error.empty() &&
                   items_error.empty();
-  if (inv.json) {
-    JsonDocument doc;
-    doc.member("action", "allowed");
-    if (raw_identity)
-      doc.member("identity", utf8_or_printable(identity));
-    else
-      doc.member_null("identity");
-    doc.member("identity_error", identity_error.empty() ? nullptr : identity_error.c_str());
-    doc.member("sets_conf_error", sets_conf_error.empty() ? nullptr : sets_conf_error.c_str());
-    doc.member("value_error", items_error.empty() ? nullptr : items_error.c_str());
-    if (written) {
-      doc.member_number_list("allowed_sets", stored.value);
-      doc.member("allowed_sets_value", utf8_or_printable(stored.value));
-    } else {
-      doc.member_null("allowed_sets");
-      doc.member_null("allowed_sets_value");
-    }
-    doc.member_bool("ok", ok);
-    doc.print();
-    return ok ? kExitOk : kExitFailure;
-  }
-  if (!sets_conf_error.empty()) std::printf("%s\n", sets_conf_error.c_str());
-  if (!identity_error.empty()) std::printf("%s\n", identity_error.c_str());
+  std::vector<std::string> lines;
+  for (const std::string *problem : {&sets_conf_error, &identity_error})
+    if (!problem->empty()) lines.push_back(*problem);
   if (!written)
-    std::printf("failed: RESOLUTIONSET was not written (see the messages above)\n");
+    lines.emplace_back("failed: RESOLUTIONSET was not written (see the messages above)");
   else if (stored.value.empty() && raw_identity && sets_conf_error.empty())
-    std::printf("allowed sets: all (empty value: %s)\n", empty_value_reason(identity).c_str());
+    lines.push_back("allowed sets: all (empty value: " + empty_value_reason(identity) + ")");
   else if (stored.value.empty())
-    std::printf("allowed sets: all (empty value)\n");
+    lines.emplace_back("allowed sets: all (empty value)");
   else
-    std::printf("allowed sets: %s\n", printable(stored.value).c_str());
+    lines.push_back("allowed sets: " + printable(stored.value));
   if (written && !sets_conf_error.empty())
-    std::printf("failed: all sets were stored because sets.conf was not read\n");
+    lines.emplace_back("failed: all sets were stored because sets.conf was not read");
   else if (written && !identity_error.empty())
-    std::printf("failed: all sets were stored because the identity is unknown\n");
+    lines.emplace_back("failed: all sets were stored because the identity is unknown");
   else if (!items_error.empty())
-    std::printf("failed: %s\n", items_error.c_str());
+    lines.push_back("failed: " + items_error);
+  Answer()
+      .json_only("action", text_value("allowed"))
+      .json_only("identity", optional_text(raw_identity != nullptr, identity))
+      .json_only("identity_error", optional_text(!identity_error.empty(), identity_error))
+      .json_only("sets_conf_error", optional_text(!sets_conf_error.empty(), sets_conf_error))
+      .json_only("value_error", optional_text(!items_error.empty(), items_error))
+      .json_only("allowed_sets", written ? number_list_value(stored.value) : null_value(""))
+      .json_only("allowed_sets_value", optional_text(written, stored.value))
+      .json_only("ok", bool_value(ok))
+      .text_only("", with_text(null_value(""), lines))
+      .print(inv);
   return ok ? kExitOk : kExitFailure;
 }
 

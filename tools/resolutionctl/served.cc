@@ -311,8 +311,12 @@ Served serve_source(int source) {
 }
 
 void add_served(JsonDocument &doc, const Served &s) {
+  json_builder_set_member_name(doc.builder(), "served");
+  add_served_object(doc, s);
+}
+
+void add_served_object(JsonDocument &doc, const Served &s) {
   JsonBuilder *b = doc.builder();
-  json_builder_set_member_name(b, "served");
   json_builder_begin_object(b);
   doc.member("channel", s.answering_channel());
   doc.member("requested_channel", s.channel);

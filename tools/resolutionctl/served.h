@@ -143,6 +143,8 @@ std::string remedy(const Served &served);
 // {"channel", "requested_channel", "capture_mode", "source", "set", "set_name", "fallback",
 //  "reason", "active_set"} as the member "served".
 void add_served(JsonDocument &doc, const Served &served);
+// The same object as an array element or where the member's name is set.
+void add_served_object(JsonDocument &doc, const Served &served);
 // The heading line of a human answer, unless --no-header.
 void print_heading(bool no_header, const Served &served, const std::string &tail = "");
 

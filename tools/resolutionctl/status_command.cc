@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "answer.h"
 #include "commands.h"
 #include "core_view.h"
 #include "messages.h"
@@ -85,7 +86,7 @@ std::string stored_maximum(const Served &s) {
 }
 
 std::string source_line(const Served &s) {
-  std::string line = "  source " + std::to_string(s.source) + ": ";
+  std::string line = "source " + std::to_string(s.source) + ": ";
   if (s.indexing) {
     line += stored_maximum(s) + ", list " + printable(s.list.list_text);
     if (s.list.row_found) line += " (row " + s.list.key + " of maxresolution.conf)";
@@ -110,139 +111,86 @@ std::string cache_text(const CacheFolder &cache) {
   return text;
 }
 
-void add_sets_json(JsonDocument &doc, const std::vector<LoadedSetView> &sets) {
-  JsonBuilder *b = doc.builder();
-  json_builder_set_member_name(b, "sets");
-  json_builder_begin_array(b);
+Value sets_value(const std::vector<LoadedSetView> &sets) {
+  std::vector<Value> items;
   for (const LoadedSetView &row : sets) {
-    json_builder_begin_object(b);
-    doc.member("number", row.number);
-    doc.member("name", row.has_name ? utf8_or_printable(row.name).c_str() : nullptr);
-    doc.member_bool("loaded", row.capture_modes > 0);
-    if (row.capture_modes > 0)
-      doc.member("capture_modes", row.capture_modes);
-    else
-      doc.member_null("capture_modes");
-    json_builder_end_object(b);
+    const bool loaded = row.capture_modes > 0;
+    std::string line = std::to_string(row.number) + "  " +
+                       (row.has_name ? shown(row.name) : "(no name)") + ": ";
+    line += loaded ? "loaded, " + count_of(static_cast<size_t>(row.capture_modes),
+                                           "capture mode", "capture modes")
+                   : "not loaded";
+    items.push_back(object_value(
+        {{"number", integer_value(row.number)},
+         {"name", optional_text(row.has_name, row.name)},
+         {"loaded", bool_value(loaded)},
+         {"capture_modes", loaded ? integer_value(row.capture_modes) : null_value("")}},
+        {line}));
   }
-  json_builder_end_array(b);
+  return list_value(items);
 }
 
-void add_allowed_json(JsonDocument &doc, const AllowedRecord &allowed) {
-  if (allowed.filters()) {
-    doc.member_number_list("allowed_sets", allowed.value);
-    doc.member("allowed_sets_value", utf8_or_printable(allowed.value));
-    if (allowed.read())
-      doc.member_null("allowed_sets_error");
-    else
-      doc.member("allowed_sets_error", allowed.error);
-  } else {
-    doc.member_null("allowed_sets");
-    doc.member_null("allowed_sets_value");
-    doc.member("allowed_sets_error", allowed.error);
-  }
+std::string allowed_text(const AllowedRecord &allowed) {
+  if (!allowed.read() && allowed.filters())
+    return printable(allowed.value) + " (" + allowed.error + ")";
+  if (!allowed.read()) return "unset (" + allowed.error + "; every set is loaded)";
+  if (allowed.value.empty()) return "all (empty value)";
+  return printable(allowed.value);
 }
 
-void add_source_json(JsonDocument &doc, const Served &s) {
-  doc.member("source", s.source);
-  if (s.active_read) {
-    doc.member("active_set_value", s.active_set);
-    doc.member("active_set", static_cast<gint64>(static_cast<unsigned>(s.active_set) + 1u));
-    doc.member_null("active_set_error");
-  } else {
-    doc.member_null("active_set_value");
-    doc.member_null("active_set");
-    doc.member("active_set_error", s.active.error);
-  }
-  if (s.indexing && s.list.maximum.read())
-    doc.member_size("max_size", s.list.maximum.width, s.list.maximum.height);
-  else
-    doc.member_null("max_size");
-  if (s.indexing) {
-    doc.member("max_row", s.list.row_found ? s.list.key.c_str() : nullptr);
-    doc.member("list", utf8_or_printable(s.list.list_text));
-  } else {
-    doc.member_null("max_row");
-    doc.member_null("list");
-  }
-  doc.member("served_set", s.set);
-  doc.member_bool("fallback", s.fallback);
-  doc.member("reason", s.reason.empty() ? nullptr : s.reason.c_str());
-  add_served(doc, s);  // the shape of every answer's "served"
+// The allowed sets: the items, the value as stored and why it was not read; a line of text.
+void add_allowed(Answer &answer, const AllowedRecord &allowed) {
+  answer.json_only("allowed_sets", allowed.filters() ? number_list_value(allowed.value)
+                                                     : null_value(""))
+      .json_only("allowed_sets_value", optional_text(allowed.filters(), allowed.value))
+      .json_only("allowed_sets_error", optional_text(!allowed.read(), allowed.error))
+      .text_only("allowed sets", with_text(null_value(""), {allowed_text(allowed)}));
 }
 
-void print_status_json(const Status &st) {
-  JsonDocument doc;
-  JsonBuilder *b = doc.builder();
-  doc.member_bool("initialized", st.initialized);
-  doc.member("mode", st.indexing ? "indexing" : "resolution sets");
-  doc.member("image_sources", st.source_count);
-  doc.member_bool("multi_capture_modes", core::multi_capture_modes());
-  doc.member("capture_modes", core::capture_mode_count());
-  add_sets_json(doc, st.sets);
-  add_allowed_json(doc, st.allowed);
-  json_builder_set_member_name(b, "sources");
-  json_builder_begin_array(b);
-  for (const Served &s : st.sources) {
-    json_builder_begin_object(b);
-    add_source_json(doc, s);
-    json_builder_end_object(b);
-  }
-  json_builder_end_array(b);
-  json_builder_set_member_name(b, "stray_sources");
-  json_builder_begin_array(b);
-  for (const StrayRecord &r : st.strays) {
-    json_builder_begin_object(b);
-    doc.member("source", r.source);
-    if (r.active_read)
-      doc.member("active_set_value", r.active_set);
-    else
-      doc.member_null("active_set_value");
-    doc.member("reason", stray_text(r));
-    json_builder_end_object(b);
-  }
-  json_builder_end_array(b);
-  json_builder_set_member_name(b, "status_cache");
-  json_builder_begin_object(b);
+Value sources_value(const std::vector<Served> &sources) {
+  std::vector<Value> items;
+  for (const Served &s : sources) items.push_back(source_value(s, {source_line(s)}));
+  return list_value(items);
+}
+
+Value strays_value(const std::vector<StrayRecord> &strays) {
+  std::vector<Value> items;
+  for (const StrayRecord &r : strays)
+    items.push_back(object_value(
+        {{"source", integer_value(r.source)},
+         {"active_set_value", r.active_read ? integer_value(r.active_set) : null_value("")},
+         {"reason", text_value(stray_text(r).c_str())}},
+        {"  note: " + stray_text(r)}));
+  return list_value(items);
+}
+
+Value cache_value(const CacheFolder &cache) {
   // No path with the device's own library, which keeps the status cache where it chooses.
-  doc.member("path", st.cache.known ? utf8_or_printable(st.cache.path).c_str() : nullptr);
-  doc.member("problem", st.cache.problem.empty() ? nullptr : st.cache.problem.c_str());
-  json_builder_end_object(b);
-  doc.member_bool("ready", st.ready);
-  doc.member_bool("served_as_provisioned", st.all_served);
-  doc.print();
+  return object_value({{"path", optional_text(cache.known, cache.path)},
+                       {"problem", optional_text(!cache.problem.empty(), cache.problem)}},
+                      {cache_text(cache)});
 }
 
-void print_status_text(const Status &st) {
-  std::printf("initialized:    %s\n", st.initialized ? "yes" : "no");
-  std::printf("mode:           %s\n", st.indexing ? "indexing" : "resolution sets");
-  std::printf("image sources:  %d\n", st.source_count);
-  std::printf("capture modes:  %d\n", core::capture_mode_count());
-  std::printf("sets:\n");
-  for (const LoadedSetView &row : st.sets) {
-    const std::string name = row.has_name ? shown(row.name) : "(no name)";
-    if (row.capture_modes > 0)
-      std::printf("  %d  %s: loaded, %d capture mode%s\n", row.number, name.c_str(),
-                  row.capture_modes, row.capture_modes == 1 ? "" : "s");
-    else
-      std::printf("  %d  %s: not loaded\n", row.number, name.c_str());
-  }
-  if (!st.allowed.read() && st.allowed.filters())
-    std::printf("allowed sets:   %s (%s)\n", printable(st.allowed.value).c_str(),
-                st.allowed.error.c_str());
-  else if (!st.allowed.read())
-    std::printf("allowed sets:   unset (%s; every set is loaded)\n", st.allowed.error.c_str());
-  else if (st.allowed.value.empty())
-    std::printf("allowed sets:   all (empty value)\n");
-  else
-    std::printf("allowed sets:   %s\n", printable(st.allowed.value).c_str());
-  std::printf("image sources:\n");
-  for (const Served &s : st.sources) std::printf("%s\n", source_line(s).c_str());
-  for (const StrayRecord &r : st.strays) std::printf("  note: %s\n", stray_text(r).c_str());
-  std::printf("status cache:   %s\n", cache_text(st.cache).c_str());
-  std::printf("ready:          %s\n", st.ready ? "yes" : "no");
-  if (!st.all_served)
-    std::printf("not served as provisioned: an image source falls back (see above)\n");
+void print_status(const Invocation &inv, const Status &st) {
+  Answer answer;
+  answer.label_width(15)
+      .field("initialized", "initialized", bool_value(st.initialized))
+      .field("mode", "mode", text_value(st.indexing ? "indexing" : "resolution sets"))
+      .field("image_sources", "image sources", integer_value(st.source_count))
+      .json_only("multi_capture_modes", bool_value(core::multi_capture_modes()))
+      .field("capture_modes", "capture modes", integer_value(core::capture_mode_count()))
+      .section("sets", "sets", sets_value(st.sets));
+  add_allowed(answer, st.allowed);
+  const std::vector<std::string> not_served = {
+      "not served as provisioned: an image source falls back (see above)"};
+  answer.section("sources", "image sources", sources_value(st.sources))
+      .field("stray_sources", "", strays_value(st.strays))
+      .field("status_cache", "status cache", cache_value(st.cache))
+      .field("ready", "ready", bool_value(st.ready))
+      .field("served_as_provisioned", "",
+             with_text(bool_value(st.all_served),
+                       st.all_served ? std::vector<std::string>{} : not_served))
+      .print(inv);
 }
 
 // The commands that mend what falls back, each once.
@@ -280,10 +228,7 @@ int run_status(Invocation &inv) {
   initialize_library(inv);
 
   const Status st = gather_status();
-  if (inv.json)
-    print_status_json(st);
-  else
-    print_status_text(st);
+  print_status(inv, st);
   add_remedies(st);
   return st.all_served ? kExitOk : kExitNotServed;
 }

@@ -13,6 +13,7 @@
 
 #include "check/check.h"
 #include "common/glib_util.h"
+#include "text_util.h"
 
 namespace ctl {
 
@@ -24,14 +25,6 @@ using Strv = std::unique_ptr<gchar *, StrvDeleter>;
 // Key files larger than this are not checked (the device never holds such a file).
 constexpr size_t kKeyFileCap = 16u << 20;
 
-// Reads at most `cap` bytes of a configuration file (a path of core::config_paths(), opened
-// as the library opens it) into *bytes; *complete is false when the file is
-// longer. False with *error set (strerror text) and *error_code (errno) when it cannot be
-// read. A file that is not a regular file (a FIFO, a device) is never read: it fails with
-// kNotRegular and *error saying what it is.
-constexpr int kNotRegular = -1;
-bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complete,
-                 std::string *error, int *error_code);
 
 // Where groups and keys of a key file are, by scanning its text as GKeyFile does: leading
 // blanks skipped, '#' comments, "[group]" headers, "key=value" lines.
@@ -85,8 +78,6 @@ std::string closest_selection_name(const std::string &name);
 // " (did you mean '...'?)" or "".
 std::string suggestion(const std::string &name);
 
-// Case-insensitive edit distance (each insertion, deletion or substitution costs 1).
-size_t edit_distance(const std::string &a, const std::string &b);
 
 // Checks each comma-separated name of one capture-mode item against the catalogue: names
 // that match no row (code "unknown-name"), names that would match without the blanks beside

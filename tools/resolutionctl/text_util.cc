@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#include "text_util.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "core_view.h"
+
+namespace ctl {
+
+bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complete,
+                 std::string *error, int *error_code) {
+  const auto fail = [&](int code) {
+    *error_code = code;
+    *error = std::strerror(code);
+    return false;
+  };
+  bytes->clear();
+  *complete = true;
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+  res::UniqueFd fd(core::open_config(path, O_RDONLY | O_NONBLOCK));
+  if (fd.get() < 0) return fail(errno);
+  struct stat info;
+  if (fstat(fd.get(), &info) != 0) return fail(errno);
+  if (S_ISDIR(info.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(info.st_mode)) {
+    *error_code = kNotRegular;
+    *error = S_ISFIFO(info.st_mode)   ? "a FIFO"
+             : S_ISCHR(info.st_mode)  ? "a character device"
+             : S_ISBLK(info.st_mode)  ? "a block device"
+             : S_ISSOCK(info.st_mode) ? "a socket"
+                                      : "not a regular file";
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    const size_t room = cap - bytes->size();
+    if (static_cast<size_t>(n) > room) {
+      bytes->append(buffer, room);
+      *complete = false;
+      break;
+    }
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+size_t edit_distance(const std::string &a, const std::string &b) {
+  std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const bool same = g_ascii_tolower(a[i - 1]) == g_ascii_tolower(b[j - 1]);
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+    }
+    std::swap(previous, current);
+  }
+  return previous[b.size()];
+}
+
+}  // namespace ctl
