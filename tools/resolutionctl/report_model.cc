@@ -158,8 +158,8 @@ ReportSet gather_indexing_set() {
 }
 
 // The linter over the tree, as `check` runs it, then the capture devices; the list builder's
-// log lines would repeat its findings.
-std::vector<Finding> lint(const VideoRequest &video) {
+// log lines would repeat its findings. The findings only counted go to *omitted.
+std::vector<Finding> lint(const VideoRequest &video, std::vector<Omitted> *omitted) {
   core::set_log_sink(drop_library_log);
   Findings findings, device_findings;
   const ConfigFacts facts = check_resolution_conf(findings);
@@ -170,6 +170,8 @@ std::vector<Finding> lint(const VideoRequest &video) {
   core::set_log_sink(print_library_log);
   std::vector<Finding> all = findings.sorted();
   for (const Finding &f : device_findings.sorted()) all.push_back(f);
+  for (const Findings *part : {&findings, &device_findings})
+    for (const Omitted &o : part->omitted()) omitted->push_back(o);
   return all;
 }
 
@@ -194,7 +196,14 @@ int set_of(const Finding &f) {
 }
 
 void place_findings(ReportModel &model, const VideoRequest &video) {
-  for (const Finding &f : lint(video)) {
+  std::vector<Omitted> omitted;
+  const std::vector<Finding> found = lint(video, &omitted);
+  // The findings beyond the first of their code count, though the page cannot show them.
+  for (const Omitted &o : omitted) {
+    if (o.severity == Severity::kError) model.errors += static_cast<int>(o.count);
+    if (o.severity == Severity::kWarning) model.warnings += static_cast<int>(o.count);
+  }
+  for (const Finding &f : found) {
     if (f.severity == Severity::kError) model.errors++;
     if (f.severity == Severity::kWarning) model.warnings++;
     ReportSet *owner = nullptr;
