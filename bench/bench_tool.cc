@@ -180,6 +180,7 @@ bool measure(const std::string &tree_name, const std::string &small, const std::
 
 // bench_tool [RESOLUTIONCTL]: the tool of this build, or another (an older build, to compare).
 int main(int argc, char **argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured
   g_tool = argc > 1 ? argv[1] : RESOLUTIONCTL_PATH;
   if (g_tool.empty()) {
     std::printf("bench_tool: built without resolutionctl, nothing measured\n");
