@@ -555,6 +555,41 @@ TEST_F(ToolTest, HugeResolutionConfIsNotParsed) {
   EXPECT_EQ(r.status, 1);
 }
 
+// Hundreds of thousands of unknown keys or names cost a count each: the first 100 of a code
+// are shown, the rest counted (and still fail --strict), in text and JSON; --ignore drops both.
+TEST_F(ToolTest, ManyFindingsOfOneCodeShowTheFirstAndCountTheRest) {
+  std::string keys, names;
+  for (int i = 0; i < 3000; ++i) {
+    keys += "Key" + std::to_string(i) + "=1\n";
+    names += ",Name" + std::to_string(i);
+  }
+  write(kLF, "[Imaging]\nNumberOfImageSources=1\n");
+  write(kRC, "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n"
+             "MultiCaptureModesSupported=true\n[ResolutionSet1]\nName=Many\nDefault=1280x720\n"
+             "Resolutions=1280x720" + names + "\nHiddenResolutions=\n" + keys);
+  const Outcome text = run_in_tree({"-q", "check", "--strict"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_THAT(text.out, HasSubstr("'Name99' in Resolutions of [ResolutionSet1] matches no "
+                                  "catalogue resolution and is ignored (did you mean"));
+  EXPECT_THAT(text.out, ::testing::Not(HasSubstr("'Name100'")));
+  EXPECT_THAT(text.out, HasSubstr("\n2900 more warnings of this code not shown [unknown-name]\n"));
+  EXPECT_THAT(text.out, HasSubstr("\n2900 more warnings of this code not shown [unknown-key]\n"));
+  EXPECT_THAT(text.out, HasSubstr("\n0 errors, 6000 warnings\n"));
+  EXPECT_LT(text.out.size(), 64u * 1024);
+
+  const Outcome json = run_in_tree({"-q", "--json", "check", "--ignore", "unknown-key"});
+  JsonNodePtr doc = parse_json(json.out);
+  JsonObject *top = object(doc.get());
+  EXPECT_EQ(member_int(top, "warnings"), 3000);
+  EXPECT_EQ(json_array_get_length(member_array(top, "findings")), 100u);
+  JsonArray *omitted = member_array(top, "omitted");
+  ASSERT_EQ(json_array_get_length(omitted), 1u);
+  JsonObject *rest = json_array_get_object_element(omitted, 0);
+  EXPECT_EQ(member_string(rest, "code"), "unknown-name");
+  EXPECT_EQ(member_string(rest, "severity"), "warning");
+  EXPECT_EQ(member_int(rest, "count"), 2900);
+}
+
 // The silent mistakes are warnings: --strict fails on each of them.
 TEST_F(ToolTest, StrictFailsOnSilentListMistakes) {
   struct Case {

@@ -365,6 +365,70 @@ TEST_F(ToolTest, DiffShowsWhatAFirmwareUpdateChanges) {
   ASSERT_EQ(system(("rm -rf '" + after + "'").c_str()), 0);
 }
 
+// Every entry of thousands of capture modes changes (a tree of megabytes): what diff prints
+// is bounded by the sets it shows, the rest counted, whatever the number of capture modes
+// and the length of a Name.
+TEST_F(ToolTest, DiffOfAnyTreeShowsABoundedPartAndCountsTheRest) {
+  // Per capture mode 13 entries removed and 13 added (aliases such as 4K and QXGA among
+  // them), and the default and both maxima: 29.
+  const std::string wide = "3840x2160,2560x1440,1920x1080,1280x720,1024x576,800x448,640x360,"
+                           "480x270,320x180";
+  const std::string narrow = "2592x1944,2048x1536,1600x1200,1280x960,1024x768,800x600,640x480,"
+                             "320x240";
+  constexpr size_t kChangesPerMode = 29;
+  const auto make = [&](const std::string &name, int modes, const std::string &visible,
+                        const std::string &hidden, const std::string &defaults,
+                        const std::string &set_name) {
+    std::string v, h, d;
+    for (int m = 0; m < modes; ++m) {
+      v += (m ? ";" : "") + visible;
+      h += (m ? ";" : "") + hidden;
+      d += (m ? ";" : "") + defaults;
+    }
+    write(name + "/" + kLF, "[Imaging]\nNumberOfImageSources=1\n");
+    write(name + "/" + kRC,
+          "[ResolutionSet]\nIndexingMode=Set\nNumberOfResolutionSets=1\n"
+          "MultiCaptureModesSupported=true\n[ResolutionSet1]\nName=" + set_name + "\nDefault=" + d +
+              "\nResolutions=" + v + "\nHiddenResolutions=" + h + "\n");
+    return tree() + "/" + name;
+  };
+  const auto diff = [&](int modes, bool json) {
+    const std::string before =
+        make("before", modes, wide, "2688x1520,2304x1296,960x540", "1920x1080", "Big");
+    // A Name of any length costs a line of 200 characters.
+    const std::string after = make("after", modes, narrow, "", "1600x1200", std::string(100000, 'N'));
+    const Outcome r = run(json ? std::vector<std::string>{"-q", "--json", "diff", before, after}
+                               : std::vector<std::string>{"-q", "diff", before, after});
+    EXPECT_EQ(r.status, 1) << r.err;
+    return r.out;
+  };
+  const std::string few = diff(11, false), many = diff(4000, false);
+  EXPECT_EQ(few.substr(0, few.find('\n') + 1), "set 1: name Big -> " + std::string(200, 'N') + "...\n");
+  EXPECT_THAT(few, HasSubstr("set 1, capture mode 0 (channel 1): 9 more changes not shown\n"));
+  EXPECT_THAT(few, HasSubstr("set 1: 29 changes of 1 more capture mode not shown\n"));
+  EXPECT_THAT(many, HasSubstr("set 1: 115710 changes of 3990 more capture modes not shown\n"));
+  // 4000 capture modes print what 11 do, but for the counts' digits.
+  EXPECT_LE(many.size(), few.size() + 16);
+
+  JsonNodePtr doc = parse_json(diff(4000, true));
+  JsonObject *top = object(doc.get());
+  EXPECT_EQ(member_int(top, "total"), static_cast<gint64>(4000 * kChangesPerMode + 1));
+  JsonArray *changes = member_array(top, "changes");
+  JsonArray *omitted = member_array(top, "omitted");
+  ASSERT_NE(changes, nullptr);
+  ASSERT_NE(omitted, nullptr);
+  EXPECT_EQ(json_array_get_length(changes), 1 + 10 * 20u);
+  EXPECT_EQ(member_string(json_array_get_object_element(changes, 0), "after"),
+            std::string(200, 'N') + "...");
+  gint64 counted = json_array_get_length(changes);
+  for (guint i = 0; i < json_array_get_length(omitted); ++i)
+    counted += member_int(json_array_get_object_element(omitted, i), "changes");
+  EXPECT_EQ(counted, static_cast<gint64>(4000 * kChangesPerMode + 1));
+  JsonObject *rest = json_array_get_object_element(omitted, json_array_get_length(omitted) - 1);
+  EXPECT_TRUE(member_is_null(rest, "capture_mode"));
+  EXPECT_EQ(member_int(rest, "capture_modes"), 3990);
+}
+
 // ---- exec ---------------------------------------------------------------------------------
 
 class ExecTest : public ToolTest {

@@ -31,10 +31,15 @@ std::set<std::string> ignored_codes(gchar **texts, const std::string &command) {
   return ignored;
 }
 
+struct Lint {
+  std::vector<Finding> findings;  // those kept, in file and line order
+  std::vector<Omitted> omitted;   // those only counted
+};
+
 // Every file of the tree, in the order initialization reads them, then the capture devices
 // against the sets as they load (every set allowed); findings of ignored codes left out.
-std::vector<Finding> lint_tree(const std::set<std::string> &ignored,
-                               const VideoRequest &video, const std::string &command) {
+Lint lint_tree(const std::set<std::string> &ignored, const VideoRequest &video,
+               const std::string &command) {
   Findings findings, device_findings;
   const ConfigFacts facts = check_resolution_conf(findings);
   check_le_framework(findings, facts);
@@ -45,35 +50,39 @@ std::vector<Finding> lint_tree(const std::set<std::string> &ignored,
     check_sources(video, command);
     check_video(device_findings, video.devices, video.fourcc);
   }
-  std::vector<Finding> kept;
-  for (const Findings *part : {&findings, &device_findings})
+  Lint lint;
+  for (const Findings *part : {&findings, &device_findings}) {
     for (const Finding &f : part->sorted())
-      if (!ignored.count(f.code)) kept.push_back(f);
-  return kept;
+      if (!ignored.count(f.code)) lint.findings.push_back(f);
+    for (const Omitted &o : part->omitted())
+      if (!ignored.count(o.code)) lint.omitted.push_back(o);
+  }
+  return lint;
 }
 
 struct Counts {
-  int errors = 0, warnings = 0, infos = 0;
+  size_t errors = 0, warnings = 0, infos = 0;
+  void add(Severity severity, size_t n) {
+    (severity == Severity::kError ? errors : severity == Severity::kWarning ? warnings : infos) += n;
+  }
 };
 
-Counts count(const std::vector<Finding> &findings) {
+Counts count(const Lint &lint) {
   Counts counts;
-  for (const Finding &f : findings)
-    (f.severity == Severity::kError     ? counts.errors
-     : f.severity == Severity::kWarning ? counts.warnings
-                                        : counts.infos)++;
+  for (const Finding &f : lint.findings) counts.add(f.severity, 1);
+  for (const Omitted &o : lint.omitted) counts.add(o.severity, o.count);
   return counts;
 }
 
-void print_findings_json(const Invocation &inv, const std::vector<Finding> &findings,
+void print_findings_json(const Invocation &inv, const Lint &lint,
                          const std::set<std::string> &ignored, const Counts &counts,
                          bool strict, const VideoRequest &video) {
   JsonDocument doc;
   JsonBuilder *b = doc.builder();
   doc.member("root", inv.root.empty() ? std::string("/") : utf8_or_printable(inv.root));
-  doc.member("errors", counts.errors);
-  doc.member("warnings", counts.warnings);
-  doc.member("infos", counts.infos);
+  doc.member("errors", static_cast<gint64>(counts.errors));
+  doc.member("warnings", static_cast<gint64>(counts.warnings));
+  doc.member("infos", static_cast<gint64>(counts.infos));
   doc.member_bool("strict", strict);
   json_builder_set_member_name(b, "ignored");
   json_builder_begin_array(b);
@@ -82,7 +91,7 @@ void print_findings_json(const Invocation &inv, const std::vector<Finding> &find
   add_devices_json(doc, video.devices);
   json_builder_set_member_name(b, "findings");
   json_builder_begin_array(b);
-  for (const Finding &f : findings) {
+  for (const Finding &f : lint.findings) {
     json_builder_begin_object(b);
     doc.member("file", f.file);
     doc.member("line", f.line);
@@ -93,24 +102,36 @@ void print_findings_json(const Invocation &inv, const std::vector<Finding> &find
     json_builder_end_object(b);
   }
   json_builder_end_array(b);
+  json_builder_set_member_name(b, "omitted");
+  json_builder_begin_array(b);
+  for (const Omitted &o : lint.omitted) {
+    json_builder_begin_object(b);
+    doc.member("code", o.code);
+    doc.member("severity", severity_name(o.severity));
+    doc.member("count", static_cast<gint64>(o.count));
+    json_builder_end_object(b);
+  }
+  json_builder_end_array(b);
   doc.print();
 }
 
-void print_findings_text(const std::vector<Finding> &findings, const Counts &counts,
-                         const VideoRequest &video) {
+void print_findings_text(const Lint &lint, const Counts &counts, const VideoRequest &video) {
   print_devices_text(video);
-  for (const Finding &f : findings) {
+  for (const Finding &f : lint.findings) {
     const std::string place = f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
     std::printf("%s: %s: %s [%s]\n", place.c_str(), severity_name(f.severity),
                 without_controls(f.message).c_str(), f.code.c_str());
   }
-  if (findings.empty()) {
+  for (const Omitted &o : lint.omitted)
+    std::printf("%zu more %s%s of this code not shown [%s]\n", o.count, severity_name(o.severity),
+                o.count == 1 ? "" : "s", o.code.c_str());
+  if (lint.findings.empty()) {
     std::printf("no findings\n");
     return;
   }
-  std::printf("%s, %s", count_of(static_cast<size_t>(counts.errors), "error", "errors").c_str(),
-              count_of(static_cast<size_t>(counts.warnings), "warning", "warnings").c_str());
-  if (counts.infos > 0) std::printf(", %d informational", counts.infos);
+  std::printf("%s, %s", count_of(counts.errors, "error", "errors").c_str(),
+              count_of(counts.warnings, "warning", "warnings").c_str());
+  if (counts.infos > 0) std::printf(", %zu informational", counts.infos);
   std::printf("\n");
 }
 
@@ -165,12 +186,12 @@ int run_check(Invocation &inv) {
   const VideoRequest video = probe_devices(video_options, inv.command);
   core::set_log_sink(drop_library_log);
 
-  const std::vector<Finding> sorted = lint_tree(ignored, video, inv.command);
-  const Counts counts = count(sorted);
+  const Lint lint = lint_tree(ignored, video, inv.command);
+  const Counts counts = count(lint);
   if (inv.json)
-    print_findings_json(inv, sorted, ignored, counts, strict, video);
+    print_findings_json(inv, lint, ignored, counts, strict, video);
   else
-    print_findings_text(sorted, counts, video);
+    print_findings_text(lint, counts, video);
   return counts.errors > 0 || (strict && counts.warnings > 0) ? kExitFailure : kExitOk;
 }
 

@@ -96,13 +96,14 @@ std::unique_ptr<BuiltLists> build_lists(const char *visible, const char *hidden,
       res::build_resolution_lists(visible, hidden, defaults, with_aliases);
   if (!lists) return nullptr;
   auto built = std::make_unique<BuiltLists>();
+  // The builder keeps one name per Default item that it used: the first capture mode with a
+  // mode's name is the item's own.
+  std::vector<int> first_with(lists->distinct_defaults.size(), -1);
   for (size_t m = 0; m < lists->modes.size(); ++m) {
     built->default_entries.push_back(res::mode_default_entry(*lists, static_cast<int>(m)));
-    // The builder keeps one name per Default item that it used: the first capture mode
-    // with a mode's name is the item's own.
-    size_t item = 0;
-    while (lists->modes[item].default_name != lists->modes[m].default_name) ++item;
-    built->default_items.push_back(static_cast<int>(item));
+    int &item = first_with[lists->modes[m].default_name];
+    if (item < 0) item = static_cast<int>(m);
+    built->default_items.push_back(item);
     const res::ModeList &mode = res::mode_list(*lists, static_cast<int>(m));
     std::vector<std::string> names;
     for (const resolution_entry *e = mode.data(); e->name; ++e) names.emplace_back(e->name);

@@ -4,7 +4,7 @@
 #include <glib.h>
 #include <resolution.h>
 
-#include <map>
+#include <unordered_map>
 #include <memory>
 
 #include "common/glib_util.h"
@@ -106,21 +106,30 @@ ReportMode gather_mode(int number, int m, int capture_modes) {
   return mode;
 }
 
-// Each capture mode whose list and marks repeat an earlier one's is drawn once.
-void find_repeats(ReportSet &set) {
-  std::map<std::string, int> seen;
-  for (size_t m = 0; m < set.modes.size(); ++m) {
-    std::string key = set.modes[m].default_name + '\n';
-    for (const ReportEntry &e : set.modes[m].entries)
+// Each capture mode whose list and marks repeat an earlier one's is drawn once: it is marked
+// as a repeat, and unless the entries are to be kept (for marks still to come) its entries,
+// those of the capture mode it repeats, are dropped. A set of many capture modes that repeat
+// a few costs the few.
+class Repeats {
+ public:
+  explicit Repeats(bool keep_entries) : keep_entries_(keep_entries) {}
+  void mark(ReportMode &mode, int index) {
+    std::string key = mode.default_name + '\n';
+    for (const ReportEntry &e : mode.entries)
       key += e.name + (e.hidden ? "h" : "v") + (e.is_default ? "d" : "") +
              (e.is_max ? "m" : "") + (e.is_visible_max ? "x" : "") +
              (e.undeliverable ? "u" : "") + '\n';
-    const auto found = seen.emplace(key, static_cast<int>(m));
-    set.modes[m].same_as = found.second ? -1 : found.first->second;
+    const auto found = seen_.emplace(std::move(key), index);
+    mode.same_as = found.second ? -1 : found.first->second;
+    if (mode.same_as >= 0 && !keep_entries_) std::vector<ReportEntry>().swap(mode.entries);
   }
-}
 
-ReportSet gather_set(int number, const DeclaredSets &declared) {
+ private:
+  bool keep_entries_;
+  std::unordered_map<std::string, int> seen_;
+};
+
+ReportSet gather_set(int number, const DeclaredSets &declared, bool keep_entries) {
   ReportSet set;
   set.number = number;
   set.name = core::set_name(number);
@@ -132,11 +141,13 @@ ReportSet gather_set(int number, const DeclaredSets &declared) {
     if (view.number == number) capture_modes = view.capture_modes;
   if (!set.loaded) return set;
   const std::unique_ptr<BuiltLists> lists = built_set_lists(number);
+  set.modes.reserve(static_cast<size_t>(capture_modes));
+  Repeats repeats(keep_entries);
   for (int m = 0; m < capture_modes; ++m) {
     set.modes.push_back(gather_mode(number, m, capture_modes));
     mark_default(set.modes.back(), lists.get(), m);
+    repeats.mark(set.modes.back(), m);
   }
-  find_repeats(set);
   return set;
 }
 
@@ -158,8 +169,8 @@ ReportSet gather_indexing_set() {
 }
 
 // The linter over the tree, as `check` runs it, then the capture devices; the list builder's
-// log lines would repeat its findings.
-std::vector<Finding> lint(const VideoRequest &video) {
+// log lines would repeat its findings. The findings only counted go to *omitted.
+std::vector<Finding> lint(const VideoRequest &video, std::vector<Omitted> *omitted) {
   core::set_log_sink(drop_library_log);
   Findings findings, device_findings;
   const ConfigFacts facts = check_resolution_conf(findings);
@@ -170,6 +181,8 @@ std::vector<Finding> lint(const VideoRequest &video) {
   core::set_log_sink(print_library_log);
   std::vector<Finding> all = findings.sorted();
   for (const Finding &f : device_findings.sorted()) all.push_back(f);
+  for (const Findings *part : {&findings, &device_findings})
+    for (const Omitted &o : part->omitted()) omitted->push_back(o);
   return all;
 }
 
@@ -194,7 +207,14 @@ int set_of(const Finding &f) {
 }
 
 void place_findings(ReportModel &model, const VideoRequest &video) {
-  for (const Finding &f : lint(video)) {
+  std::vector<Omitted> omitted;
+  const std::vector<Finding> found = lint(video, &omitted);
+  // The findings beyond the first of their code count, though the page cannot show them.
+  for (const Omitted &o : omitted) {
+    if (o.severity == Severity::kError) model.errors += static_cast<int>(o.count);
+    if (o.severity == Severity::kWarning) model.warnings += static_cast<int>(o.count);
+  }
+  for (const Finding &f : found) {
     if (f.severity == Severity::kError) model.errors++;
     if (f.severity == Severity::kWarning) model.warnings++;
     ReportSet *owner = nullptr;
@@ -206,8 +226,12 @@ void place_findings(ReportModel &model, const VideoRequest &video) {
     if (model.indexing && !f.video) owner = nullptr;
     (owner ? owner->findings : model.findings).push_back(f);
   }
-  if (!model.indexing)
-    for (ReportSet &set : model.sets) find_repeats(set);
+  if (!model.indexing && !video.devices.empty())
+    for (ReportSet &set : model.sets) {
+      // The marks of the capture devices make repeats anew.
+      Repeats repeats(true);
+      for (size_t m = 0; m < set.modes.size(); ++m) repeats.mark(set.modes[m], static_cast<int>(m));
+    }
 }
 
 }  // namespace
@@ -225,7 +249,7 @@ ReportModel gather_report(const std::string &root, const VideoRequest &video) {
   } else {
     const DeclaredSets declared = declared_sets();
     for (int n = 1; n <= core::kSetSlots; ++n)
-      if (declared.exists(n) || core::set_loaded(n)) model.sets.push_back(gather_set(n, declared));
+      if (declared.exists(n) || core::set_loaded(n)) model.sets.push_back(gather_set(n, declared, !video.devices.empty()));
   }
   for (int channel = 1; channel <= model.capture_modes; ++channel) {
     ChannelRow row{channel, core::channel_source(channel), {}};

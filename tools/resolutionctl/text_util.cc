@@ -60,17 +60,25 @@ bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complet
 }
 
 size_t edit_distance(const std::string &a, const std::string &b) {
-  std::vector<size_t> previous(b.size() + 1), current(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    current[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const bool same = g_ascii_tolower(a[i - 1]) == g_ascii_tolower(b[j - 1]);
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (same ? 0 : 1)});
+  // Letter case folded once, and one row kept: the linter compares each unknown name with
+  // every catalogue row.
+  const auto folded = [](std::string text) {
+    for (char &c : text) c = g_ascii_tolower(c);
+    return text;
+  };
+  const std::string x = folded(a), y = folded(b);
+  std::vector<size_t> row(y.size() + 1);
+  for (size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= x.size(); ++i) {
+    size_t diagonal = row[0];  // the cell above and to the left
+    row[0] = i;
+    for (size_t j = 1; j <= y.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+      diagonal = above;
     }
-    std::swap(previous, current);
   }
-  return previous[b.size()];
+  return row[y.size()];
 }
 
 }  // namespace ctl

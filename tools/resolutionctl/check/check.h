@@ -10,10 +10,14 @@
 // findings, never a crash.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace ctl {
@@ -67,17 +71,38 @@ struct Finding {
   std::optional<VideoFacts> video;  // a finding of check --video
 };
 
+// Findings of one code beyond this many are counted, not kept: a tree of hundreds of
+// thousands of unknown keys or names costs the linter a count, and its output a line.
+constexpr size_t kKeptPerCode = 100;
+
+// The findings of a code that were counted but not kept, by severity.
+struct Omitted {
+  std::string code;
+  Severity severity;
+  size_t count;
+};
+
 class Findings {
  public:
+  // `detail` (when given) makes text that ends the message of a finding that is kept, such as
+  // a suggestion that costs a search of the catalogue; it is no part of what makes a finding
+  // distinct, and is not made for a finding that is only counted.
   void add(const char *file, int line, Severity severity, const char *code,
-           std::string message);
+           std::string message, std::string (*detail)(const std::string &) = nullptr,
+           const std::string &detail_of = "");
   void add(Finding finding);
-  // The findings in file order (the order the files are checked in) and line order, each
-  // distinct finding once.
+  // The findings kept, in file order (the order the files are checked in) and line order;
+  // each distinct finding is kept or counted once.
   std::vector<Finding> sorted() const;
+  // The distinct findings beyond kKeptPerCode of their code, in code order.
+  std::vector<Omitted> omitted() const;
 
  private:
+  bool keep(const Finding &finding);
   std::vector<Finding> findings_;
+  std::unordered_set<uint64_t> seen_;  // of every finding added, by a 64-bit hash
+  std::map<std::string, size_t> kept_;  // per code
+  std::map<std::pair<std::string, Severity>, size_t> omitted_;
 };
 
 // What resolution.conf says, for the checks of the other files.

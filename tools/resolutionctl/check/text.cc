@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <tuple>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -54,23 +53,55 @@ const char *severity_name(Severity severity) {
 }
 
 void Findings::add(const char *file, int line, Severity severity, const char *code,
-                   std::string message) {
-  add({file, line, severity, code, std::move(message), std::nullopt});
+                   std::string message, std::string (*detail)(const std::string &),
+                   const std::string &detail_of) {
+  Finding finding{file, line, severity, code, std::move(message), std::nullopt};
+  if (!keep(finding) || !detail) return;
+  findings_.back().message += detail(detail_of);
 }
 
-void Findings::add(Finding finding) {
+void Findings::add(Finding finding) { keep(finding); }
+
+namespace {
+
+// FNV-1a over the parts that make a finding distinct, each ended by a NUL byte.
+uint64_t identity(const Finding &f) {
+  uint64_t hash = 14695981039346656037ull;
+  const auto mix = [&](const std::string &text) {
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    hash = hash * 1099511628211ull;
+  };
+  for (const std::string &part : {f.file, std::to_string(f.line),
+                                  std::to_string(static_cast<int>(f.severity)), f.code, f.message})
+    mix(part);
+  return hash;
+}
+
+}  // namespace
+
+// Keeps a finding not seen before while its code has fewer than kKeptPerCode, else counts it.
+bool Findings::keep(const Finding &finding) {
   if (!is_finding_code(finding.code))
     g_error("finding code %s is not listed in kFindingCodes", finding.code.c_str());
-  findings_.push_back(std::move(finding));
+  if (!seen_.insert(identity(finding)).second) return false;
+  size_t &kept = kept_[finding.code];
+  if (kept == kKeptPerCode) {
+    ++omitted_[{finding.code, finding.severity}];
+    return false;
+  }
+  ++kept;
+  findings_.push_back(finding);
+  return true;
+}
+
+std::vector<Omitted> Findings::omitted() const {
+  std::vector<Omitted> result;
+  for (const auto &[key, count] : omitted_) result.push_back({key.first, key.second, count});
+  return result;
 }
 
 std::vector<Finding> Findings::sorted() const {
-  std::vector<Finding> result;
-  std::set<std::tuple<std::string, int, int, std::string, std::string>> seen;
-  for (const Finding &f : findings_) {
-    if (seen.emplace(f.file, f.line, static_cast<int>(f.severity), f.code, f.message).second)
-      result.push_back(f);
-  }
+  std::vector<Finding> result = findings_;
   std::stable_sort(result.begin(), result.end(), [](const Finding &a, const Finding &b) {
     const int ra = file_rank(a.file), rb = file_rank(b.file);
     if (ra != rb) return ra < rb;
@@ -234,6 +265,10 @@ std::string closest_selection_name(const std::string &name) {
   size_t best_distance = 0;
   for (const CatalogueRowView &def : core::catalogue()) {
     const char *candidate = def.name;
+    // The distance is at least the difference of the lengths: such a row cannot be closer.
+    const size_t length = std::strlen(candidate);
+    if (!best.empty() && (length > name.size() ? length - name.size() : name.size() - length) >= best_distance)
+      continue;
     const size_t distance = edit_distance(name, candidate);
     if (best.empty() || distance < best_distance) {
       best = candidate;
@@ -389,8 +424,8 @@ void check_names(Findings &findings, const char *file, int line, const std::stri
       continue;
     }
     findings.add(file, line, Severity::kWarning, "unknown-name",
-                 quoted(name) + " in " + where + " matches no catalogue resolution and is ignored" +
-                     suggestion(bare.empty() ? name : bare));
+                 quoted(name) + " in " + where + " matches no catalogue resolution and is ignored",
+                 suggestion, bare.empty() ? name : bare);
   }
 }
 
