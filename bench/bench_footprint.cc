@@ -42,15 +42,7 @@ bool run_probe(const std::string &root, const std::vector<std::string> &args,
   if (pid == 0) {
     close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
-    if (!root.empty()) {
-      setenv("STATUSCACHE_DIR", (root + "/statuscache").c_str(), 1);
-      setenv("BOOTBLOCK_FILE", (root + "/bootblock.conf").c_str(), 1);
-    }
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    bench::exec_in_tree(root, args);
   }
   close(fds[1]);
   std::string out;

@@ -47,13 +47,7 @@ Cost run(const std::string &root, const std::vector<std::string> &args, int wors
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
-    setenv("STATUSCACHE_DIR", (root + "/statuscache").c_str(), 1);
-    setenv("BOOTBLOCK_FILE", (root + "/bootblock.conf").c_str(), 1);
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    bench::exec_in_tree(root, args);
   }
   int status = 0;
   rusage usage{};

@@ -2,12 +2,26 @@
 #include "configurations.h"
 
 #include <glib.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "catalogue/catalogue.h"
 
 namespace bench {
+
+void exec_in_tree(const std::string &root, const std::vector<std::string> &args) {
+  if (!root.empty()) {
+    setenv("STATUSCACHE_DIR", (root + "/statuscache").c_str(), 1);
+    setenv("BOOTBLOCK_FILE", (root + "/bootblock.conf").c_str(), 1);
+  }
+  std::vector<char *> argv;
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
+  _exit(127);
+}
 
 void write_file(const std::string &path, const std::string &text) {
   std::string dir = path.substr(0, path.rfind('/'));

@@ -3,8 +3,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace bench {
+
+// In a child process: points the stand-ins at root's status cache and bootblock file (when
+// root is not empty) and runs args[0] with args; never returns.
+[[noreturn]] void exec_in_tree(const std::string &root, const std::vector<std::string> &args);
 
 // Writes text to path, creating the folders on the way.
 void write_file(const std::string &path, const std::string &text);
