@@ -298,8 +298,12 @@ TEST_F(DeviceTest, MonitorFollowsAStoreDeletedAndMadeAgain) {
   EXPECT_THAT(monitor->read_line(), HasSubstr(" source 0: ACTIVE_SET 0, served set 1 (Default)"));
   EXPECT_THAT(monitor->read_line(), HasSubstr(" source 1: ACTIVE_SET 1, served set 2 (Panorama)"));
   remove_status_cache();
-  EXPECT_THAT(monitor->read_line(), HasSubstr(" source 0: ACTIVE_SET unset"));
-  EXPECT_THAT(monitor->read_line(), HasSubstr(" source 1: ACTIVE_SET unset"));
+  // The groups' files go one by one, in the folder's order: a poll between the two sees
+  // either source go first.
+  const std::string first = monitor->read_line(), second = monitor->read_line();
+  const bool in_order = first.find(" source 0: ACTIVE_SET unset") != std::string::npos;
+  EXPECT_THAT(in_order ? first : second, HasSubstr(" source 0: ACTIVE_SET unset"));
+  EXPECT_THAT(in_order ? second : first, HasSubstr(" source 1: ACTIVE_SET unset"));
   ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "3,1"}).status, 0);
   EXPECT_THAT(monitor->read_line(), HasSubstr(" source 0: ACTIVE_SET 2, served set 3 (Corridor)"));
   EXPECT_THAT(monitor->read_line(), HasSubstr(" source 1: ACTIVE_SET 0, served set 1 (Default)"));
