@@ -28,12 +28,12 @@ GOptionEntry VideoOptions::pixel_format_entry() {
 
 namespace {
 
-struct VideoSpec {
+struct SourceDevice {
   int source;
   std::string path;
 };
 
-VideoSpec parse_spec(const std::string &text, const std::string &command) {
+SourceDevice parse_source_device(const std::string &text, const std::string &command) {
   const size_t equals = text.find('=');
   if (equals == std::string::npos || equals + 1 == text.size())
     throw UsageError("--video: '" + printable(text) + "' is not SOURCE=DEVICE", command);
@@ -87,24 +87,24 @@ VideoRequest probe_devices(const VideoOptions &options, const std::string &comma
     throw UsageError("--pixel-format: '" + printable(options.pixel_format) +
                          "' is not a FOURCC (one to four characters)",
                      command);
-  std::vector<VideoSpec> specs;
+  std::vector<SourceDevice> assigned;
   std::set<int> sources;
   for (gchar **text = options.video; *text; ++text) {
-    specs.push_back(parse_spec(*text, command));
-    if (!sources.insert(specs.back().source).second)
-      throw UsageError("--video: image source " + std::to_string(specs.back().source) +
+    assigned.push_back(parse_source_device(*text, command));
+    if (!sources.insert(assigned.back().source).second)
+      throw UsageError("--video: image source " + std::to_string(assigned.back().source) +
                            " is given twice",
                        command);
   }
-  for (const VideoSpec &spec : specs) {
-    request.devices.push_back(probe_video_device(spec.source, spec.path));
+  for (const SourceDevice &assignment : assigned) {
+    request.devices.push_back(probe_video_device(assignment.source, assignment.path));
     const VideoDevice &device = request.devices.back();
     if (request.fourcc && !has_format(device, request.fourcc))
-      throw Failure(printable(spec.path) + ": offers no pixel format " +
+      throw Failure(printable(assignment.path) + ": offers no pixel format " +
                         fourcc_text(request.fourcc),
                     kExitDevice);
     if (request.fourcc && sizes_of(device, request.fourcc).empty())
-      throw Failure(printable(spec.path) + ": lists no frame size for pixel format " +
+      throw Failure(printable(assignment.path) + ": lists no frame size for pixel format " +
                         fourcc_text(request.fourcc) + " (VIDIOC_ENUM_FRAMESIZES)",
                     kExitDevice);
   }
