@@ -166,6 +166,8 @@ const char *sets_conf_value(const char *text, const char *identity, size_t *leng
   return value;
 }
 
+const char *hardware_identity() { return bootblock_get("HWID"); }
+
 SetsConfWindow read_sets_conf_window() {
   SetsConfWindow window = {nullptr, 0};
   window.text = load_sets_window(&window.file_bytes);
@@ -180,7 +182,7 @@ char *find_allowed_sets() {
   size_t file_bytes = 0;
   const char *text = load_sets_window(&file_bytes);
   if (text == nullptr) return nullptr;
-  const char *identity = bootblock_get("HWID");
+  const char *identity = hardware_identity();
   if (identity == nullptr) return nullptr;
   size_t length = 0;
   const char *found = sets_conf_value(text, identity, &length);

@@ -42,6 +42,11 @@ int fill_max_resolution_cache(int sources, const resolution_size *sizes);
 // Writes RESOLUTIONSET: the value of this hardware's sets.conf entry, or "" for all sets.
 void fill_allowed_resolution_sets_cache();
 
+// The device's hardware identity, as provisioning looks its sets.conf entry up: the bootblock's
+// "HWID" value (the library's own copy, valid until the next call), or null with errno set by
+// the bootblock library when it has none.
+const char *hardware_identity();
+
 // For an account of sets.conf (the device reads it only through the call above):
 // the window that provisioning looks entries up in, read now as that call reads it. text
 // begins at its leading line feed (after a byte-order mark, which is skipped) and ends with a

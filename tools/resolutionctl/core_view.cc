@@ -45,6 +45,8 @@ bool takes_fallback(int sets_built_before) { return res::takes_fallback(sets_bui
 size_t sets_conf_bytes() { return res::kSetsConfBytes; }
 size_t max_identity() { return res::kMaxIdentity; }
 
+const char *hardware_identity() { return res::hardware_identity(); }
+
 SetsConfView sets_conf_window() {
   const res::SetsConfWindow window = res::read_sets_conf_window();
   SetsConfView view;

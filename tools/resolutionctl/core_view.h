@@ -111,6 +111,9 @@ struct SetsConfView {
   std::string text;  // from the window's leading line feed; a NUL byte of the file ends it
 };
 SetsConfView sets_conf_window();
+// The hardware identity that provisioning looks sets.conf up with; null (errno set) when the
+// bootblock has none.
+const char *hardware_identity();
 // The value that provisioning takes for `identity` from that window; false when none.
 bool sets_conf_value(const SetsConfView &window, const std::string &identity, std::string *value);
 

@@ -51,10 +51,12 @@ void print_json_error(const std::string &message, int status) {
   doc.print();
 }
 
-// Whether the library logged why it failed, beyond its closing "init failed!".
+// Whether the library logged why it failed: a failed initialization closes with one message
+// of its own, so a warning or worse before that last message is a reason.
 bool library_gave_reasons() {
-  for (const LibraryMessage &m : library_messages())
-    if (m.priority <= LOG_WARNING && m.text != "init failed!") return true;
+  const std::vector<LibraryMessage> &messages = library_messages();
+  for (size_t i = 0; i + 1 < messages.size(); ++i)
+    if (messages[i].priority <= LOG_WARNING) return true;
   return false;
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // `provision`: writes the status-cache records that the device's provisioning process writes
 // before the other processes make their first query, and reports exactly what it wrote.
-#include <bootblock.h>
 #include <resolution.h>
 
 #include <cerrno>
@@ -399,14 +398,14 @@ std::string sets_conf_problem() {
 }
 
 // Why the stored value is empty (every set allowed) when sets.conf and the identity could be
-// read: the library logs the value of an entry it found, and nothing of the kind without one.
+// read, as provisioning's own lookup finds the identity's entry.
 std::string empty_value_reason(const std::string &identity) {
   if (identity.size() > core::max_identity())
     return "the identity is longer than " + std::to_string(core::max_identity()) +
            " characters, which sets.conf cannot name";
-  for (const LibraryMessage &m : library_messages())
-    if (m.text.rfind("Allowed resolution sets: ", 0) == 0)
-      return "sets.conf's entry for this identity is empty";
+  std::string value;
+  if (core::sets_conf_value(core::sets_conf_window(), identity, &value))
+    return "sets.conf's entry for this identity is empty";
   return "sets.conf has no entry for this identity";
 }
 
@@ -437,7 +436,7 @@ int provision_allowed(Invocation &inv) {
   notice_created_folder(inv, folder);
   const std::string sets_conf_error = sets_conf_problem();
   errno = 0;
-  const char *raw_identity = bootblock_get("HWID");
+  const char *raw_identity = core::hardware_identity();
   const std::string identity_error = identity_problem(raw_identity, errno);
   const std::string identity = raw_identity ? raw_identity : "";
   const AllowedRecord stored = allowed_record();
