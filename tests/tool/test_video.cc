@@ -21,11 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/emulation.h"
 #include "tool_util.h"
 
 namespace tooltest {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
@@ -48,23 +50,30 @@ TEST_F(ToolTest, DeviceThatCannotBeAskedEndsTheCheckNamingItsErrno) {
       // Opened non-blocking, a FIFO without a writer does not hold the tool up.
       {"FIFO", fifo, "ENOTTY", "VIDIOC_QUERYCAP"},
   };
+  // qemu-user answers an ioctl it does not translate with ENOSYS, where a kernel says ENOTTY.
+  const bool emulated = !emulation::emulator_command().empty();
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
+    const bool ioctl_refused = std::string(c.errno_name) == "ENOTTY";
+    const auto names_errno = AnyOf(HasSubstr(c.errno_name),
+                                   HasSubstr(emulated && ioctl_refused ? "ENOSYS" : c.errno_name));
+    const auto says = AnyOf(HasSubstr(c.says),
+                            HasSubstr(emulated && ioctl_refused ? "VIDIOC_QUERYCAP" : c.says));
     for (const char *command : {"check", "report"}) {
       const Outcome r = run_in_tree({command, "--video", "1=" + c.device});
       EXPECT_TRUE(r.exited);
       EXPECT_EQ(r.status, kExitDevice) << r.err;
       EXPECT_THAT(r.out, IsEmpty());
       EXPECT_THAT(r.err, HasSubstr(c.device + ": "));
-      EXPECT_THAT(r.err, HasSubstr(c.errno_name));
-      EXPECT_THAT(r.err, HasSubstr(c.says));
+      EXPECT_THAT(r.err, names_errno);
+      EXPECT_THAT(r.err, says);
     }
     const Outcome json = run_in_tree({"--json", "check", "--video", "0=" + c.device});
     EXPECT_EQ(json.status, kExitDevice);
     JsonNodePtr doc = parse_json(json.out);
     if (JsonObject *o = object(doc.get())) {
       EXPECT_EQ(member_int(o, "exit_status"), kExitDevice);
-      EXPECT_THAT(member_string(o, "error"), HasSubstr(c.errno_name));
+      EXPECT_THAT(member_string(o, "error"), names_errno);
     }
   }
 }
