@@ -52,8 +52,8 @@
 
 #include "common/alloc.h"
 #include "common/glib_util.h"
-#include "config/init.h"
-#include "config/inspection.h"
+#include "account/tool_load.h"
+#include "account/inspection.h"
 #include "fuzz_support.h"
 #include "scache/records.h"
 

@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/inspection.h"
+#include "account/inspection.h"
 #include "fuzz_support.h"
 #include "provision/provision.h"
 

@@ -29,7 +29,7 @@
 
 #include "check/check.h"
 #include "commands.h"
-#include "core_view.h"
+#include "account/core_view.h"
 #include "fuzz_support.h"
 #include "output.h"
 #include "report_html.h"

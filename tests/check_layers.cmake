@@ -5,7 +5,7 @@
 # beside each other. doc/layers.md pictures the same order. Below all of src/ and below the
 # stand-ins of platform/ lies base/ (beside src/), which both use: its files include headers
 # of base/ alone, and those of platform/ include headers of base/ and of platform/, never of
-# src/.
+# src/. tools/ includes of src/ the top folder account/ alone.
 #
 #   cmake -DSOURCE_DIR=<src folder> -P check_layers.cmake
 #
@@ -19,7 +19,8 @@ set(layers
   "scache"
   "config"
   "query provision"
-  "analytics")
+  "analytics"
+  "account")
 
 if(NOT IS_DIRECTORY "${SOURCE_DIR}")
   message(FATAL_ERROR "SOURCE_DIR is not a folder: '${SOURCE_DIR}'")
@@ -100,7 +101,11 @@ foreach(folder base platform)
       if(header MATCHES "^base/")
         continue()
       endif()
-      if(header MATCHES "^([^/]+)/" AND IS_DIRECTORY "${SOURCE_DIR}/${CMAKE_MATCH_1}")
+      set(top "")
+      if(header MATCHES "^([^/]+)/")
+        set(top ${CMAKE_MATCH_1})
+      endif()
+      if(NOT top STREQUAL "" AND IS_DIRECTORY "${SOURCE_DIR}/${top}")
         list(APPEND problems "${source}: \"${header}\" is a header of src/, a layer above ${folder}/")
       elseif(folder STREQUAL "base")
         list(APPEND problems "${source}: \"${header}\" is not a header of base/, which uses nothing else")
@@ -110,10 +115,33 @@ foreach(folder base platform)
   list(APPEND sources ${below})
 endforeach()
 
+# tools/ reaches the core through account/ alone (besides the public header, base/ and
+# platform/): what else of src/ a tool would include is the device library's inside.
+if(IS_DIRECTORY "${project_dir}/tools")
+  file(GLOB_RECURSE tool_sources RELATIVE "${project_dir}"
+    "${project_dir}/tools/*.h" "${project_dir}/tools/*.cc" "${project_dir}/tools/*.c")
+  list(SORT tool_sources)
+  foreach(source IN LISTS tool_sources)
+    file(STRINGS "${project_dir}/${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(include IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${include}")
+      # (${CMAKE_MATCH_1} in the condition that sets it would be the previous match.)
+      if(NOT header MATCHES "^([^/]+)/")
+        continue()
+      endif()
+      set(folder ${CMAKE_MATCH_1})
+      if(IS_DIRECTORY "${SOURCE_DIR}/${folder}" AND NOT folder STREQUAL "account")
+        list(APPEND problems "${source}: \"${header}\" is a header of src/${folder}/: tools include account/ alone")
+      endif()
+    endforeach()
+  endforeach()
+  list(APPEND sources ${tool_sources})
+endif()
+
 if(problems)
   list(LENGTH problems count)
   string(REPLACE ";" "\n  " text "${problems}")
   message(FATAL_ERROR "${count} include(s) or folder(s) break the layers of src/:\n  ${text}")
 endif()
 list(LENGTH sources count)
-message(STATUS "layers of src/, base/ and platform/: the includes of ${count} files point down")
+message(STATUS "layers of src/, base/, platform/ and tools/: the includes of ${count} files point down")

@@ -11,8 +11,8 @@
 
 #include "catalogue/catalogue.h"
 #include "common/paths.h"
-#include "config/init.h"
-#include "config/inspection.h"
+#include "account/tool_load.h"
+#include "account/inspection.h"
 #include "config/state.h"
 #include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"

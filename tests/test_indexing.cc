@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "config/inspection.h"
+#include "account/inspection.h"
 #include "config/state.h"
 #include "fixtures/emulation.h"
 #include "fixtures/library_fixture.h"

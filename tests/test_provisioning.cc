@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/inspection.h"
+#include "account/inspection.h"
 #include "config/state.h"
 #include "fixtures/library_fixture.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The shared library's logging: syslog only. Programs that link the internal archive get
-// common/log_sink.cc instead, which can send the messages elsewhere.
+// account/log_sink.cc instead, which can send the messages elsewhere.
 #include <cstdarg>
 
 #include "common/log.h"

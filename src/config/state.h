@@ -25,7 +25,7 @@ struct SetSlot {
 };
 
 // What loading made of one set slot, kept for the account of a query that the set does not
-// answer (src/query/explain.h). Queries never read it.
+// answer (src/account/explain.h). Queries never read it.
 enum class SlotLoad : uint8_t {
   kNotCounted,  // beyond NumberOfResolutionSets, or loading stopped before it
   kMissing,     // counted, but resolution.conf has no group for it
@@ -58,7 +58,7 @@ struct LoadedSets {
   SetSlot slots[kSetSlots];
   vector<int> fallback_sets;  // per image source: the slot of its fallback set
 
-  // What the load read and made, for the account of a query (query/explain.h); after what
+  // What the load read and made, for the account of a query (account/explain.h); after what
   // queries read, so that it moves none of that.
   bool allowed_sets_read = false;  // false: every set is allowed
   // Set before a load that must read no status-cache record (load_without_exit()): every

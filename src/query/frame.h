@@ -8,7 +8,7 @@
 //
 // The steps take a trace: the exported queries pass NoTrace, whose hooks are never called
 // (each sits behind `if constexpr (Trace::kOn)`), so they pay nothing for it; the account of
-// a query that resolutionctl gives (query/explain.h) passes one that writes down every step,
+// a query that resolutionctl gives (account/explain.h) passes one that writes down every step,
 // and so tells what the very same code did.
 #pragma once
 

@@ -92,7 +92,7 @@ resolution_entry minimum_resolution_aspect(int channel);
 const char *default_aspect_name(int channel);
 
 // The answers of the queries above on a list that a selection gave, for the account of a
-// query (query/explain.h), which selects the list itself.
+// query (account/explain.h), which selects the list itself.
 // find_minimum_resolution() on the list.
 resolution_entry minimum_of(const ModeList &list, bool visible_only);
 // default_resolution() on the selection, which logs as it does.

@@ -9,7 +9,7 @@
 
 #include "answer.h"
 #include "commands.h"
-#include "core_view.h"
+#include "account/core_view.h"
 
 namespace ctl {
 

@@ -7,7 +7,7 @@
 #include "check/check.h"
 #include "check/text.h"
 #include "commands.h"
-#include "core_view.h"
+#include "account/core_view.h"
 #include "output.h"
 #include "video/video_check.h"
 #include "video/video_cli.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core_view.h"
+#include "account/core_view.h"
 
 namespace ctl {
 

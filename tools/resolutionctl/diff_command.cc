@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "common/glib_util.h"
-#include "core_view.h"
+#include "account/holders.h"
+#include "account/core_view.h"
 #include "messages.h"
 #include "output.h"
 

@@ -31,7 +31,7 @@
 
 #include "commands.h"
 #include "base/unique_fd.h"
-#include "core_view.h"
+#include "account/core_view.h"
 #include "output.h"
 
 namespace ctl {

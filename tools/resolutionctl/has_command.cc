@@ -7,7 +7,7 @@
 
 #include "answer.h"
 #include "commands.h"
-#include "core_view.h"
+#include "account/core_view.h"
 #include "messages.h"
 #include "output.h"
 #include "query_options.h"

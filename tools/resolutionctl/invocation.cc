@@ -10,8 +10,8 @@
 
 #include <getopt.h>
 
-#include "common/glib_util.h"
-#include "core_view.h"
+#include "account/holders.h"
+#include "account/core_view.h"
 #include "messages.h"
 #include "output.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core_view.h"
+#include "account/core_view.h"
 #include "output.h"
 
 namespace ctl {

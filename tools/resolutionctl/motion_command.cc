@@ -6,7 +6,7 @@
 
 #include "answer.h"
 #include "commands.h"
-#include "common/alloc.h"
+#include "account/holders.h"
 #include "output.h"
 #include "query_options.h"
 

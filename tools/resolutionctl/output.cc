@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/glib_util.h"
+#include "account/holders.h"
 
 namespace ctl {
 

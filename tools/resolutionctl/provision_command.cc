@@ -10,8 +10,8 @@
 
 #include "answer.h"
 #include "commands.h"
-#include "common/glib_util.h"
-#include "core_view.h"
+#include "account/holders.h"
+#include "account/core_view.h"
 #include "declared.h"
 #include "output.h"
 #include "messages.h"

@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <memory>
 
-#include "common/glib_util.h"
-#include "core_view.h"
+#include "account/holders.h"
+#include "account/core_view.h"
 #include "declared.h"
 #include "messages.h"
 #include "video/video_check.h"

@@ -4,14 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "analytics/analytics.h"
 #include "cache_folder.h"
-#include "common/glib_util.h"
-#include "core_view.h"
+#include "account/holders.h"
+#include "account/core_view.h"
 #include "declared.h"
 #include "messages.h"
-#include "query/explain.h"
-#include "query/list_strings.h"
+#include "account/explain.h"
 
 namespace ctl {
 namespace {

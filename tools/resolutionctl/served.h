@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Which set and which channel answer a query, in the tool's words: the library's own account
-// of the query (query/explain.h), which runs the frame of every exported query and says what
+// of the query (account/explain.h), which runs the frame of every exported query and says what
 // it read and chose. Every answer of the tool names what served it, and why a fallback did;
 // every subcommand words the causes from here.
 #pragma once
@@ -11,12 +11,12 @@
 #include <utility>
 
 #include "output.h"
-#include "query/queries.h"
+#include "account/explain.h"
 #include "cache_folder.h"
 
 namespace ctl {
 
-// How a shared record read, in the tool's words (the library's account: scache/record_accounts.h).
+// How a shared record read, in the tool's words (the library's account: account/record_accounts.h).
 enum class RecordState {
   kRead,
   kNotProvisioned,  // no such group or parameter

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
-#include "core_view.h"
+#include "account/core_view.h"
 
 namespace ctl {
 

@@ -9,7 +9,7 @@
 
 #include "check/check.h"
 #include "check/text.h"
-#include "core_view.h"
+#include "account/core_view.h"
 
 namespace ctl {
 namespace {

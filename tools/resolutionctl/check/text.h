@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "check/check.h"
-#include "common/glib_util.h"
+#include "account/holders.h"
 #include "text_util.h"
 
 namespace ctl {

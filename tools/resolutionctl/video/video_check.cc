@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "check/text.h"
-#include "core_view.h"
+#include "account/core_view.h"
 #include "output.h"
 
 namespace ctl {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <set>
 
-#include "core_view.h"
+#include "account/core_view.h"
 #include "invocation.h"
 
 namespace ctl {

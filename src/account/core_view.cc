@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "core_view.h"
+#include "account/core_view.h"
 
 #include <glib.h>
 #include <limits.h>
@@ -10,8 +10,8 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "config/indexing.h"
-#include "config/init.h"
-#include "config/inspection.h"
+#include "account/tool_load.h"
+#include "account/inspection.h"
 #include "config/list_builder.h"
 #include "config/load_rules.h"
 #include "config/string_split.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "scache/record_accounts.h"
+#include "account/record_accounts.h"
 
 #include <statuscache.h>
 

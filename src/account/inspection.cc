@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "config/inspection.h"
+#include "account/inspection.h"
 
 namespace res {
 

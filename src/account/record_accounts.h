@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// How the shared records read, for the account of what the library did (query/explain.h)
+// How the shared records read, for the account of what the library did (account/explain.h)
 // and for resolutionctl. Internal archive only: queries read the records through
 // scache/records.h and never ask how a read failed.
 #pragma once

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The account of a channel query: the frame of query/frame.h run with a trace that writes
 // down each of its steps. Internal archive only.
-#include "query/explain.h"
+#include "account/explain.h"
 
 #include "query/frame.h"
 

@@ -9,8 +9,13 @@
 
 #include <resolution.h>
 
+#include "account/record_accounts.h"
 #include "config/state.h"
-#include "scache/record_accounts.h"
+// What answers from the list the account selects: the same functions the exported queries
+// answer with once their frame has selected it.
+#include "analytics/analytics.h"
+#include "query/list_strings.h"
+#include "query/queries.h"
 
 namespace res {
 

@@ -3,7 +3,7 @@
 // Internal archive only: a device process loads through init().
 #include <utility>
 
-#include "config/init.h"
+#include "account/tool_load.h"
 
 namespace res {
 
