@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return false;
   };
 
-  const int filled = res::fill_cache(sources, sources > 0 ? sets : nullptr);
+  const int filled = libs_resolution_fill_cache(sources, sources > 0 ? sets : nullptr);
   if (filled == 1) {
     for (int source = 0; source < sources; ++source) {
       const int set = sets[source] >= 0 && sets[source] <= kLastSet ? sets[source] : 0;
@@ -180,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(filled == 0);
   }
 
-  const int maxima = res::fill_max_resolution_cache(sources, sources > 0 ? sizes : nullptr);
+  const int maxima = libs_resolution_fill_max_resolution_cache(sources, sources > 0 ? sizes : nullptr);
   FUZZ_CHECK(maxima == 0 || maxima == 1);
   if (maxima == 1 && sources > 0) FUZZ_CHECK(parts.size() > 1);
   for (int source = 0; source < sources; ++source) {
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                   static_cast<int32_t>(sizes[source].height));
   }
 
-  res::fill_allowed_resolution_sets_cache();
+  libs_resolution_fill_allowed_resolution_sets_cache();
   char allowed[1024] = "";
   scache_param param = {"RESOLUTIONSET", sizeof allowed, allowed, 3};
   scache_param *list[] = {&param, nullptr};

@@ -42,27 +42,8 @@ bool item_counts_agree(int visible, int hidden, int defaults) {
 }
 bool takes_fallback(int sets_built_before) { return res::takes_fallback(sets_built_before); }
 
-size_t sets_conf_bytes() { return res::kSetsConfBytes; }
 size_t max_identity() { return res::kMaxIdentity; }
 
-const char *hardware_identity() { return res::hardware_identity(); }
-
-SetsConfView sets_conf_window() {
-  const res::SetsConfWindow window = res::read_sets_conf_window();
-  SetsConfView view;
-  view.read = window.text != nullptr;
-  view.file_bytes = window.file_bytes;
-  if (view.read) view.text = window.text;
-  return view;
-}
-
-bool sets_conf_value(const SetsConfView &window, const std::string &identity, std::string *value) {
-  size_t length = 0;
-  const char *found = res::sets_conf_value(window.text.c_str(), identity.c_str(), &length);
-  if (found == nullptr) return false;
-  value->assign(found, length);
-  return true;
-}
 size_t allowed_sets_chars() { return res::kAllowedSetsSize - 1; }
 bool item_names_set(const std::string &item, int n) {
   return res::item_names_set(item.c_str(), n);
@@ -124,18 +105,6 @@ std::string max_key(int width, int height) {
   char key[res::kMaxKeySize];
   res::format_max_key(key, width, height);
   return key;
-}
-
-std::vector<bool> max_rows_found(const std::vector<std::pair<uint32_t, uint32_t>> &sizes) {
-  // Loaded quietly: provisioning has logged already when the file does not load.
-  res::ConfigFile key_file;
-  const bool loaded = key_file.load(res::paths().maxresolution_conf, nullptr);
-  std::vector<bool> found;
-  for (const auto &size : sizes) {
-    char key[res::kMaxKeySize];
-    found.push_back(loaded && res::has_max_row(key_file, size.first, size.second, key));
-  }
-  return found;
 }
 
 DeclaredView declared() {

@@ -94,38 +94,19 @@ bool item_counts_agree(int visible, int hidden, int defaults);
 // every image source's fallback set.
 bool takes_fallback(int sets_built_before);
 
-// What of sets.conf the library reads: its first sets_conf_bytes() bytes, identities up to
-// max_identity() characters; initialization reads allowed_sets_chars() characters of the
-// value. Whether one item of that value names set number n (as the allowed-sets filter
-// compares them).
-size_t sets_conf_bytes();
+// What of sets.conf the library looks up: entries of identities up to max_identity()
+// characters (account/provision_account.h tells what provisioning read and found);
+// initialization reads allowed_sets_chars() characters of the value. Whether one item of
+// that value names set number n (as the allowed-sets filter compares them).
 size_t max_identity();
 size_t allowed_sets_chars();
 bool item_names_set(const std::string &item, int n);
-
-// sets.conf as provisioning reads it now: its window (read false when the file is missing,
-// not a regular file or unreadable), with the bytes of the file that it holds.
-struct SetsConfView {
-  bool read = false;
-  size_t file_bytes = 0;
-  std::string text;  // from the window's leading line feed; a NUL byte of the file ends it
-};
-SetsConfView sets_conf_window();
-// The hardware identity that provisioning looks sets.conf up with; null (errno set) when the
-// bootblock has none.
-const char *hardware_identity();
-// The value that provisioning takes for `identity` from that window; false when none.
-bool sets_conf_value(const SetsConfView &window, const std::string &identity, std::string *value);
 
 // "1920x1080": the maximum size that indexing mode uses for a source without a readable record.
 std::string unread_maximum();
 
 // The key of maxresolution.conf's row for a maximum size, as the library forms it.
 std::string max_key(int width, int height);
-// Which of the sizes maxresolution.conf (below the root) has a row for, looked up as
-// provisioning the sizes looks them up; none when the file does not load.
-std::vector<bool> max_rows_found(const std::vector<std::pair<uint32_t, uint32_t>> &sizes);
-
 // The pieces of a value split at `separator` as the library splits its values.
 std::vector<std::string> split(const char *text, char separator);
 

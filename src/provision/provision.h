@@ -26,40 +26,36 @@ namespace res {
 constexpr size_t kSetsConfBytes = 1021;
 constexpr size_t kMaxIdentity = 16;
 
-// Writes sets[i] (0 when outside 0..kSetSlots - 1) as ACTIVE_SET with maximum sizes 0 for every source
-// index below `sources`. Returns 0 without writing when resolution.conf reads cleanly and
-// configures indexing mode; otherwise 1, even when a write failed. What it reads of
-// resolution.conf decides only what it writes: the process state is left as it was.
-// sets == nullptr with sources > 0 logs an error and returns 1 with nothing written.
-int fill_cache(int sources, const int *sets);
-
-// Writes sizes[i] as MAX_WIDTH/MAX_HEIGHT with ACTIVE_SET 0 for every source index below
-// `sources`. Returns 1 when every size is a key of maxresolution.conf and every group was
-// written in full (also when sources <= 0), else 0. sizes == nullptr with sources > 0 logs an
-// error and returns 0 with nothing written.
-int fill_max_resolution_cache(int sources, const resolution_size *sizes);
-
-// Writes RESOLUTIONSET: the value of this hardware's sets.conf entry, or "" for all sets.
-void fill_allowed_resolution_sets_cache();
-
-// The device's hardware identity, as provisioning looks its sets.conf entry up: the bootblock's
-// "HWID" value (the library's own copy, valid until the next call), or null with errno set by
-// the bootblock library when it has none.
-const char *hardware_identity();
-
-// For an account of sets.conf (the device reads it only through the call above):
-// the window that provisioning looks entries up in, read now as that call reads it. text
-// begins at its leading line feed (after a byte-order mark, which is skipped) and ends with a
-// NUL; null when the file is missing, not a regular file or cannot be read. file_bytes: the
-// bytes of the file that it holds, the mark's included (at most kSetsConfBytes).
-struct SetsConfWindow {
-  const char *text;
-  size_t file_bytes;
+// How one status-cache group was written: the status cache's results in the order called
+// (kNotCalled for those not called) and errno after the last of them.
+struct GroupWrite {
+  static constexpr int kNotCalled = -1000;
+  int set = kNotCalled;         // sc_set_group with flags 0
+  int create = kNotCalled;      // sc_create_group, after a negative `set`
+  int set_params = kNotCalled;  // sc_set_group with flags 2, after `create` succeeded
+  int error = 0;
+  bool written = false;         // every parameter was written
 };
-SetsConfWindow read_sets_conf_window();
-// The value that provisioning takes for `identity` from a window's text, found as that of the
-// device's identity is: its first entry, up to the line's end or the window's. Null when the
-// text has none or the identity is longer than kMaxIdentity; *length: the value's bytes.
+
+// The provisioning functions behind the exported ones, with their rules (one process-wide
+// window for sets.conf, nothing allocated on that path), are templates over a trace:
+// provision/provision_steps.h.
+//   fill_cache(sources, sets, trace): writes sets[i] (0 when outside 0..kSetSlots - 1) as
+//     ACTIVE_SET with maximum sizes 0 for every source index below `sources`. Returns 0
+//     without writing when resolution.conf reads cleanly and configures indexing mode;
+//     otherwise 1, even when a write failed. What it reads of resolution.conf decides only
+//     what it writes. sets == nullptr with sources > 0 logs an error and returns 1.
+//   fill_max_resolution_cache(sources, sizes, trace): writes sizes[i] as MAX_WIDTH/MAX_HEIGHT
+//     with ACTIVE_SET 0. Returns 1 when every size is a key of maxresolution.conf and every
+//     group was written in full (also when sources <= 0), else 0. sizes == nullptr with
+//     sources > 0 logs an error and returns 0 with nothing written.
+//   fill_allowed_resolution_sets_cache(trace): writes RESOLUTIONSET: the value of this
+//     hardware's sets.conf entry, or "" for all sets; find_allowed_sets(trace) is its lookup.
+
+// The value that provisioning takes for `identity` from the window's text (which begins with
+// a line feed and ends with a NUL): its first entry, up to the line's end or the text's. Null
+// when the text has none or the identity is longer than kMaxIdentity; *length: the value's
+// bytes.
 const char *sets_conf_value(const char *text, const char *identity, size_t *length);
 
 }  // namespace res

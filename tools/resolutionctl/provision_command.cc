@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "account/holders.h"
 #include "account/core_view.h"
+#include "account/provision_account.h"
 #include "declared.h"
 #include "output.h"
 #include "messages.h"
@@ -122,17 +123,18 @@ std::vector<int> requested_sets(const Invocation &inv, const std::string &list, 
 
 struct WrittenSource {
   int requested;  // as given
-  int value;      // what the library writes
-  bool verified;  // read back
+  int value;      // what the library wrote
+  bool verified;  // written, and read back
 };
 
-std::vector<WrittenSource> read_back_sets(const std::vector<int> &sets) {
+// What provisioning says it wrote for each source, and what reading it back gave.
+std::vector<WrittenSource> written_sources(const res::SourcesAccount &account) {
   std::vector<WrittenSource> written;
-  for (size_t i = 0; i < sets.size(); ++i) {
-    const int want = sets[i] >= 0 && sets[i] < core::kSetSlots ? sets[i] : 0;
+  for (size_t i = 0; i < account.sources.size(); ++i) {
+    const res::SourceProvision &p = account.sources[i];
     int value = -1;
-    const bool read = active_set_record(static_cast<int>(i), &value).read();
-    written.push_back({sets[i], want, read && value == want});
+    const bool read = active_set_record(p.read_back, static_cast<int>(i), &value).read();
+    written.push_back({p.asked, p.active_set, p.write.written && read && value == p.active_set});
   }
   return written;
 }
@@ -230,12 +232,14 @@ int provision_sets(Invocation &inv, const std::string &list, bool raw) {
   const bool usable = load_before_writing();
   if (usable) refuse_extra_items(inv, sets.size());
   const CacheFolder folder = status_cache_folder();
-  const int result = libs_resolution_fill_cache(static_cast<int>(sets.size()), sets.data());
+  const res::SourcesAccount account =
+      res::provision_active_sets(static_cast<int>(sets.size()), sets.data());
+  const int result = account.result;
   if (result == 0)
     return print_sets(inv, {}, {}, result, {}, "nothing written: resolution.conf configures "
                       "indexing mode (provision 'max' instead)", true);
   notice_created_folder(inv, folder);
-  const std::vector<WrittenSource> written = read_back_sets(sets);
+  const std::vector<WrittenSource> written = written_sources(account);
   bool all_written = true;
   for (const WrittenSource &w : written) all_written = all_written && w.verified;
   if (!inv.json) {
@@ -259,14 +263,11 @@ int provision_sets(Invocation &inv, const std::string &list, bool raw) {
 
 // ---- max
 
-// The sizes without a row in maxresolution.conf, as read below --root.
-std::vector<Size> sizes_without_row(const std::vector<Size> &sizes) {
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;
-  for (const Size &size : sizes) pairs.emplace_back(size.width, size.height);
-  const std::vector<bool> found = core::max_rows_found(pairs);
+// The sizes that provisioning found no row of in maxresolution.conf.
+std::vector<Size> sizes_without_row(const res::SourcesAccount &account) {
   std::vector<Size> missing;
-  for (size_t i = 0; i < sizes.size(); ++i)
-    if (!found[i]) missing.push_back(sizes[i]);
+  for (const res::SourceProvision &p : account.sources)
+    if (!p.has_row) missing.push_back({p.width, p.height});
   return missing;
 }
 
@@ -343,11 +344,12 @@ int provision_max(Invocation &inv, const std::string &list) {
   const bool set_mode = !warnings.empty();
   print_warnings(inv, warnings);
   const CacheFolder folder = status_cache_folder();
-  const int result =
-      libs_resolution_fill_max_resolution_cache(static_cast<int>(values.size()), values.data());
+  const res::SourcesAccount account =
+      res::provision_max_sizes(static_cast<int>(values.size()), values.data());
+  const int result = account.result;
   notice_created_folder(inv, folder);
   const char *file = core::config_paths().maxresolution_conf;
-  const std::vector<Size> missing = sizes_without_row(sizes);
+  const std::vector<Size> missing = sizes_without_row(account);
   if (!set_mode) {
     LoadOptions options;
     options.note = "the maximum sizes were written, but ";
@@ -383,13 +385,12 @@ std::string identity_problem(const char *identity, int identity_errno) {
 }
 
 // Why the library could not look the identity up in sets.conf, which it then takes for a
-// missing file; "" when the file can be read.
-std::string sets_conf_problem() {
+// missing file; "" when it read the file.
+std::string sets_conf_problem(const res::SetsConfAccount &sets_conf) {
   const char *path = core::config_paths().sets_conf;
-  std::string bytes, error;
-  bool complete = false;
+  std::string error;
   int code = 0;
-  if (read_capped(path, 1, &bytes, &complete, &error, &code)) return "";
+  if (sets_conf_was_read(sets_conf, &code, &error)) return "";
   if (code == ENOENT) return "sets.conf does not exist (" + printable(path) + ")";
   if (code == kNotRegular)
     return "sets.conf is " + error + ", not a regular file, and is not read (" +
@@ -398,13 +399,12 @@ std::string sets_conf_problem() {
 }
 
 // Why the stored value is empty (every set allowed) when sets.conf and the identity could be
-// read, as provisioning's own lookup finds the identity's entry.
-std::string empty_value_reason(const std::string &identity) {
-  if (identity.size() > core::max_identity())
+// read, as provisioning's own lookup found the identity's entry.
+std::string empty_value_reason(const res::SetsConfEntry &entry) {
+  if (entry.lookup == res::EntryLookup::kIdentityTooLong)
     return "the identity is longer than " + std::to_string(core::max_identity()) +
            " characters, which sets.conf cannot name";
-  std::string value;
-  if (core::sets_conf_value(core::sets_conf_window(), identity, &value))
+  if (entry.lookup == res::EntryLookup::kFound)
     return "sets.conf's entry for this identity is empty";
   return "sets.conf has no entry for this identity";
 }
@@ -412,7 +412,7 @@ std::string empty_value_reason(const std::string &identity) {
 // Why items of the stored value allow no set, as initialization compares them; "" when each
 // that is not empty names a set number. A carriage return of CR LF line ends stays part of the value and spoils
 // its last item.
-std::string unusable_items(const std::string &value) {
+std::string unusable_items(const std::string &value, bool carriage_return) {
   if (value.empty()) return "";
   std::string unusable;
   for (const std::string &item : core::split(value.c_str(), ',')) {
@@ -422,7 +422,7 @@ std::string unusable_items(const std::string &value) {
   }
   if (unusable.empty()) return "";
   const std::string named = "the stored value's item " + unusable + " names no set";
-  if (value.find('\r') != std::string::npos)
+  if (carriage_return)
     return named + ": sets.conf has CR LF line ends, and the carriage return stays part of "
                    "the entry's value";
   return named + " (items are set numbers 1 to " + std::to_string(core::kSetSlots) +
@@ -432,16 +432,16 @@ std::string unusable_items(const std::string &value) {
 int provision_allowed(Invocation &inv) {
   inv.apply_root();
   const CacheFolder folder = status_cache_folder();
-  libs_resolution_fill_allowed_resolution_sets_cache();
+  const res::AllowedSetsAccount account = res::provision_allowed_sets();
   notice_created_folder(inv, folder);
-  const std::string sets_conf_error = sets_conf_problem();
-  errno = 0;
-  const char *raw_identity = core::hardware_identity();
-  const std::string identity_error = identity_problem(raw_identity, errno);
-  const std::string identity = raw_identity ? raw_identity : "";
-  const AllowedRecord stored = allowed_record();
-  const bool written = stored.read();
-  const std::string items_error = written ? unusable_items(stored.value) : "";
+  const std::string sets_conf_error = sets_conf_problem(account.sets_conf);
+  const char *raw_identity = account.identity_read ? account.identity.c_str() : nullptr;
+  const std::string identity_error = identity_problem(raw_identity, account.identity_error);
+  const std::string &identity = account.identity;
+  const AllowedRecord stored = allowed_record(account.read_back, account.read_back_value);
+  const bool written = account.write.written && stored.read();
+  const std::string items_error =
+      written ? unusable_items(stored.value, account.entry.carriage_return) : "";
   // All sets stored because the hardware's entry could not be looked up is not what the
   // device asked for: neither for an unknown identity nor for a sets.conf that is not read;
   // nor is a value whose items the device does not recognise.
@@ -453,7 +453,8 @@ int provision_allowed(Invocation &inv) {
   if (!written)
     lines.emplace_back("failed: RESOLUTIONSET was not written (see the messages above)");
   else if (stored.value.empty() && raw_identity && sets_conf_error.empty())
-    lines.push_back("allowed sets: all (empty value: " + empty_value_reason(identity) + ")");
+    lines.push_back("allowed sets: all (empty value: " + empty_value_reason(account.entry) +
+                    ")");
   else if (stored.value.empty())
     lines.emplace_back("allowed sets: all (empty value)");
   else

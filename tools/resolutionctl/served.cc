@@ -172,15 +172,22 @@ resolution_entry Served::narrowest_of_defaults_kind() const {
 }
 
 RecordRead active_set_record(int source, int *value) {
-  const res::RecordAccount r = res::read_active_set_account(source);
+  return active_set_record(res::read_active_set_account(source), source, value);
+}
+
+RecordRead active_set_record(const res::RecordAccount &r, int source, int *value) {
   if (r.state == res::RecordState::kRead) *value = r.value;
   return record_read(r, "ACTIVE_SET of source " + std::to_string(source));
 }
 
 AllowedRecord allowed_record() {
   char value[res::kAllowedSetsSize];
-  AllowedRecord record;
   const res::RecordAccount account = res::read_allowed_sets_account(value);
+  return allowed_record(account, value);
+}
+
+AllowedRecord allowed_record(const res::RecordAccount &account, const std::string &value) {
+  AllowedRecord record;
   static_cast<RecordRead &>(record) = record_read(account, "RESOLUTIONSET");
   if (record.read()) record.value = value;
   if (record.state == RecordState::kNotProvisioned) record.error = "not provisioned";

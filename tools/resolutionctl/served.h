@@ -33,6 +33,8 @@ struct RecordRead {
 
 // A source's ACTIVE_SET, read as every query reads it; *value written when it read.
 RecordRead active_set_record(int source, int *value);
+// The same of an account of such a read.
+RecordRead active_set_record(const res::RecordAccount &account, int source, int *value);
 
 // RESOLUTIONSET as initialization reads it: value is what it takes for the allowed sets,
 // also for a record stored as another type than a string (read, but kOtherType).
@@ -41,6 +43,8 @@ struct AllowedRecord : RecordRead {
   bool filters() const { return read() || (state == RecordState::kOtherType && !value.empty()); }
 };
 AllowedRecord allowed_record();
+// The same of an account of such a read (value: the bytes it read).
+AllowedRecord allowed_record(const res::RecordAccount &account, const std::string &value);
 
 // The maximum size of an image source as initialization read it in indexing mode.
 struct MaximumRecord : RecordRead {

@@ -33,11 +33,7 @@ bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complet
   if (S_ISDIR(info.st_mode)) return fail(EISDIR);
   if (!S_ISREG(info.st_mode)) {
     *error_code = kNotRegular;
-    *error = S_ISFIFO(info.st_mode)   ? "a FIFO"
-             : S_ISCHR(info.st_mode)  ? "a character device"
-             : S_ISBLK(info.st_mode)  ? "a block device"
-             : S_ISSOCK(info.st_mode) ? "a socket"
-                                      : "not a regular file";
+    *error = special_file_kind(info.st_mode);
     return false;
   }
   char buffer[65536];
@@ -57,6 +53,36 @@ bool read_capped(const char *path, size_t cap, std::string *bytes, bool *complet
     bytes->append(buffer, static_cast<size_t>(n));
   }
   return true;
+}
+
+std::string special_file_kind(unsigned mode) {
+  return S_ISFIFO(mode)   ? "a FIFO"
+         : S_ISCHR(mode)  ? "a character device"
+         : S_ISBLK(mode)  ? "a block device"
+         : S_ISSOCK(mode) ? "a socket"
+                          : "not a regular file";
+}
+
+bool sets_conf_was_read(const res::SetsConfAccount &sets_conf, int *code, std::string *error) {
+  switch (sets_conf.state) {
+    case res::SetsConfState::kRead:
+      return true;
+    case res::SetsConfState::kNotRegular:
+      if (S_ISDIR(sets_conf.mode)) {
+        *code = EISDIR;
+        *error = std::strerror(EISDIR);
+      } else {
+        *code = kNotRegular;
+        *error = special_file_kind(sets_conf.mode);
+      }
+      return false;
+    case res::SetsConfState::kMissing:
+    case res::SetsConfState::kUnreadable:
+      break;
+  }
+  *code = sets_conf.error;
+  *error = std::strerror(sets_conf.error);
+  return false;
 }
 
 size_t edit_distance(const std::string &a, const std::string &b) {

@@ -3,9 +3,11 @@
 // byte ends it earlier). An entry is a line "IDENTITY=VALUE" (one beginning with '#' too: the
 // file has no comments, only lines without '=' or of other identities); the first line whose
 // identity equals the device's byte for byte counts, and its value, the rest of the line
-// unchanged, lists the allowed set numbers separated by ','. Where reading stops and the value
-// that an entry gives come from provisioning's own reading of the file (core_view), as do the
-// limits and the rule by which an item names a set.
+// unchanged, lists the allowed set numbers separated by ','. The linter reads nothing itself:
+// the bytes, where reading stops, a byte-order mark, a NUL that ends the text and the entry
+// that provisioning finds for each identity come from provisioning's own lookup, run without
+// writing (account/provision_account.h); the limits and the rule by which an item names a set
+// come from core_view.
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -15,6 +17,8 @@
 #include "check/check.h"
 #include "check/text.h"
 #include "account/core_view.h"
+#include "account/provision_account.h"
+#include "text_util.h"
 
 namespace ctl {
 namespace {
@@ -56,22 +60,21 @@ struct Line {
 };
 
 // What the whole text says before its lines: a byte-order mark (*first_line: where the first
-// line begins after it) and a NUL byte that ends the text early (within the bytes that
-// provisioning reads, window_bytes). Returns where the lines end.
-size_t check_text(Findings &findings, const std::string &bytes, size_t window_bytes,
-                  size_t *first_line) {
+// line begins after it) and a NUL byte that ends the text early, within the window. Returns
+// where the lines end.
+size_t check_text(Findings &findings, const res::SetsConfAccount &sets_conf,
+                  const std::string &bytes, size_t *first_line) {
   // A UTF-8 byte-order mark belongs to no entry: sets.conf is bytes, not encoded text. It
   // counts among the bytes read all the same.
-  constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
   *first_line = 0;
-  if (bytes.compare(0, 3, kByteOrderMark) == 0) {
+  if (sets_conf.byte_order_mark) {
     findings.add(kFile, 1, Severity::kWarning, "byte-order-mark",
                  "the file begins with a UTF-8 byte-order mark, which is not part of any "
                  "entry: save it without one");
     *first_line = 3;
   }
-  const size_t nul = bytes.find('\0', *first_line);
-  if (nul >= window_bytes) return bytes.size();
+  const size_t nul = sets_conf.text_end;
+  if (nul >= sets_conf.window_end()) return bytes.size();
   const int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + nul, '\n'));
   findings.add(kFile, line, Severity::kWarning, "nul-byte",
                "a NUL byte at byte " + std::to_string(nul) +
@@ -79,41 +82,40 @@ size_t check_text(Findings &findings, const std::string &bytes, size_t window_by
   return nul;
 }
 
-// The identity's entry as the library finds it: false when it never is (an identity too
+// The identity's entry as provisioning finds it: false when it never is (an identity too
 // long, a repeated one, past the window). *value becomes what provisioning takes for it.
 bool check_entry_limits(Findings &findings, const Line &line, const std::string &identity,
                         std::string *value, std::map<std::string, int> &identities,
-                        const core::SetsConfView &window) {
+                        const res::SetsConfAccount &sets_conf) {
   const std::string who = "the entry for " + quoted(identity);
-  if (identity.size() > core::max_identity()) {
+  const res::SetsConfEntry entry = res::sets_conf_entry(sets_conf, identity);
+  if (entry.lookup == res::EntryLookup::kIdentityTooLong) {
     findings.add(kFile, line.number, Severity::kWarning, "long-identity",
                  "the identity " + quoted(identity) + " has " + std::to_string(identity.size()) +
                      " characters; longer ones than " + std::to_string(core::max_identity()) +
                      " are never looked up (such hardware gets all sets)");
     return false;
   }
-  const auto first = identities.find(identity);
-  if (first != identities.end()) {
+  // The line that provisioning takes the identity's value from, if it finds one at all.
+  const auto first = identities.emplace(
+      identity, entry.lookup == res::EntryLookup::kFound ? entry.line : line.number);
+  if (first.first->second != line.number) {
     findings.add(kFile, line.number, Severity::kWarning, "duplicate-identity",
-                 who + " repeats the one on line " + std::to_string(first->second) +
+                 who + " repeats the one on line " + std::to_string(first.first->second) +
                      ": only the first counts");
     return false;
   }
-  identities.emplace(identity, line.number);
-  // The first line of the identity: what provisioning reads of it, if it finds it at all.
-  const std::string limit = std::to_string(window.file_bytes);
-  std::string read;
-  if (!core::sets_conf_value(window, identity, &read)) {
+  const std::string limit = std::to_string(sets_conf.window_end());
+  if (entry.lookup != res::EntryLookup::kFound) {
     findings.add(kFile, line.number, Severity::kWarning, "past-limit",
                  who + " lies past byte " + limit + ", where reading stops: it is never found");
     return false;
   }
-  if (read != *value) {
-    *value = read;
+  *value = entry.value;
+  if (entry.cut)
     findings.add(kFile, line.number, Severity::kWarning, "cut-entry",
                  who + " is cut at byte " + limit + ", where reading stops: its value reads as " +
                      quoted(*value));
-  }
   return true;
 }
 
@@ -158,12 +160,12 @@ void check_set_numbers(Findings &findings, int line, const std::string &who,
 }
 
 void check_entry(Findings &findings, const Line &line, const ConfigFacts &facts,
-                 std::map<std::string, int> &identities, const core::SetsConfView &window) {
+                 std::map<std::string, int> &identities, const res::SetsConfAccount &sets_conf) {
   const size_t equals = line.text.find('=');
   if (equals == std::string::npos) return;
   const std::string identity = line.text.substr(0, equals);
   std::string value = line.text.substr(equals + 1);
-  if (!check_entry_limits(findings, line, identity, &value, identities, window)) return;
+  if (!check_entry_limits(findings, line, identity, &value, identities, sets_conf)) return;
 
   const std::string who = "the entry for " + quoted(identity);
   if (identity[0] == '#') {
@@ -189,27 +191,26 @@ void check_entry(Findings &findings, const Line &line, const ConfigFacts &facts,
 }  // namespace
 
 void check_sets_conf(Findings &findings, const ConfigFacts &facts) {
-  std::string bytes, error;
-  bool complete = true;
+  const res::AllowedSetsAccount account = res::look_up_allowed_sets(kReadCap);
+  const res::SetsConfAccount &sets_conf = account.sets_conf;
+  std::string error;
   int error_code = 0;
-  if (!read_capped(core::config_paths().sets_conf, kReadCap, &bytes, &complete, &error,
-                   &error_code)) {
+  if (!sets_conf_was_read(sets_conf, &error_code, &error)) {
     if (error_code != ENOENT)
       findings.add(kFile, 0, Severity::kWarning, "unreadable",
                    "cannot be read (" + error + "): every hardware gets all sets");
     return;
   }
-  const core::SetsConfView window = core::sets_conf_window();
+  const std::string bytes = sets_conf.bytes + sets_conf.beyond;
   size_t start = 0;
-  const size_t scan_end = check_text(findings, bytes, window.file_bytes, &start);
-  if (!window.read) return;  // provisioning could not read what the linter could: no entries
-  std::map<std::string, int> identities;  // identity -> line of its first entry
+  const size_t scan_end = check_text(findings, sets_conf, bytes, &start);
+  std::map<std::string, int> identities;  // identity -> the line its value is taken from
   int number = 0;
   while (start < scan_end) {
     size_t end = bytes.find('\n', start);
     if (end == std::string::npos || end > scan_end) end = scan_end;
     check_entry(findings, Line{++number, start, bytes.substr(start, end - start)}, facts,
-                identities, window);
+                identities, sets_conf);
     start = end + 1;
   }
 }
