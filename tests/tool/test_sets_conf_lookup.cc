@@ -147,6 +147,11 @@ TEST_P(SetsConfLookup, ProvisionAndTheLinterTellWhatTheDeviceFound) {
   JsonObject *o = object(doc.get());
   ASSERT_NE(o, nullptr) << provision.err;
   EXPECT_EQ(member_string(o, "allowed_sets_value"), d.value);
+  if (d.found) {
+    EXPECT_EQ(member_int(o, "sets_conf_line"), entry_line());
+  } else {
+    EXPECT_TRUE(member_is_null(o, "sets_conf_line"));
+  }
   if (d.value.find('\r') != std::string::npos) {
     EXPECT_THAT(member_string(o, "value_error"), HasSubstr("CR LF"));
   }

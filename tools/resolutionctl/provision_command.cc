@@ -447,6 +447,8 @@ int provision_allowed(Invocation &inv) {
   // nor is a value whose items the device does not recognise.
   const bool ok = written && identity_error.empty() && sets_conf_error.empty() &&
                   items_error.empty();
+  // The line of sets.conf that the value comes from.
+  const bool found = account.entry.lookup == res::EntryLookup::kFound;
   std::vector<std::string> lines;
   for (const std::string *problem : {&sets_conf_error, &identity_error})
     if (!problem->empty()) lines.push_back(*problem);
@@ -471,6 +473,7 @@ int provision_allowed(Invocation &inv) {
       .json_only("identity_error", optional_text(!identity_error.empty(), identity_error))
       .json_only("sets_conf_error", optional_text(!sets_conf_error.empty(), sets_conf_error))
       .json_only("value_error", optional_text(!items_error.empty(), items_error))
+      .json_only("sets_conf_line", found ? integer_value(account.entry.line) : null_value(""))
       .json_only("allowed_sets", written ? number_list_value(stored.value) : null_value(""))
       .json_only("allowed_sets_value", optional_text(written, stored.value))
       .json_only("ok", bool_value(ok))
