@@ -37,7 +37,6 @@
 
 #include "account/inspection.h"
 #include "fuzz_support.h"
-#include "provision/provision.h"
 
 namespace {
 

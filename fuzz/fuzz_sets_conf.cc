@@ -14,7 +14,9 @@
 // leading UTF-8 byte-order mark) that
 // begins with "<identity>=" (the identity without a CR that ends its line), or "" when the
 // file, the identity or the entry is missing or the identity is longer than 16 characters.
-// The call must not initialize the library.
+// The call must not initialize the library. The account of the lookup, run without writing
+// before the call, must tell the same: the value of the entry it found (none for ""
+// unless the entry is empty), and the file's bytes as read.
 #include <resolution.h>
 #include <statuscache.h>
 
@@ -25,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "account/provision_account.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -99,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzzsupport::remove_file(kSetsConf);
   }
   FUZZ_CHECK(write_value(kSentinel) == 1);
+  const res::AllowedSetsAccount account = res::look_up_allowed_sets(1 << 20);
 
   libs_resolution_fill_allowed_resolution_sets_cache();
   FUZZ_CHECK(libs_resolution_is_initialized() == 0);
@@ -116,5 +120,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(value != kSentinel);
   FUZZ_CHECK(value.find('\n') == std::string::npos);
   FUZZ_CHECK(value == expected_value(line, have_file, file));
+
+  const bool found = account.entry.lookup == res::EntryLookup::kFound;
+  FUZZ_CHECK(found ? account.entry.value == value : value.empty());
+  FUZZ_CHECK(!account.wrote);
+  if (have_file) {
+    FUZZ_CHECK(account.sets_conf.state == res::SetsConfState::kRead);
+    FUZZ_CHECK(account.sets_conf.bytes + account.sets_conf.beyond == file);
+  }
+  if (found) {
+    const res::SetsConfEntry &e = account.entry;
+    FUZZ_CHECK(file.substr(e.value_start, e.value.size()) == e.value);
+    FUZZ_CHECK(file.substr(e.line_start, e.line_text.size()) == e.line_text);
+    FUZZ_CHECK(e.line_start == 0 || file[e.line_start - 1] == '\n' ||
+               (e.line_start == 3 && account.sets_conf.byte_order_mark));
+  }
   return 0;
 }
