@@ -94,33 +94,6 @@ std::string ranges(const std::vector<int> &numbers) {
   return text;
 }
 
-}  // namespace
-
-std::string html_text(const std::string &text) {
-  bool plain = g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-  for (const char *p = text.c_str(); plain && *p; p = g_utf8_next_char(p)) {
-    const gunichar c = g_utf8_get_char(p);
-    plain = !g_unichar_iscntrl(c) && !(c >= 0xfdd0 && c <= 0xfdef) && (c & 0xfffe) != 0xfffe;
-  }
-  if (plain && text.find('\0') != std::string::npos) plain = false;
-  const std::string shown = plain ? text : printable(text);
-  std::string out;
-  out.reserve(shown.size());
-  for (const char c : shown) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-namespace {
-
 std::string rect(const ReportSet &set, const ReportMode &mode, const ReportEntry &e,
                  double scale) {
   std::string classes = "e " + colour_class(e.aspect_prio);
@@ -304,15 +277,10 @@ std::string finding_list(const std::vector<Finding> &findings, const std::string
 
 // A name for the page: cut to kLongestName characters, and counted, when it is longer.
 std::string name_text(const std::string &name, LeftOut *left_out) {
-  const char *text = name.c_str();
-  const bool utf8 = g_utf8_validate(text, static_cast<gssize>(name.size()), nullptr);
-  const gssize bytes = static_cast<gssize>(name.size());
-  const size_t length = utf8 ? static_cast<size_t>(g_utf8_strlen(text, bytes)) : name.size();
-  if (length <= kLongestName) return html_text(name);
-  ++left_out->names;
-  const size_t kept =
-      utf8 ? static_cast<size_t>(g_utf8_offset_to_pointer(text, kLongestName) - text) : kLongestName;
-  return html_text(name.substr(0, kept)) + "\u2026";
+  bool cut = false;
+  std::string text = html_name(name, &cut);
+  if (cut) ++left_out->names;
+  return text;
 }
 
 // "Set 2 (Panorama): 2 capture modes", as HTML; a long Name cut and counted in `left_out`.
