@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "answer.h"
+#include "check/findings_value.h"
 #include "output.h"
 
 namespace ctl {
@@ -178,33 +180,43 @@ std::string drawing(const ReportSet &set, const ReportMode &mode, double scale) 
   return svg + "</svg>";
 }
 
-std::string marks(const ReportEntry &e) {
+// The marks of an entry: JSON ["hidden", "default", ...], text and HTML joined with ", ".
+Value marks_value(const ReportEntry &e) {
   std::vector<std::string> words;
   if (e.hidden) words.push_back("hidden");
   if (e.is_default) words.push_back("default");
   if (e.is_max) words.push_back("max");
   if (e.is_visible_max) words.push_back("visible max");
   if (e.undeliverable) words.push_back("not delivered by the device");
+  std::vector<Value> items;
   std::string text;
-  for (const std::string &w : words) text += (text.empty() ? "" : ", ") + w;
-  return text;
+  for (const std::string &w : words) {
+    items.push_back(text_value(w.c_str()));
+    text += (text.empty() ? "" : ", ") + w;
+  }
+  return with_text(list_value(items), {text});
 }
 
-std::string entry_table(const ReportMode &mode) {
-  std::string table =
-      "<table class=\"entries\"><tr><th>name</th><th>size</th><th>aspect</th>"
-      "<th>flags</th><th></th></tr>";
+// The entries of a capture mode, a row each: its name, size, aspect class (beside its
+// colour), flags and marks; the row's class says which marks it has.
+Value entries_table(const ReportMode &mode) {
+  static const std::vector<Column> kColumns = {
+      {"name", "name"}, {"size", "size"}, {"aspect", "aspect"}, {"flags", "flags"}, {"marks", ""}};
+  std::vector<std::vector<Value>> rows;
+  TableForm form;
+  form.html_class = "entries";
   for (const ReportEntry &e : mode.entries) {
+    Value aspect = text_value(e.aspect.empty() ? nullptr : e.aspect.c_str(), "no class");
+    const std::string swatch = "<span class=\"sw " + colour_class(e.aspect_prio) + "\"></span>";
+    rows.push_back({text_value(e.name.c_str()), size_value(e.width, e.height),
+                    with_html(aspect, swatch + html_of(aspect)), flags_value(e.flags),
+                    marks_value(e)});
     std::string classes = e.hidden ? "hidden" : "";
     if (e.is_default) classes += classes.empty() ? "default" : " default";
     if (e.undeliverable) classes += classes.empty() ? "undeliverable" : " undeliverable";
-    table += "<tr" + (classes.empty() ? std::string() : " class=\"" + classes + "\"") +
-             "><td>" + html_text(e.name) + "</td><td>" + size_of(e.width, e.height) +
-             "</td><td><span class=\"sw " + colour_class(e.aspect_prio) + "\"></span>" +
-             (e.aspect.empty() ? "no class" : html_text(e.aspect)) + "</td><td>" + hex(e.flags) +
-             "</td><td>" + marks(e) + "</td></tr>";
+    form.row_attributes.push_back(classes.empty() ? "" : " class=\"" + classes + "\"");
   }
-  return table + "</table>";
+  return table_value(kColumns, std::move(rows), form);
 }
 
 std::string default_line(const ReportMode &mode) {
@@ -241,7 +253,7 @@ std::string figure(const ReportSet &set, const ReportMode &mode, const std::vect
             ranges(same) + ".</p>";
   if (mode.indexing) text += indexing_line(mode);
   if (mode.entries.empty()) return text + "<p>The list is empty.</p></figure>";
-  return text + drawing(set, mode, scale) + entry_table(mode) + default_line(mode) + "</figure>";
+  return text + drawing(set, mode, scale) + html_of(entries_table(mode)) + default_line(mode) + "</figure>";
 }
 
 
@@ -254,25 +266,31 @@ std::string finding_id(const std::string &part, size_t i) {
   return "finding-" + part + "-" + std::to_string(i);
 }
 
+// A part's findings (as far as it shows them) as a list of the cells that check's output is
+// made of, each with its anchor; the findings beyond those counted as left out.
 std::string finding_list(const std::vector<Finding> &findings, const std::string &part,
                          LeftOut *left_out) {
   if (findings.empty()) return "";
-  std::string text = "<ul class=\"findings\">";
+  std::vector<std::vector<Value>> rows;
+  TableForm form;
+  form.html_class = "findings";
   for (size_t i = 0; i < findings.size() && i < kFindingsPerPart; ++i) {
-    const Finding &f = findings[i];
-    const std::string place = place_of(f);
-    text += std::string("<li class=\"finding ") + severity_name(f.severity) + "\" id=\"" +
-            finding_id(part, i) + "\" data-code=\"" +
-            html_text(f.code) + "\">" + html_text(place) + ": " + severity_name(f.severity) +
-            ": " + html_text(f.message) + " <code>[" + html_text(f.code) + "]</code></li>";
+    rows.push_back(finding_cells(findings[i]));
+    form.row_attributes.push_back(" class=\"finding " + html_of(rows.back()[kFindingSeverity]) +
+                                  "\" id=\"" + finding_id(part, i) + "\" data-code=\"" +
+                                  html_of(rows.back()[kFindingCode]) + "\"");
   }
+  form.html_item = [](const std::vector<Value> &row) {
+    return html_of(row[kFindingPlace]) + ": " + html_of(row[kFindingSeverity]) + ": " +
+           html_of(row[kFindingMessage]) + " <code>[" + html_of(row[kFindingCode]) + "]</code>";
+  };
   if (findings.size() > kFindingsPerPart) {
     const size_t more = findings.size() - kFindingsPerPart;
     left_out->findings += static_cast<int>(more);
-    text += "<li class=\"left-out\">" + count_of(more, "more finding", "more findings") +
-            " left out: 'resolutionctl check' lists them all</li>";
+    form.html_end = "<li class=\"left-out\">" + count_of(more, "more finding", "more findings") +
+                    " left out: 'resolutionctl check' lists them all</li>";
   }
-  return text + "</ul>";
+  return html_of(table_value(finding_columns(), std::move(rows), form));
 }
 
 // A name for the page: cut to kLongestName characters, and counted, when it is longer.
@@ -394,38 +412,49 @@ std::string legend(const ReportModel &model, double scale) {
          "corner.</p>";
 }
 
+// What serves each image source now, and why: its set (or list) as every answer's "served"
+// says it.
 std::string sources_table(const ReportModel &model, LeftOut *left_out) {
   if (model.sources.empty()) return "";
-  std::string text = "<h2 id=\"sources\">Image sources now</h2><table class=\"sources\"><tr><th>source</th>"
-                     "<th>served</th><th>why</th></tr>";
+  static const std::vector<Column> kColumns = {
+      {"source", "source"}, {"served", "served"}, {"why", "why"}};
+  std::vector<std::vector<Value>> rows;
+  TableForm form;
+  form.html_class = "sources";
   for (const Served &s : model.sources) {
-    std::string why = s.fallback ? s.reason : s.indexing ? "its stored maximum" : "its ACTIVE_SET";
-    text += std::string("<tr class=\"served") + (s.fallback ? " fallback" : "") +
-            "\" data-source=\"" + std::to_string(s.source) + "\"><td>" +
-            std::to_string(s.source) + "</td><td>" + name_text(s.set_label(), left_out) +
-            (s.fallback && !s.indexing ? " (fallback)" : "") + "</td><td>" + html_text(why) +
-            "</td></tr>";
+    const std::string why =
+        s.fallback ? s.reason : s.indexing ? "its stored maximum" : "its ACTIVE_SET";
+    name_text(s.set_label(), left_out);  // counts the label where the cell shows it cut
+    rows.push_back({integer_value(s.source), served_value(s), text_value(why.c_str())});
+    form.row_attributes.push_back(std::string(" class=\"served") + (s.fallback ? " fallback" : "") +
+                                  "\" data-source=\"" + std::to_string(s.source) + "\"");
   }
-  return text + "</table>";
+  return "<h2 id=\"sources\">Image sources now</h2>" +
+         html_of(table_value(kColumns, std::move(rows), form));
 }
 
+// Per channel its image source and the capture mode of each loaded set.
 std::string channels_table(const ReportModel &model, LeftOut *left_out) {
   if (model.channels.empty() || model.indexing) return "";
-  std::string text = "<h2 id=\"channels\">Channels</h2><table class=\"channels\"><tr><th>channel</th>"
-                     "<th>source</th>";
+  std::vector<Column> columns = {{"channel", "channel"}, {"source", "source"}};
+  std::vector<std::string> headings;  // kept while the table is made: the columns point here
   for (const ReportSet &set : model.sets)
-    if (set.loaded) text += "<th>set " + std::to_string(set.number) + "</th>";
-  text += "</tr>";
+    if (set.loaded) headings.push_back("set " + std::to_string(set.number));
+  for (const std::string &heading : headings)
+    columns.push_back({"set_" + heading.substr(4), heading.c_str()});
+  std::vector<std::vector<Value>> rows;
   for (size_t i = 0; i < model.channels.size() && i < kChannelRows; ++i) {
     const ChannelRow &row = model.channels[i];
-    text += "<tr><td>" + std::to_string(row.channel) + "</td><td>" +
-            std::to_string(row.source) + "</td>";
+    rows.push_back({integer_value(row.channel), integer_value(row.source)});
     for (size_t s = 0; s < model.sets.size(); ++s)
       if (model.sets[s].loaded)
-        text += "<td>capture mode " + std::to_string(row.capture_modes[s]) + "</td>";
-    text += "</tr>";
+        rows.back().push_back(with_text(integer_value(row.capture_modes[s]),
+                                        {"capture mode " + std::to_string(row.capture_modes[s])}));
   }
-  text += "</table>";
+  TableForm form;
+  form.html_class = "channels";
+  std::string text = "<h2 id=\"channels\">Channels</h2>" +
+                     html_of(table_value(columns, std::move(rows), form));
   if (model.channels.size() > kChannelRows) {
     const size_t more = model.channels.size() - kChannelRows;
     left_out->channels += static_cast<int>(more);
