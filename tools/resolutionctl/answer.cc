@@ -172,7 +172,7 @@ std::string table_html(const std::vector<Column> &columns, const std::vector<siz
   if (form.html_item) {
     std::string html = "<ul" + css + ">";
     for (size_t r = 0; r < rows.size(); ++r)
-      html += "<li" + attributes(r) + ">" + form.html_item(rows[r]) + "</li>";
+      html += "<li" + attributes(r) + ">" + form.html_item(rows[r], r) + "</li>";
     return html + form.html_end + "</ul>";
   }
   std::string html = "<table" + css + "><tr>";

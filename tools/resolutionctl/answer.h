@@ -115,8 +115,8 @@ struct TableForm {
   // ` class="hidden"`; a row beyond these has none.
   std::vector<std::string> row_attributes;
   // Non-null: HTML a <ul> of one <li> per row, its content made of the row's cells (as
-  // html_of() writes them), in place of a <table>.
-  std::function<std::string(const std::vector<Value> &row)> html_item;
+  // html_of() writes them) and its index, in place of a <table>.
+  std::function<std::string(const std::vector<Value> &row, size_t index)> html_item;
   // Markup of the tool's own that closes the table or list, inside it (a last row or item).
   std::string html_end;
 };

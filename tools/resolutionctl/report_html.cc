@@ -257,10 +257,6 @@ std::string figure(const ReportSet &set, const ReportMode &mode, const std::vect
 }
 
 
-std::string place_of(const Finding &f) {
-  return f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
-}
-
 // The anchor of a part's finding i: "finding-3-0" for set 3's first, "finding-device-0".
 std::string finding_id(const std::string &part, size_t i) {
   return "finding-" + part + "-" + std::to_string(i);
@@ -280,7 +276,7 @@ std::string finding_list(const std::vector<Finding> &findings, const std::string
                                   "\" id=\"" + finding_id(part, i) + "\" data-code=\"" +
                                   html_of(rows.back()[kFindingCode]) + "\"");
   }
-  form.html_item = [](const std::vector<Value> &row) {
+  form.html_item = [](const std::vector<Value> &row, size_t) {
     return html_of(row[kFindingPlace]) + ": " + html_of(row[kFindingSeverity]) + ": " +
            html_of(row[kFindingMessage]) + " <code>[" + html_of(row[kFindingCode]) + "]</code>";
   };
@@ -468,12 +464,15 @@ std::string channels_table(const ReportModel &model, LeftOut *left_out) {
 // A part's findings as links to them, as far as the part shows them.
 std::string finding_links(const std::vector<Finding> &findings, const std::string &part) {
   if (findings.empty()) return "";
-  std::string text = "<ul>";
+  std::vector<std::vector<Value>> rows;
   for (size_t i = 0; i < findings.size() && i < kFindingsPerPart; ++i)
-    text += "<li><a href=\"#" + finding_id(part, i) + "\">" + severity_name(findings[i].severity) +
-            " " + html_text(place_of(findings[i])) + " [" + html_text(findings[i].code) +
-            "]</a></li>";
-  return text + "</ul>";
+    rows.push_back(finding_cells(findings[i]));
+  TableForm form;
+  form.html_item = [&part](const std::vector<Value> &row, size_t i) {
+    return "<a href=\"#" + finding_id(part, i) + "\">" + html_of(row[kFindingSeverity]) + " " +
+           html_of(row[kFindingPlace]) + " [" + html_of(row[kFindingCode]) + "]</a>";
+  };
+  return html_of(table_value(finding_columns(), std::move(rows), form));
 }
 
 // Links to each set, each finding and the tables, in page order: a page of nine sets of
