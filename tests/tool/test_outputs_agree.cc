@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -162,6 +163,70 @@ TEST_F(OutputsAgree, CheckTextSaysWhatItsJsonSays) {
     counted = counted || json_array_get_length(omitted) > 0;
   }
   EXPECT_TRUE(counted);
+}
+
+// With capture devices (the probe answers for them): first a line per device, as the JSON
+// names it, then the findings, some about the devices and saying which.
+TEST_F(OutputsAgree, CheckWithCaptureDevicesSaysInTextWhatItsJsonSays) {
+  copy_tree(data_dir());
+  write("dev/v4l2-probe0", "");
+  write("dev/v4l2-probe1", "");
+  preload(V4L2_PROBE_PATH);
+  const std::string first = tree() + "/dev/v4l2-probe0", second = tree() + "/dev/v4l2-probe1";
+  const std::vector<std::vector<std::string>> kOptions = {
+      {"--video", "0=" + first},
+      {"--video", "0=" + first, "--video", "1=" + second, "--pixel-format", "MJPG"},
+      {"--video", "1=" + second, "--pixel-format", "YUYV", "--ignore", "undeliverable-size"}};
+  size_t about_devices = 0;
+  for (const std::vector<std::string> &options : kOptions) {
+    SCOPED_TRACE(options.back());
+    std::vector<std::string> args = {"-q", "check"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<std::string> json_args = args;
+    json_args.insert(json_args.begin(), "--json");
+    const Outcome text = run_in_tree(args), json = run_in_tree(json_args);
+    EXPECT_EQ(text.status, json.status) << text.err << json.err;
+    JsonNodePtr doc = parse_json(json.out);
+    JsonObject *top = object(doc.get());
+    ASSERT_NE(top, nullptr);
+    JsonArray *devices = member_array(top, "devices");
+    ASSERT_NE(devices, nullptr);
+    const std::vector<std::string> lines = lines_of(text.out);
+    const guint count = json_array_get_length(devices);
+    ASSERT_GE(lines.size(), count);
+    std::string rest;
+    for (size_t i = count; i < lines.size(); ++i) rest += lines[i] + "\n";
+    EXPECT_EQ(rest, text_of_check_json(top));
+    std::map<gint64, std::string> asked;  // source -> device
+    for (guint i = 0; i < count; ++i) {
+      JsonObject *d = json_array_get_object_element(devices, i);
+      const gint64 formats = json_array_get_length(member_array(d, "formats"));
+      const std::string says = "source " + std::to_string(member_int(d, "source")) + ": " +
+                               member_string(d, "device") + " (" + member_string(d, "driver") +
+                               ", " + member_string(d, "card") + "; single-planar, " +
+                               count_text(formats, "pixel format", "pixel formats") + "): ";
+      EXPECT_EQ(lines[i].substr(0, says.size()), says);
+      asked[member_int(d, "source")] = member_string(d, "device");
+    }
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(asked.size()),
+              std::count(options.begin(), options.end(), "--video"));
+    // A finding about a device names one that was asked, as the JSON's devices name it.
+    JsonArray *findings = member_array(top, "findings");
+    for (guint i = 0; i < json_array_get_length(findings); ++i) {
+      JsonObject *f = json_array_get_object_element(findings, i);
+      const std::string code = member_string(f, "code");
+      const bool about_device = code == "undeliverable-size" || code == "unoffered-device-size";
+      ASSERT_EQ(json_object_has_member(f, "video"), about_device) << member_string(f, "message");
+      if (!about_device) continue;
+      ++about_devices;
+      JsonObject *video = member_object(f, "video");
+      const gint64 source = member_int(video, "source");
+      ASSERT_EQ(asked.count(source), 1u) << source;
+      EXPECT_EQ(member_string(video, "device"), asked[source]);
+      EXPECT_THAT(member_string(f, "message"), ::testing::HasSubstr(asked[source]));
+    }
+  }
+  EXPECT_GT(about_devices, 0u);
 }
 
 // diff's lines, built from its JSON: the changes and the counts of those not shown.

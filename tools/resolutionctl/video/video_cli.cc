@@ -132,8 +132,10 @@ std::vector<std::string> device_lines(const VideoRequest &request) {
     std::string sizes;
     for (const std::string &s : sizes_texts(sizes_of(d, request.fourcc)))
       sizes += (sizes.empty() ? "" : ", ") + s;
+    // The driver's and card's names are read as printable() writes them, as the JSON has
+    // them: shown() would write each backslash of theirs twice.
     lines.push_back("source " + std::to_string(d.source) + ": " + shown(d.path) + " (" +
-                    shown(d.driver) + ", " + shown(d.card) + "; " +
+                    d.driver + ", " + d.card + "; " +
                     (d.multi_planar ? "multi-planar" : "single-planar") + ", " +
                     count_of(d.formats.size(), "pixel format", "pixel formats") + "): " +
                     format + " delivers " + sizes);
