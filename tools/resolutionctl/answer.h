@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The result of a subcommand, described once: what served it (for a query) and its values,
-// each with its JSON form and its text. Values nest: an object of members, a list of items, a
-// table of rows whose cells are values themselves (typed: a number, a size, flags, a served
-// set). print() writes either output from the same description, so the two cannot tell
-// different stories.
+// each with its JSON form, its text and its HTML. Values nest: an object of members, a list of
+// items, a table of rows whose cells are values themselves (typed: a number, a size, flags, a
+// served set). print() writes either output from the same description, so the two cannot
+// tell different stories; the report's page draws its tables from values too (html_of()).
 #pragma once
 
 #include <glib.h>
@@ -19,7 +19,7 @@
 
 namespace ctl {
 
-// One value in its forms.
+// One value in each of its forms.
 struct Value {
   // Adds the value to the JSON being built, where a member's name has been set or as an
   // array's element. Null for a member that the JSON leaves out (absent_value()).
