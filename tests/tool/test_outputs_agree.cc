@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One result, several outputs: check's and diff's text say what their JSON says, line for
-// line, and the report's page lists the findings that check lists and the set that `status`
-// says serves each image source.
+// line (check's also with capture devices), and the report's page lists the findings that
+// check lists, the entries that `list` answers with and the set that `status` says serves
+// each image source.
 #include <glib.h>
 
 #include <algorithm>
@@ -394,6 +395,86 @@ TEST_F(OutputsAgree, ReportListsTheFindingsThatCheckLists) {
   }
   EXPECT_GT(all_shown, 0);
   EXPECT_GT(all_left_out, 0);
+}
+
+// An entry as `list --json` and the page's entry tables say it: name, size, aspect class,
+// flags and whether it is hidden.
+std::string entry_text(const std::string &name, gint64 width, gint64 height,
+                       const std::string &aspect, gint64 flags, bool hidden) {
+  return name + " " + std::to_string(width) + "x" + std::to_string(height) + " " + aspect + " " +
+         std::to_string(flags) + (hidden ? " hidden" : "");
+}
+
+// The rows of the entry table of the page's drawing of one capture mode of a set.
+std::vector<std::string> entries_of_page(const std::string &page, int set, int mode) {
+  std::vector<std::string> entries;
+  const std::string id = "<figure class=\"mode\" id=\"set-" + std::to_string(set) + "-mode-" +
+                         std::to_string(mode) + "\">";
+  const size_t start = page.find(id);
+  if (start == std::string::npos) return entries;
+  const std::string figure = page.substr(start, page.find("</figure>", start) - start);
+  GRegex *row = g_regex_new(
+      "<tr(?: class=\"[^\"]*\")?><td>(.*?)</td><td>([0-9]+)x([0-9]+)</td><td><span class=\"sw "
+      "[a-z0-9]+\"></span>(.*?)</td><td>0x([0-9a-f]+)</td><td>(.*?)</td></tr>",
+      G_REGEX_OPTIMIZE, GRegexMatchFlags(0), nullptr);
+  GMatchInfo *match = nullptr;
+  g_regex_match(row, figure.c_str(), GRegexMatchFlags(0), &match);
+  for (; g_match_info_matches(match); g_match_info_next(match, nullptr)) {
+    std::vector<std::string> cells;
+    for (int i = 1; i <= 6; ++i) {
+      gchar *cell = g_match_info_fetch(match, i);
+      cells.push_back(unescaped(cell));
+      g_free(cell);
+    }
+    const std::string aspect = cells[3] == "no class" ? "-" : cells[3];
+    entries.push_back(entry_text(cells[0], std::stoll(cells[1]), std::stoll(cells[2]), aspect,
+                                 std::stoll(cells[4], nullptr, 16),
+                                 cells[5].find("hidden") != std::string::npos));
+  }
+  g_match_info_free(match);
+  g_regex_unref(row);
+  return entries;
+}
+
+TEST_F(OutputsAgree, ReportDrawsTheListsThatListAnswers) {
+  const struct {
+    const char *tree;
+    int sets, channels;
+  } kTrees[] = {{"example device", 3, 2}, {"mistakes", 2, 2}};
+  const std::map<std::string, std::string> kFrom = {{"example device", data_dir()},
+                                                    {"mistakes", fixture_tree("mistakes")}};
+  size_t compared = 0;
+  for (const auto &t : kTrees) {
+    copy_tree(kFrom.at(t.tree));
+    const Outcome page = run_in_tree({"-q", "report"});
+    ASSERT_EQ(page.status, 0) << page.err;
+    for (int set = 1; set <= t.sets; ++set)
+      for (int channel = 1; channel <= t.channels; ++channel) {
+        SCOPED_TRACE(std::string(t.tree) + ", set " + std::to_string(set) + ", channel " +
+                     std::to_string(channel));
+        const Outcome list = run_in_tree({"-q", "--json", "list", "--set", std::to_string(set),
+                                          "--channel", std::to_string(channel)});
+        if (list.status != 0) continue;  // a set that does not load: the page says why
+        JsonNodePtr doc = parse_json(list.out);
+        JsonObject *top = object(doc.get());
+        ASSERT_NE(top, nullptr);
+        JsonObject *served = member_object(top, "served");
+        if (member_int(served, "set") != set) continue;  // another set answered
+        std::vector<std::string> listed;
+        JsonArray *entries = member_array(top, "entries");
+        for (guint i = 0; i < json_array_get_length(entries); ++i) {
+          JsonObject *e = json_array_get_object_element(entries, i);
+          listed.push_back(entry_text(member_string(e, "name"), member_int(e, "width"),
+                                      member_int(e, "height"),
+                                      member_is_null(e, "aspect") ? "-" : member_string(e, "aspect"),
+                                      member_int(e, "flags"), member_bool(e, "hidden")));
+        }
+        EXPECT_EQ(entries_of_page(page.out, set, static_cast<int>(member_int(served, "capture_mode"))),
+                  listed);
+        ++compared;
+      }
+  }
+  EXPECT_GE(compared, 6u);
 }
 
 // The cell of the page's image-source table that says what serves the source, and whether
