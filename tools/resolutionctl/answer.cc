@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "html.h"
 #include "query_options.h"
 
 namespace ctl {
@@ -62,7 +63,10 @@ Value entry_value(const resolution_entry &entry) {
 
 Value served_value(const Served &served) {
   const std::string label = served.set_label();
-  return {[served](JsonDocument &doc) { add_served_object(doc, served); }, {label}, {label}};
+  return {[served](JsonDocument &doc) { add_served_object(doc, served); },
+          {label},
+          {label},
+          html_name(label) + (served.fallback && !served.indexing ? " (fallback)" : "")};
 }
 
 Value with_text(Value value, std::vector<std::string> lines) {
@@ -71,10 +75,29 @@ Value with_text(Value value, std::vector<std::string> lines) {
   return value;
 }
 
+Value with_html(Value value, std::string html) {
+  value.html = std::move(html);
+  return value;
+}
+
+Value json_value(std::function<void(JsonDocument &doc)> json, std::vector<std::string> lines) {
+  return {std::move(json), lines, lines};
+}
+
+Value absent_value(std::string text) { return {nullptr, {text}, {text}}; }
+
+std::string html_of(const Value &value) {
+  if (!value.html.empty()) return value.html;
+  std::string html;
+  for (const std::string &line : value.lines) html += (html.empty() ? "" : "\n") + html_text(line);
+  return html;
+}
+
 Value object_value(std::vector<Member> members, std::vector<std::string> lines) {
   return {[members](JsonDocument &doc) {
             json_builder_begin_object(doc.builder());
             for (const Member &m : members) {
+              if (!m.value.json) continue;
               json_builder_set_member_name(doc.builder(), m.key);
               m.value.json(doc);
             }
@@ -138,9 +161,39 @@ std::string table_line(const std::vector<std::string> &cells, const std::vector<
   return line;
 }
 
+// A table in HTML: a <table> of the shown columns (a heading row, then a row per row), or
+// with form.html_item a <ul> of an item per row.
+std::string table_html(const std::vector<Column> &columns, const std::vector<size_t> &shown,
+                       const std::vector<std::vector<Value>> &rows, const TableForm &form) {
+  const std::string css = form.html_class.empty() ? "" : " class=\"" + form.html_class + "\"";
+  const auto attributes = [&form](size_t row) {
+    return row < form.row_attributes.size() ? form.row_attributes[row] : std::string();
+  };
+  if (form.html_item) {
+    std::string html = "<ul" + css + ">";
+    for (size_t r = 0; r < rows.size(); ++r)
+      html += "<li" + attributes(r) + ">" + form.html_item(rows[r], r) + "</li>";
+    return html + form.html_end + "</ul>";
+  }
+  std::string html = "<table" + css + "><tr>";
+  for (size_t i : shown) html += "<th>" + html_text(columns[i].heading) + "</th>";
+  html += "</tr>";
+  for (size_t r = 0; r < rows.size(); ++r) {
+    html += "<tr" + attributes(r) + ">";
+    for (size_t i : shown) html += "<td>" + html_of(rows[r][i]) + "</td>";
+    html += "</tr>";
+  }
+  return html + form.html_end + "</table>";
+}
+
 }  // namespace
 
 Value table_value(const std::vector<Column> &columns, std::vector<std::vector<Value>> rows) {
+  return table_value(columns, std::move(rows), TableForm{});
+}
+
+Value table_value(const std::vector<Column> &columns, std::vector<std::vector<Value>> rows,
+                  const TableForm &form) {
   std::vector<size_t> widths, shown;  // per column of the text
   for (size_t i = 0; i < columns.size(); ++i)
     if (columns[i].heading) {
@@ -151,23 +204,29 @@ Value table_value(const std::vector<Column> &columns, std::vector<std::vector<Va
     for (size_t j = 0; j < shown.size(); ++j)
       widths[j] = std::max(widths[j], row[shown[j]].lines.at(0).size());
   Value table{nullptr, {}, {}};
-  if (!rows.empty()) {
+  if (!rows.empty() && !form.line) {
     std::vector<std::string> headings;
     for (size_t i : shown) headings.emplace_back(columns[i].heading);
     table.lines.push_back(table_line(headings, widths));
   }
   for (const std::vector<Value> &row : rows) {
-    std::vector<std::string> cells;
-    for (size_t i : shown) cells.push_back(row[i].lines.at(0));
-    table.lines.push_back(table_line(cells, widths));
+    if (form.line) {
+      table.lines.push_back(form.line(row));
+    } else {
+      std::vector<std::string> cells;
+      for (size_t i : shown) cells.push_back(row[i].lines.at(0));
+      table.lines.push_back(table_line(cells, widths));
+    }
     table.token_lines.push_back(table.lines.back());
   }
+  table.html = table_html(columns, shown, rows, form);
   table.json = [columns, rows](JsonDocument &doc) {
     json_builder_begin_array(doc.builder());
     for (const std::vector<Value> &row : rows) {
       json_builder_begin_object(doc.builder());
       for (size_t i = 0; i < columns.size(); ++i) {
-        json_builder_set_member_name(doc.builder(), columns[i].key);
+        if (!row[i].json) continue;
+        json_builder_set_member_name(doc.builder(), columns[i].key.c_str());
         row[i].json(doc);
       }
       json_builder_end_object(doc.builder());
@@ -243,7 +302,7 @@ int Answer::write(const Invocation &inv, bool one_line) const {
     JsonDocument doc;
     if (served_) add_served(doc, *served_);
     for (const Field &f : fields_) {
-      if (f.form == Form::kText) continue;
+      if (f.form == Form::kText || !f.value.json) continue;
       json_builder_set_member_name(doc.builder(), f.key);
       f.value.json(doc);
     }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The result of a subcommand, described once: what served it (for a query) and its values,
-// each with its JSON form and its text. Values nest: an object of members, a list of items, a
-// table of rows whose cells are values themselves (typed: a number, a size, flags, a served
-// set). print() writes either output from the same description, so the two cannot tell
-// different stories.
+// each with its JSON form, its text and its HTML. Values nest: an object of members, a list of
+// items, a table of rows whose cells are values themselves (typed: a number, a size, flags, a
+// served set). print() writes either output from the same description, so the two cannot
+// tell different stories; the report's page draws its tables from values too (html_of()).
 #pragma once
 
 #include <glib.h>
@@ -19,17 +19,24 @@
 
 namespace ctl {
 
-// One value in both of its forms.
+// One value in each of its forms.
 struct Value {
   // Adds the value to the JSON being built, where a member's name has been set or as an
-  // array's element.
+  // array's element. Null for a member that the JSON leaves out (absent_value()).
   std::function<void(JsonDocument &doc)> json;
   // Its lines in the text output; a table has several, an empty list none.
   std::vector<std::string> lines;
   // Its lines where it stands without a label and the output has no header (--no-header):
   // the bare value for a script.
   std::vector<std::string> token_lines;
+  // Its HTML where it differs from its text escaped (html_of()): markup of the tool's own
+  // around escaped text, or a table.
+  std::string html{};
 };
+
+// The value in HTML: `html` where it has one, else its lines escaped (html_text()), one
+// after the other with a line feed between.
+std::string html_of(const Value &value);
 
 Value integer_value(gint64 value);
 Value flags_value(guint32 flags);  // text "0x10"; JSON the number
@@ -54,17 +61,25 @@ Value null_value(std::string text);
 // printable() writes it), null when not `present`; no text.
 Value optional_text(bool present, const std::string &text);
 // A served set: JSON the object {"channel", ..., "reason"} of every "served" member; text
-// its set_label().
+// its set_label(); HTML the label escaped, cut to kLongestName characters (marked "…"), with
+// " (fallback)" where a fallback serves in set mode.
 Value served_value(const Served &served);
 // The value with other text: JSON as it is, the text (also without a header) `lines`.
 Value with_text(Value value, std::vector<std::string> lines);
+// The value with other HTML (markup of the tool's own around text escaped with html_text()).
+Value with_html(Value value, std::string html);
+// A value whose JSON `json` writes (one value, as an array's element); the text `lines`.
+Value json_value(std::function<void(JsonDocument &doc)> json, std::vector<std::string> lines);
+// A member that the JSON leaves out (an object's, a table row's), with the text given.
+Value absent_value(std::string text = "");
 
 // A member of an object value: its key and its value.
 struct Member {
   const char *key;
   Value value;
 };
-// A JSON object of the members in order; the text `lines`, whatever the members say.
+// A JSON object of the members in order (absent ones left out); the text `lines`, whatever
+// the members say.
 Value object_value(std::vector<Member> members, std::vector<std::string> lines);
 // A JSON array of the items; the text their lines one after the other.
 Value list_value(const std::vector<Value> &items);
@@ -78,15 +93,35 @@ Value source_value(const Served &served, std::vector<std::string> lines);
 // A column of a table: the JSON member of each row's cell and the column's heading in the
 // text (null: a member of the JSON rows only), at least `min_width` wide there.
 struct Column {
-  const char *key;
+  std::string key;
   const char *heading;
   size_t min_width = 0;
 };
 // A table: per row one cell (a value of one text line) per column. JSON an array of objects
 // {column key: cell}; text the headings, then a line per row, each column padded to its
 // widest cell and two blanks between columns (the last one not padded); without a header
-// (--no-header) the rows alone.
+// (--no-header) the rows alone. A cell that is absent_value() leaves its member out of its
+// row. HTML a <table> of the shown columns, headings and cells as html_of() writes them.
 Value table_value(const std::vector<Column> &columns, std::vector<std::vector<Value>> rows);
+
+// How a table is written where it is not in columns.
+struct TableForm {
+  // A row's text line made of its cells (by column), in place of the padded columns; then
+  // there is no heading line, with or without --no-header. Null: the columns padded.
+  std::function<std::string(const std::vector<Value> &row)> line;
+  // The class of the <table> (or list), "" for none.
+  std::string html_class;
+  // Per row: attributes of its <tr> (or <li>), markup of the tool's own such as
+  // ` class="hidden"`; a row beyond these has none.
+  std::vector<std::string> row_attributes;
+  // Non-null: HTML a <ul> of one <li> per row, its content made of the row's cells (as
+  // html_of() writes them) and its index, in place of a <table>.
+  std::function<std::string(const std::vector<Value> &row, size_t index)> html_item;
+  // Markup of the tool's own that closes the table or list, inside it (a last row or item).
+  std::string html_end;
+};
+Value table_value(const std::vector<Column> &columns, std::vector<std::vector<Value>> rows,
+                  const TableForm &form);
 
 class Answer {
  public:

@@ -4,7 +4,9 @@
 #include <set>
 #include <string>
 
+#include "answer.h"
 #include "check/check.h"
+#include "check/findings_value.h"
 #include "check/text.h"
 #include "commands.h"
 #include "account/core_view.h"
@@ -74,65 +76,33 @@ Counts count(const Lint &lint) {
   return counts;
 }
 
-void print_findings_json(const Invocation &inv, const Lint &lint,
-                         const std::set<std::string> &ignored, const Counts &counts,
-                         bool strict, const VideoRequest &video) {
-  JsonDocument doc;
-  JsonBuilder *b = doc.builder();
-  doc.member("root", inv.root.empty() ? std::string("/") : utf8_or_printable(inv.root));
-  doc.member("errors", static_cast<gint64>(counts.errors));
-  doc.member("warnings", static_cast<gint64>(counts.warnings));
-  doc.member("infos", static_cast<gint64>(counts.infos));
-  doc.member_bool("strict", strict);
-  json_builder_set_member_name(b, "ignored");
-  json_builder_begin_array(b);
-  for (const std::string &code : ignored) json_builder_add_string_value(b, code.c_str());
-  json_builder_end_array(b);
-  add_devices_json(doc, video.devices);
-  json_builder_set_member_name(b, "findings");
-  json_builder_begin_array(b);
-  for (const Finding &f : lint.findings) {
-    json_builder_begin_object(b);
-    doc.member("file", f.file);
-    doc.member("line", f.line);
-    doc.member("severity", severity_name(f.severity));
-    doc.member("code", f.code);
-    doc.member("message", utf8_or_printable(f.message));
-    if (f.video) add_video_json(doc, *f.video);
-    json_builder_end_object(b);
-  }
-  json_builder_end_array(b);
-  json_builder_set_member_name(b, "omitted");
-  json_builder_begin_array(b);
-  for (const Omitted &o : lint.omitted) {
-    json_builder_begin_object(b);
-    doc.member("code", o.code);
-    doc.member("severity", severity_name(o.severity));
-    doc.member("count", static_cast<gint64>(o.count));
-    json_builder_end_object(b);
-  }
-  json_builder_end_array(b);
-  doc.print();
+// "2 errors, 1 warning", with ", 3 informational" when there are such; "no findings".
+std::string summary_line(const Lint &lint, const Counts &counts) {
+  if (lint.findings.empty()) return "no findings";
+  std::string line = count_of(counts.errors, "error", "errors") + ", " +
+                     count_of(counts.warnings, "warning", "warnings");
+  if (counts.infos > 0) line += ", " + std::to_string(counts.infos) + " informational";
+  return line;
 }
 
-void print_findings_text(const Lint &lint, const Counts &counts, const VideoRequest &video) {
-  print_devices_text(video);
-  for (const Finding &f : lint.findings) {
-    const std::string place = f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
-    std::printf("%s: %s: %s [%s]\n", place.c_str(), severity_name(f.severity),
-                without_controls(f.message).c_str(), f.code.c_str());
-  }
-  for (const Omitted &o : lint.omitted)
-    std::printf("%zu more %s%s of this code not shown [%s]\n", o.count, severity_name(o.severity),
-                o.count == 1 ? "" : "s", o.code.c_str());
-  if (lint.findings.empty()) {
-    std::printf("no findings\n");
-    return;
-  }
-  std::printf("%s, %s", count_of(counts.errors, "error", "errors").c_str(),
-              count_of(counts.warnings, "warning", "warnings").c_str());
-  if (counts.infos > 0) std::printf(", %zu informational", counts.infos);
-  std::printf("\n");
+// Text: the devices asked, each finding, each count of findings not kept, then the counts.
+Answer findings_answer(const Invocation &inv, const Lint &lint,
+                       const std::set<std::string> &ignored, const Counts &counts, bool strict,
+                       const VideoRequest &video) {
+  std::vector<Value> codes;
+  for (const std::string &code : ignored) codes.push_back(text_value(code.c_str()));
+  Answer answer;
+  answer.json_only("root", text_value(inv.root.empty() ? "/" : utf8_or_printable(inv.root).c_str()))
+      .json_only("errors", integer_value(static_cast<gint64>(counts.errors)))
+      .json_only("warnings", integer_value(static_cast<gint64>(counts.warnings)))
+      .json_only("infos", integer_value(static_cast<gint64>(counts.infos)))
+      .json_only("strict", bool_value(strict))
+      .json_only("ignored", list_value(codes))
+      .field("devices", "", devices_value(video))
+      .field("findings", "", findings_value(lint.findings))
+      .field("omitted", "", omitted_value(lint.omitted))
+      .text_only("", with_text(null_value(""), {summary_line(lint, counts)}));
+  return answer;
 }
 
 }  // namespace
@@ -188,10 +158,7 @@ int run_check(Invocation &inv) {
 
   const Lint lint = lint_tree(ignored, video, inv.command);
   const Counts counts = count(lint);
-  if (inv.json)
-    print_findings_json(inv, lint, ignored, counts, strict, video);
-  else
-    print_findings_text(lint, counts, video);
+  findings_answer(inv, lint, ignored, counts, strict, video).print(inv);
   return counts.errors > 0 || (strict && counts.warnings > 0) ? kExitFailure : kExitOk;
 }
 

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "answer.h"
 #include "commands.h"
 #include "account/holders.h"
 #include "account/core_view.h"
@@ -246,8 +247,6 @@ std::string shown(const std::string &text) {
   return escaped;
 }
 
-std::string or_none(const std::string &text) { return text.empty() ? "none" : shown(text); }
-
 // For JSON: the text (as UTF-8, or escaped), cut past kLongestShownName bytes.
 std::string json_text(const std::string &text) {
   return text.size() > kLongestShownName ? shown(text) : utf8_or_printable(text);
@@ -261,73 +260,108 @@ void require_tree(const std::string &root) {
                   kExitTrouble);
 }
 
-void member_mode(JsonDocument &doc, int mode) {
-  if (mode >= 0) {
-    doc.member("capture_mode", mode);
-    doc.member("channel", mode + 1);
-  } else {
-    doc.member_null("capture_mode");
-    doc.member_null("channel");
-  }
+// The cells "set", "capture_mode" and "channel" of a row (JSON null for the set as a whole).
+void add_place(std::vector<Value> &row, const Change &c) {
+  row.push_back(integer_value(c.set));
+  row.push_back(c.mode >= 0 ? integer_value(c.mode) : null_value(""));
+  row.push_back(c.mode >= 0 ? integer_value(c.mode + 1) : null_value(""));
 }
 
-void print_changes_json(const std::string &before, const std::string &after,
-                        const Changes &changes) {
-  JsonDocument doc;
-  JsonBuilder *b = doc.builder();
-  doc.member("before", utf8_or_printable(before));
-  doc.member("after", utf8_or_printable(after));
-  doc.member("total", static_cast<gint64>(changes.total()));
-  json_builder_set_member_name(b, "changes");
-  json_builder_begin_array(b);
+// "set 2" or "set 2, capture mode 0 (channel 1)", from a row's first cells.
+std::string where(const std::vector<Value> &row) {
+  std::string text = "set " + row[0].lines.at(0);
+  if (!row[1].lines.at(0).empty())
+    text += ", capture mode " + row[1].lines.at(0) + " (channel " + row[2].lines.at(0) + ")";
+  return text;
+}
+
+// A name before or after: JSON null when there is none (the text "none"), else the name cut
+// past kLongestShownName (JSON as UTF-8 or escaped, the text escaped).
+Value name_value(const std::string &name) {
+  if (name.empty()) return null_value("none");
+  return with_text(text_value(json_text(name).c_str()), {shown(name)});
+}
+
+// The changes shown: {"set", "capture_mode", "channel", "change", "before", "after"}; a line
+// each, "set 1, capture mode 0 (channel 1): default 1280x720 -> 1920x1080".
+Value changes_value(const Changes &changes) {
+  static const std::vector<Column> kColumns = {
+      {"set", "set"},       {"capture_mode", "capture mode"}, {"channel", "channel"},
+      {"change", "change"}, {"before", "before"},             {"after", "after"}};
+  std::vector<std::vector<Value>> rows;
   for (const Change &c : changes.shown()) {
     if (c.what.empty()) continue;
-    json_builder_begin_object(b);
-    doc.member("set", c.set);
-    member_mode(doc, c.mode);
-    doc.member("change", c.what);
-    doc.member("before", c.before.empty() ? nullptr : json_text(c.before).c_str());
-    doc.member("after", c.after.empty() ? nullptr : json_text(c.after).c_str());
-    json_builder_end_object(b);
+    std::vector<Value> row;
+    add_place(row, c);
+    row.push_back(text_value(c.what.c_str()));
+    row.push_back(name_value(c.before));
+    row.push_back(name_value(c.after));
+    rows.push_back(std::move(row));
   }
-  json_builder_end_array(b);
-  json_builder_set_member_name(b, "omitted");
-  json_builder_begin_array(b);
-  for (const Change &c : changes.shown()) {
-    if (!c.what.empty()) continue;
-    json_builder_begin_object(b);
-    doc.member("set", c.set);
-    member_mode(doc, c.mode);
-    doc.member("changes", static_cast<gint64>(c.more_changes));
-    doc.member("capture_modes", static_cast<gint64>(c.more_modes));
-    json_builder_end_object(b);
-  }
-  json_builder_end_array(b);
-  doc.print();
+  TableForm form;
+  form.line = [](const std::vector<Value> &row) {
+    const std::string &what = row[3].lines.at(0);
+    std::string line = where(row) + ": " + what + " ";
+    if (what == "added" || what == "set added") return line + row[5].lines.at(0);
+    if (what == "removed" || what == "set removed" || what == "now hidden" || what == "now visible")
+      return line + row[4].lines.at(0);
+    return line + row[4].lines.at(0) + " -> " + row[5].lines.at(0);
+  };
+  return table_value(kColumns, std::move(rows), form);
 }
 
-void print_changes(const Changes &changes) {
-  if (changes.shown().empty()) std::printf("no changes\n");
+// The counts of changes not shown: {"set", "capture_mode", "channel", "changes",
+// "capture_modes"}; a line each, "set 1: 62 changes of 2 more capture modes not shown" or
+// "set 1, capture mode 9 (channel 10): 11 more changes not shown".
+Value omitted_value(const Changes &changes) {
+  static const std::vector<Column> kColumns = {
+      {"set", "set"},         {"capture_mode", "capture mode"},        {"channel", "channel"},
+      {"changes", "changes"}, {"capture_modes", "capture modes"}};
+  std::vector<std::vector<Value>> rows;
   for (const Change &c : changes.shown()) {
-    std::string where = "set " + std::to_string(c.set);
-    if (c.mode >= 0)
-      where += ", capture mode " + std::to_string(c.mode) + " (channel " +
-               std::to_string(c.mode + 1) + ")";
-    if (c.what.empty() && c.mode >= 0)
-      std::printf("%s: %s not shown\n", where.c_str(), count_of(c.more_changes, "more change", "more changes").c_str());
-    else if (c.what.empty())
-      std::printf("%s: %s of %s not shown\n", where.c_str(),
-                  count_of(c.more_changes, "change", "changes").c_str(),
-                  count_of(c.more_modes, "more capture mode", "more capture modes").c_str());
-    else if (c.what == "added" || c.what == "set added")
-      std::printf("%s: %s %s\n", where.c_str(), c.what.c_str(), or_none(c.after).c_str());
-    else if (c.what == "removed" || c.what == "set removed" || c.what == "now hidden" ||
-             c.what == "now visible")
-      std::printf("%s: %s %s\n", where.c_str(), c.what.c_str(), or_none(c.before).c_str());
-    else
-      std::printf("%s: %s %s -> %s\n", where.c_str(), c.what.c_str(), or_none(c.before).c_str(),
-                  or_none(c.after).c_str());
+    if (!c.what.empty()) continue;
+    std::vector<Value> row;
+    add_place(row, c);
+    // The counts' text says what they count: the changes of the capture mode beyond those
+    // shown, or the changes of the set's capture modes beyond those shown.
+    row.push_back(with_text(integer_value(static_cast<gint64>(c.more_changes)),
+                            {c.mode >= 0 ? count_of(c.more_changes, "more change", "more changes")
+                                         : count_of(c.more_changes, "change", "changes")}));
+    row.push_back(with_text(integer_value(static_cast<gint64>(c.more_modes)),
+                            {count_of(c.more_modes, "more capture mode", "more capture modes")}));
+    rows.push_back(std::move(row));
   }
+  TableForm form;
+  form.line = [](const std::vector<Value> &row) {
+    if (!row[1].lines.at(0).empty()) return where(row) + ": " + row[3].lines.at(0) + " not shown";
+    return where(row) + ": " + row[3].lines.at(0) + " of " + row[4].lines.at(0) + " not shown";
+  };
+  return table_value(kColumns, std::move(rows), form);
+}
+
+// The text: the lines of both tables in the order of the changes, a count where the changes
+// it counts would be; "no changes" when there are none.
+Value changes_text(const Changes &changes, const Value &shown, const Value &omitted) {
+  if (changes.shown().empty()) return with_text(null_value(""), {"no changes"});
+  std::vector<std::string> lines;
+  size_t next_change = 0, next_count = 0;
+  for (const Change &c : changes.shown())
+    lines.push_back(c.what.empty() ? omitted.lines.at(next_count++) : shown.lines.at(next_change++));
+  return with_text(null_value(""), std::move(lines));
+}
+
+Answer changes_answer(const std::string &before, const std::string &after,
+                      const Changes &changes) {
+  Value shown = changes_value(changes), omitted = omitted_value(changes);
+  Value text = changes_text(changes, shown, omitted);
+  Answer answer;
+  answer.json_only("before", text_value(utf8_or_printable(before).c_str()))
+      .json_only("after", text_value(utf8_or_printable(after).c_str()))
+      .json_only("total", integer_value(static_cast<gint64>(changes.total())))
+      .json_only("changes", std::move(shown))
+      .json_only("omitted", std::move(omitted))
+      .text_only("", std::move(text));
+  return answer;
 }
 
 }  // namespace
@@ -354,10 +388,7 @@ int run_diff(Invocation &inv) {
   const TreeSnapshot after = snapshot(inv, rest[1], names);
   const Changes changes = compare(before, after, names);
 
-  if (inv.json)
-    print_changes_json(rest[0], rest[1], changes);
-  else
-    print_changes(changes);
+  changes_answer(rest[0], rest[1], changes).print(inv);
   return changes.total() == 0 ? kExitOk : kExitFailure;
 }
 

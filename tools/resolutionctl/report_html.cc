@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "answer.h"
+#include "check/findings_value.h"
 #include "output.h"
 
 namespace ctl {
@@ -94,33 +96,6 @@ std::string ranges(const std::vector<int> &numbers) {
   return text;
 }
 
-}  // namespace
-
-std::string html_text(const std::string &text) {
-  bool plain = g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-  for (const char *p = text.c_str(); plain && *p; p = g_utf8_next_char(p)) {
-    const gunichar c = g_utf8_get_char(p);
-    plain = !g_unichar_iscntrl(c) && !(c >= 0xfdd0 && c <= 0xfdef) && (c & 0xfffe) != 0xfffe;
-  }
-  if (plain && text.find('\0') != std::string::npos) plain = false;
-  const std::string shown = plain ? text : printable(text);
-  std::string out;
-  out.reserve(shown.size());
-  for (const char c : shown) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-namespace {
-
 std::string rect(const ReportSet &set, const ReportMode &mode, const ReportEntry &e,
                  double scale) {
   std::string classes = "e " + colour_class(e.aspect_prio);
@@ -205,33 +180,43 @@ std::string drawing(const ReportSet &set, const ReportMode &mode, double scale) 
   return svg + "</svg>";
 }
 
-std::string marks(const ReportEntry &e) {
+// The marks of an entry: JSON ["hidden", "default", ...], text and HTML joined with ", ".
+Value marks_value(const ReportEntry &e) {
   std::vector<std::string> words;
   if (e.hidden) words.push_back("hidden");
   if (e.is_default) words.push_back("default");
   if (e.is_max) words.push_back("max");
   if (e.is_visible_max) words.push_back("visible max");
   if (e.undeliverable) words.push_back("not delivered by the device");
+  std::vector<Value> items;
   std::string text;
-  for (const std::string &w : words) text += (text.empty() ? "" : ", ") + w;
-  return text;
+  for (const std::string &w : words) {
+    items.push_back(text_value(w.c_str()));
+    text += (text.empty() ? "" : ", ") + w;
+  }
+  return with_text(list_value(items), {text});
 }
 
-std::string entry_table(const ReportMode &mode) {
-  std::string table =
-      "<table class=\"entries\"><tr><th>name</th><th>size</th><th>aspect</th>"
-      "<th>flags</th><th></th></tr>";
+// The entries of a capture mode, a row each: its name, size, aspect class (beside its
+// colour), flags and marks; the row's class says which marks it has.
+Value entries_table(const ReportMode &mode) {
+  static const std::vector<Column> kColumns = {
+      {"name", "name"}, {"size", "size"}, {"aspect", "aspect"}, {"flags", "flags"}, {"marks", ""}};
+  std::vector<std::vector<Value>> rows;
+  TableForm form;
+  form.html_class = "entries";
   for (const ReportEntry &e : mode.entries) {
+    Value aspect = text_value(e.aspect.empty() ? nullptr : e.aspect.c_str(), "no class");
+    const std::string swatch = "<span class=\"sw " + colour_class(e.aspect_prio) + "\"></span>";
+    rows.push_back({text_value(e.name.c_str()), size_value(e.width, e.height),
+                    with_html(aspect, swatch + html_of(aspect)), flags_value(e.flags),
+                    marks_value(e)});
     std::string classes = e.hidden ? "hidden" : "";
     if (e.is_default) classes += classes.empty() ? "default" : " default";
     if (e.undeliverable) classes += classes.empty() ? "undeliverable" : " undeliverable";
-    table += "<tr" + (classes.empty() ? std::string() : " class=\"" + classes + "\"") +
-             "><td>" + html_text(e.name) + "</td><td>" + size_of(e.width, e.height) +
-             "</td><td><span class=\"sw " + colour_class(e.aspect_prio) + "\"></span>" +
-             (e.aspect.empty() ? "no class" : html_text(e.aspect)) + "</td><td>" + hex(e.flags) +
-             "</td><td>" + marks(e) + "</td></tr>";
+    form.row_attributes.push_back(classes.empty() ? "" : " class=\"" + classes + "\"");
   }
-  return table + "</table>";
+  return table_value(kColumns, std::move(rows), form);
 }
 
 std::string default_line(const ReportMode &mode) {
@@ -268,51 +253,48 @@ std::string figure(const ReportSet &set, const ReportMode &mode, const std::vect
             ranges(same) + ".</p>";
   if (mode.indexing) text += indexing_line(mode);
   if (mode.entries.empty()) return text + "<p>The list is empty.</p></figure>";
-  return text + drawing(set, mode, scale) + entry_table(mode) + default_line(mode) + "</figure>";
+  return text + drawing(set, mode, scale) + html_of(entries_table(mode)) + default_line(mode) + "</figure>";
 }
 
-
-std::string place_of(const Finding &f) {
-  return f.line > 0 ? f.file + ":" + std::to_string(f.line) : f.file;
-}
 
 // The anchor of a part's finding i: "finding-3-0" for set 3's first, "finding-device-0".
 std::string finding_id(const std::string &part, size_t i) {
   return "finding-" + part + "-" + std::to_string(i);
 }
 
+// A part's findings (as far as it shows them) as a list of the cells that check's output is
+// made of, each with its anchor; the findings beyond those counted as left out.
 std::string finding_list(const std::vector<Finding> &findings, const std::string &part,
                          LeftOut *left_out) {
   if (findings.empty()) return "";
-  std::string text = "<ul class=\"findings\">";
+  std::vector<std::vector<Value>> rows;
+  TableForm form;
+  form.html_class = "findings";
   for (size_t i = 0; i < findings.size() && i < kFindingsPerPart; ++i) {
-    const Finding &f = findings[i];
-    const std::string place = place_of(f);
-    text += std::string("<li class=\"finding ") + severity_name(f.severity) + "\" id=\"" +
-            finding_id(part, i) + "\" data-code=\"" +
-            html_text(f.code) + "\">" + html_text(place) + ": " + severity_name(f.severity) +
-            ": " + html_text(f.message) + " <code>[" + html_text(f.code) + "]</code></li>";
+    rows.push_back(finding_cells(findings[i]));
+    form.row_attributes.push_back(" class=\"finding " + html_of(rows.back()[kFindingSeverity]) +
+                                  "\" id=\"" + finding_id(part, i) + "\" data-code=\"" +
+                                  html_of(rows.back()[kFindingCode]) + "\"");
   }
+  form.html_item = [](const std::vector<Value> &row, size_t) {
+    return html_of(row[kFindingPlace]) + ": " + html_of(row[kFindingSeverity]) + ": " +
+           html_of(row[kFindingMessage]) + " <code>[" + html_of(row[kFindingCode]) + "]</code>";
+  };
   if (findings.size() > kFindingsPerPart) {
     const size_t more = findings.size() - kFindingsPerPart;
     left_out->findings += static_cast<int>(more);
-    text += "<li class=\"left-out\">" + count_of(more, "more finding", "more findings") +
-            " left out: 'resolutionctl check' lists them all</li>";
+    form.html_end = "<li class=\"left-out\">" + count_of(more, "more finding", "more findings") +
+                    " left out: 'resolutionctl check' lists them all</li>";
   }
-  return text + "</ul>";
+  return html_of(table_value(finding_columns(), std::move(rows), form));
 }
 
 // A name for the page: cut to kLongestName characters, and counted, when it is longer.
 std::string name_text(const std::string &name, LeftOut *left_out) {
-  const char *text = name.c_str();
-  const bool utf8 = g_utf8_validate(text, static_cast<gssize>(name.size()), nullptr);
-  const gssize bytes = static_cast<gssize>(name.size());
-  const size_t length = utf8 ? static_cast<size_t>(g_utf8_strlen(text, bytes)) : name.size();
-  if (length <= kLongestName) return html_text(name);
-  ++left_out->names;
-  const size_t kept =
-      utf8 ? static_cast<size_t>(g_utf8_offset_to_pointer(text, kLongestName) - text) : kLongestName;
-  return html_text(name.substr(0, kept)) + "\u2026";
+  bool cut = false;
+  std::string text = html_name(name, &cut);
+  if (cut) ++left_out->names;
+  return text;
 }
 
 // "Set 2 (Panorama): 2 capture modes", as HTML; a long Name cut and counted in `left_out`.
@@ -426,38 +408,49 @@ std::string legend(const ReportModel &model, double scale) {
          "corner.</p>";
 }
 
+// What serves each image source now, and why: its set (or list) as every answer's "served"
+// says it.
 std::string sources_table(const ReportModel &model, LeftOut *left_out) {
   if (model.sources.empty()) return "";
-  std::string text = "<h2 id=\"sources\">Image sources now</h2><table class=\"sources\"><tr><th>source</th>"
-                     "<th>served</th><th>why</th></tr>";
+  static const std::vector<Column> kColumns = {
+      {"source", "source"}, {"served", "served"}, {"why", "why"}};
+  std::vector<std::vector<Value>> rows;
+  TableForm form;
+  form.html_class = "sources";
   for (const Served &s : model.sources) {
-    std::string why = s.fallback ? s.reason : s.indexing ? "its stored maximum" : "its ACTIVE_SET";
-    text += std::string("<tr class=\"served") + (s.fallback ? " fallback" : "") +
-            "\" data-source=\"" + std::to_string(s.source) + "\"><td>" +
-            std::to_string(s.source) + "</td><td>" + name_text(s.set_label(), left_out) +
-            (s.fallback && !s.indexing ? " (fallback)" : "") + "</td><td>" + html_text(why) +
-            "</td></tr>";
+    const std::string why =
+        s.fallback ? s.reason : s.indexing ? "its stored maximum" : "its ACTIVE_SET";
+    name_text(s.set_label(), left_out);  // counts the label where the cell shows it cut
+    rows.push_back({integer_value(s.source), served_value(s), text_value(why.c_str())});
+    form.row_attributes.push_back(std::string(" class=\"served") + (s.fallback ? " fallback" : "") +
+                                  "\" data-source=\"" + std::to_string(s.source) + "\"");
   }
-  return text + "</table>";
+  return "<h2 id=\"sources\">Image sources now</h2>" +
+         html_of(table_value(kColumns, std::move(rows), form));
 }
 
+// Per channel its image source and the capture mode of each loaded set.
 std::string channels_table(const ReportModel &model, LeftOut *left_out) {
   if (model.channels.empty() || model.indexing) return "";
-  std::string text = "<h2 id=\"channels\">Channels</h2><table class=\"channels\"><tr><th>channel</th>"
-                     "<th>source</th>";
+  std::vector<Column> columns = {{"channel", "channel"}, {"source", "source"}};
+  std::vector<std::string> headings;  // kept while the table is made: the columns point here
   for (const ReportSet &set : model.sets)
-    if (set.loaded) text += "<th>set " + std::to_string(set.number) + "</th>";
-  text += "</tr>";
+    if (set.loaded) headings.push_back("set " + std::to_string(set.number));
+  for (const std::string &heading : headings)
+    columns.push_back({"set_" + heading.substr(4), heading.c_str()});
+  std::vector<std::vector<Value>> rows;
   for (size_t i = 0; i < model.channels.size() && i < kChannelRows; ++i) {
     const ChannelRow &row = model.channels[i];
-    text += "<tr><td>" + std::to_string(row.channel) + "</td><td>" +
-            std::to_string(row.source) + "</td>";
+    rows.push_back({integer_value(row.channel), integer_value(row.source)});
     for (size_t s = 0; s < model.sets.size(); ++s)
       if (model.sets[s].loaded)
-        text += "<td>capture mode " + std::to_string(row.capture_modes[s]) + "</td>";
-    text += "</tr>";
+        rows.back().push_back(with_text(integer_value(row.capture_modes[s]),
+                                        {"capture mode " + std::to_string(row.capture_modes[s])}));
   }
-  text += "</table>";
+  TableForm form;
+  form.html_class = "channels";
+  std::string text = "<h2 id=\"channels\">Channels</h2>" +
+                     html_of(table_value(columns, std::move(rows), form));
   if (model.channels.size() > kChannelRows) {
     const size_t more = model.channels.size() - kChannelRows;
     left_out->channels += static_cast<int>(more);
@@ -471,12 +464,15 @@ std::string channels_table(const ReportModel &model, LeftOut *left_out) {
 // A part's findings as links to them, as far as the part shows them.
 std::string finding_links(const std::vector<Finding> &findings, const std::string &part) {
   if (findings.empty()) return "";
-  std::string text = "<ul>";
+  std::vector<std::vector<Value>> rows;
   for (size_t i = 0; i < findings.size() && i < kFindingsPerPart; ++i)
-    text += "<li><a href=\"#" + finding_id(part, i) + "\">" + severity_name(findings[i].severity) +
-            " " + html_text(place_of(findings[i])) + " [" + html_text(findings[i].code) +
-            "]</a></li>";
-  return text + "</ul>";
+    rows.push_back(finding_cells(findings[i]));
+  TableForm form;
+  form.html_item = [&part](const std::vector<Value> &row, size_t i) {
+    return "<a href=\"#" + finding_id(part, i) + "\">" + html_of(row[kFindingSeverity]) + " " +
+           html_of(row[kFindingPlace]) + " [" + html_of(row[kFindingCode]) + "]</a>";
+  };
+  return html_of(table_value(finding_columns(), std::move(rows), form));
 }
 
 // Links to each set, each finding and the tables, in page order: a page of nine sets of

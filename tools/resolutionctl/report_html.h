@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 
+#include "html.h"
 #include "report_model.h"
 
 namespace ctl {
@@ -21,18 +22,9 @@ struct LeftOut {
   bool any() const { return capture_modes + findings + channels + names > 0; }
 };
 
-// A name from the configuration (a set's Name) longer than this many characters (bytes when
-// it is not UTF-8) is shown cut to it, the cut marked with "…": a name of any length costs
-// the page little.
-constexpr size_t kLongestName = 200;
-
 // The page stays below this many bytes whatever the configuration holds.
 constexpr size_t kReportPageBytes = 2000000;
 
 std::string render_report(const ReportModel &model, LeftOut *left_out);
-
-// Text from the configuration for HTML: itself when it is printable UTF-8, else with every
-// byte outside printable ASCII escaped; then &, <, >, " and ' as character references.
-std::string html_text(const std::string &text);
 
 }  // namespace ctl

@@ -122,67 +122,82 @@ void check_sources(const VideoRequest &request, const std::string &command) {
                        command);
 }
 
-void add_devices_json(JsonDocument &doc, const std::vector<VideoDevice> &devices) {
-  JsonBuilder *b = doc.builder();
-  json_builder_set_member_name(b, "devices");
-  json_builder_begin_array(b);
-  for (const VideoDevice &d : devices) {
-    json_builder_begin_object(b);
-    doc.member("source", d.source);
-    doc.member("device", utf8_or_printable(d.path));
-    doc.member("driver", utf8_or_printable(d.driver));
-    doc.member("card", utf8_or_printable(d.card));
-    doc.member_bool("multi_planar", d.multi_planar);
-    json_builder_set_member_name(b, "formats");
-    json_builder_begin_array(b);
-    for (const PixelFormat &f : d.formats) add_format_json(doc, f);
-    json_builder_end_array(b);
-    json_builder_end_object(b);
-  }
-  json_builder_end_array(b);
-}
+namespace {
 
-void add_video_json(JsonDocument &doc, const VideoFacts &v) {
-  JsonBuilder *b = doc.builder();
-  json_builder_set_member_name(b, "video");
-  json_builder_begin_object(b);
-  doc.member("source", v.source);
-  doc.member("device", utf8_or_printable(v.device));
-  doc.member_size("size", v.width, v.height);
-  if (v.set > 0) {
-    doc.member("set", v.set);
-    doc.member("capture_mode", v.capture_mode);
-    doc.member("entry", v.entry);
-    json_builder_set_member_name(b, "roles");
-    json_builder_begin_array(b);
-    for (const std::string &role : v.roles) json_builder_add_string_value(b, role.c_str());
-    json_builder_end_array(b);
-    json_builder_set_member_name(b, "nearest");
-    json_builder_begin_array(b);
-    for (const auto &size : v.nearest) {
-      json_builder_begin_object(b);
-      doc.member("width", static_cast<gint64>(size.first));
-      doc.member("height", static_cast<gint64>(size.second));
-      json_builder_end_object(b);
-    }
-    json_builder_end_array(b);
-  }
-  json_builder_end_object(b);
-}
-
-void print_devices_text(const VideoRequest &request) {
+std::vector<std::string> device_lines(const VideoRequest &request) {
+  std::vector<std::string> lines;
   for (const VideoDevice &d : request.devices) {
     const std::string format =
         request.fourcc ? "pixel format " + fourcc_text(request.fourcc) : "any pixel format";
     std::string sizes;
     for (const std::string &s : sizes_texts(sizes_of(d, request.fourcc)))
       sizes += (sizes.empty() ? "" : ", ") + s;
-    std::printf("source %d: %s (%s, %s; %s, %s): %s delivers %s\n", d.source,
-                shown(d.path).c_str(), shown(d.driver).c_str(), shown(d.card).c_str(),
-                d.multi_planar ? "multi-planar" : "single-planar",
-                count_of(d.formats.size(), "pixel format", "pixel formats").c_str(),
-                format.c_str(), sizes.c_str());
+    // The driver's and card's names are read as printable() writes them, as the JSON has
+    // them: shown() would write each backslash of theirs twice.
+    lines.push_back("source " + std::to_string(d.source) + ": " + shown(d.path) + " (" +
+                    d.driver + ", " + d.card + "; " +
+                    (d.multi_planar ? "multi-planar" : "single-planar") + ", " +
+                    count_of(d.formats.size(), "pixel format", "pixel formats") + "): " +
+                    format + " delivers " + sizes);
   }
+  return lines;
+}
+
+}  // namespace
+
+Value devices_value(const VideoRequest &request) {
+  const std::vector<VideoDevice> devices = request.devices;
+  return json_value(
+      [devices](JsonDocument &doc) {
+        JsonBuilder *b = doc.builder();
+        json_builder_begin_array(b);
+        for (const VideoDevice &d : devices) {
+          json_builder_begin_object(b);
+          doc.member("source", d.source);
+          doc.member("device", utf8_or_printable(d.path));
+          doc.member("driver", utf8_or_printable(d.driver));
+          doc.member("card", utf8_or_printable(d.card));
+          doc.member_bool("multi_planar", d.multi_planar);
+          json_builder_set_member_name(b, "formats");
+          json_builder_begin_array(b);
+          for (const PixelFormat &f : d.formats) add_format_json(doc, f);
+          json_builder_end_array(b);
+          json_builder_end_object(b);
+        }
+        json_builder_end_array(b);
+      },
+      device_lines(request));
+}
+
+Value video_value(const VideoFacts &v) {
+  return json_value(
+      [v](JsonDocument &doc) {
+        JsonBuilder *b = doc.builder();
+        json_builder_begin_object(b);
+        doc.member("source", v.source);
+        doc.member("device", utf8_or_printable(v.device));
+        doc.member_size("size", v.width, v.height);
+        if (v.set > 0) {
+          doc.member("set", v.set);
+          doc.member("capture_mode", v.capture_mode);
+          doc.member("entry", v.entry);
+          json_builder_set_member_name(b, "roles");
+          json_builder_begin_array(b);
+          for (const std::string &role : v.roles) json_builder_add_string_value(b, role.c_str());
+          json_builder_end_array(b);
+          json_builder_set_member_name(b, "nearest");
+          json_builder_begin_array(b);
+          for (const auto &size : v.nearest) {
+            json_builder_begin_object(b);
+            doc.member("width", static_cast<gint64>(size.first));
+            doc.member("height", static_cast<gint64>(size.second));
+            json_builder_end_object(b);
+          }
+          json_builder_end_array(b);
+        }
+        json_builder_end_object(b);
+      },
+      {});
 }
 
 }  // namespace ctl

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "answer.h"
 #include "check/check.h"
 #include "output.h"
 #include "video/video_device.h"
@@ -38,12 +39,13 @@ VideoRequest probe_devices(const VideoOptions &options, const std::string &comma
 // Needs the library loaded: wrong usage for a source that the configuration does not count.
 void check_sources(const VideoRequest &request, const std::string &command);
 
-// {"source", "device", "driver", "card", "multi_planar", "formats": [{"fourcc",
-// "description", "sizes": [{"type", "min", "max", "step"}]}]} per device, as "devices".
-void add_devices_json(JsonDocument &doc, const std::vector<VideoDevice> &devices);
-// The member "video" of a finding about a device.
-void add_video_json(JsonDocument &doc, const VideoFacts &facts);
-// One line per device: what it is and the sizes it delivers (in the pixel format asked for).
-void print_devices_text(const VideoRequest &request);
+// The devices asked: JSON [{"source", "device", "driver", "card", "multi_planar",
+// "formats": [{"fourcc", "description", "sizes": [{"type", "min", "max", "step"}]}]}], text
+// one line per device: what it is and the sizes it delivers (in the pixel format asked for).
+Value devices_value(const VideoRequest &request);
+// What a finding about a device is about: JSON {"source", "device", "size", and for an entry
+// of a set "set", "capture_mode", "entry", "roles", "nearest"}; no text (the finding's
+// message says it).
+Value video_value(const VideoFacts &facts);
 
 }  // namespace ctl
