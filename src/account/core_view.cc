@@ -159,6 +159,10 @@ ConfigPaths config_paths() {
 
 int open_config(const char *path, int flags) { return res::open_config(path, flags); }
 
+int open_below_root(int root, const std::string &path, int flags) {
+  return res::open_below_root(root, path.c_str(), flags);
+}
+
 void set_log_sink(void (*sink)(int, const char *)) { res::set_log_sink(sink); }
 
 

@@ -139,6 +139,10 @@ ConfigPaths config_paths();
 // Opens a path of config_paths() as the library opens its configuration: below the root,
 // looked up again in the step that opens it (flags as open() takes them). -1 with errno.
 int open_config(const char *path, int flags);
+// Opens `path` (as the device names it) below the folder open at `root` in one step that
+// cannot leave it, links resolved with root as "/" however the tree changes meanwhile
+// (flags as open() takes them; O_PATH for an object to hold). -1 with errno.
+int open_below_root(int root, const std::string &path, int flags);
 void set_log_sink(void (*sink)(int priority, const char *message));
 
 // ---- valid once the library is initialized

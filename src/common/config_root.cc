@@ -229,9 +229,13 @@ int walk_below_root(int root, const char *path, int flags) {
 int open_below_root(const char *root, const char *path, int flags) {
   UniqueFd top(open(root, O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (top.get() < 0) return -1;
-  const int fd = open_in_root_by_kernel(top.get(), path, flags);
+  return open_below_root(top.get(), path, flags);
+}
+
+int open_below_root(int root, const char *path, int flags) {
+  const int fd = open_in_root_by_kernel(root, path, flags);
   if (fd >= 0 || errno != ENOSYS) return fd;
-  return walk_below_root(top.get(), path, flags);
+  return walk_below_root(root, path, flags);
 }
 
 bool resolve_below_root(const char *root, const char *path, char *out, size_t size) {

@@ -24,6 +24,9 @@ bool resolve_below_root(const char *root, const char *path, char *out, size_t si
 // the tree changes meanwhile: openat2(RESOLVE_IN_ROOT) where the kernel offers it, else
 // walk_below_root(). `flags` as open() takes them (O_CLOEXEC is added). -1 with errno.
 int open_below_root(const char *root, const char *path, int flags);
+// The same below the folder open at `root` (O_PATH will do), for a caller that looks up
+// several paths in one tree and holds it open meanwhile.
+int open_below_root(int root, const char *path, int flags);
 
 // The same lookup without the kernel's help, below the folder open at `root` (O_PATH will
 // do): one component at a time, no link followed by the kernel (O_NOFOLLOW), each link's

@@ -194,12 +194,22 @@ TEST_P(Resolver, OpensWhatItResolvesInOneStep) {
   const res::UniqueFd root(open(tree().c_str(), O_PATH | O_DIRECTORY));
   struct Way {
     const char *name;
-    int fd;
+    int (*open)(const std::string &tree, int root, const char *path);
   };
-  for (const Way &way : {Way{"openat2 or walk", res::open_below_root(tree().c_str(), GetParam().path, O_RDONLY)},
-                         Way{"walk", res::walk_below_root(root.get(), GetParam().path, O_RDONLY)}}) {
+  for (const Way &way :
+       {Way{"openat2 or walk",
+            [](const std::string &tree, int, const char *path) {
+              return res::open_below_root(tree.c_str(), path, O_RDONLY);
+            }},
+        Way{"openat2 or walk below a descriptor",
+            [](const std::string &, int root, const char *path) {
+              return res::open_below_root(root, path, O_RDONLY);
+            }},
+        Way{"walk", [](const std::string &, int root, const char *path) {
+              return res::walk_below_root(root, path, O_RDONLY);
+            }}}) {
+    const res::UniqueFd opened(way.open(tree(), root.get(), GetParam().path));
     const int error = errno;
-    const res::UniqueFd opened(way.fd);
     struct stat want, got;
     if (expected.get() < 0) {
       EXPECT_LT(opened.get(), 0) << way.name;
