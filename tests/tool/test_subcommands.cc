@@ -2,10 +2,14 @@
 // The subcommands beyond the queries: catalogue, has, monitor and diff, each run as a
 // process in both forms (text and JSON) against the example device (data/) or trees written
 // by the tests.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -581,6 +585,84 @@ INSTANTIATE_TEST_SUITE_P(
                        make_link(tree, "firmware/resolution.conf", std::string("/") + kRC);
                      },
                      {"check"}, "Too many levels of symbolic links"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Whoever owns the tree can change it while exec sets up its mounts: a folder or file on the
+// way exchanged, over and over, with a link to one outside the tree. What the program sees
+// comes from inside the tree all the same.
+struct ExecSwapCase {
+  const char *name;
+  const char *swapped;  // below the tree
+  const char *outside;  // what the link leads to, below the test's folder
+  const char *inside;   // part of what the program shows of the tree's own file
+};
+
+void PrintTo(const ExecSwapCase &c, std::ostream *os) { *os << c.name; }
+
+class ExecSwaps : public ExecTest, public ::testing::WithParamInterface<ExecSwapCase> {};
+
+TEST_P(ExecSwaps, ShowNothingOutsideTheTree) {
+  const ExecSwapCase &c = GetParam();
+  const bool root = geteuid() == 0;
+  const std::string base = tree().substr(0, tree().rfind('/'));
+  const std::string outside = base + "/outside";
+  const char kMarker[] = "OUTSIDE-THE-TREE-0815";
+  ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+  for (const char *name : {"resolution.conf", "le-framework.conf"}) {
+    const std::string path = outside + "/" + name;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, kMarker, sizeof kMarker - 1), static_cast<ssize_t>(sizeof kMarker - 1));
+    close(fd);
+  }
+  const std::string swapped = tree() + "/" + c.swapped;
+  const std::string link = swapped + ".link";
+  ASSERT_EQ(symlink((base + "/" + c.outside).c_str(), link.c_str()), 0);
+  if (root) {
+    // Another user's tree, whose owner cannot read what the link leads to.
+    ASSERT_EQ(chmod(base.c_str(), 0711), 0);
+    ASSERT_EQ(lchown(tree().c_str(), kOtherUser, kOtherUser), 0);
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(tree()))
+      ASSERT_EQ(lchown(entry.path().c_str(), kOtherUser, kOtherUser), 0) << entry.path();
+  }
+
+  const std::vector<std::string> args = {"--root", tree(), "exec", "--", "cat",
+                                         "/" + std::string(kRC), "/" + std::string(kLF)};
+  const Outcome before = run(args);
+  if (namespaces_refused(before)) GTEST_SKIP() << before.err;
+  ASSERT_THAT(before.out, HasSubstr(c.inside)) << before.err;
+
+  const pid_t owner = fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    if (root && (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)) _exit(1);
+    for (;;)
+      if (renameat2(AT_FDCWD, swapped.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) != 0)
+        _exit(2);
+  }
+  std::string shown;
+  int inside = 0;  // runs that saw the tree's file while it kept changing
+  for (int i = 0; i < 200 && shown.empty(); ++i) {
+    const Outcome r = run(args);
+    if (r.out.find(kMarker) != std::string::npos) shown = r.out;
+    if (r.out.find(c.inside) != std::string::npos) ++inside;
+  }
+  kill(owner, SIGKILL);
+  int status = 0;
+  waitpid(owner, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the tree's owner could not swap " << c.swapped;
+  EXPECT_EQ(shown, "");
+  if (shown.empty()) {
+    EXPECT_GT(inside, 0) << "the swaps left the program nothing of the tree";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tool, ExecSwaps,
+    ::testing::Values(
+        ExecSwapCase{"TheFolderOfTheLibrary", "usr/share/resolutions", "outside", "Name=Edges"},
+        ExecSwapCase{"AFolderAboveAFile", "etc/sysconfig", "outside", "NumberOfImageSources=3"},
+        ExecSwapCase{"AFileInTheFolder", kRC, "outside/resolution.conf", "Name=Edges"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

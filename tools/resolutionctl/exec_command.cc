@@ -13,6 +13,13 @@
 // DIR's links are resolved below DIR, as the device would resolve them: the library's folder
 // is put together in a tmpfs from DIR's entries, each link replaced by what it leads to in
 // DIR (a link that loops by a link to itself, a dangling one left out).
+//
+// Whoever owns DIR can change it at any time, also while the mounts are made: a folder
+// checked to be inside DIR can be a link to one outside it a moment later. So nothing of DIR
+// is mounted by name. Each file or folder is opened once, below DIR in one step that cannot
+// leave it (O_PATH), and what that descriptor holds is what is examined and bind-mounted
+// (through /proc/self/fd, which a mount follows to the object itself); a folder's entries
+// are read and opened from the folder's descriptor, without following their links.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -21,6 +28,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,10 +109,32 @@ std::string parent_of(const std::string &path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The names in `folder` but "." and "..".
-std::vector<std::string> entries_of(const std::string &folder) {
-  std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir(folder.c_str()), closedir);
-  if (!dir) fail("cannot read " + folder, errno);
+// The name by which a mount's source is the object that `fd` holds.
+std::string held(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The host path of what `fd` holds, for messages.
+std::string path_of(int fd) {
+  char path[PATH_MAX];
+  const ssize_t n = readlink(held(fd).c_str(), path, sizeof path);
+  if (n < 0 || static_cast<size_t>(n) == sizeof path) return held(fd);
+  return std::string(path, static_cast<size_t>(n));
+}
+
+// Binds what `fd` holds (with the mounts below it) onto `target`; false with errno.
+bool bind_held(int fd, const std::string &target) {
+  return mount(held(fd).c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
+// The names in the folder open at `folder` (named `name` in messages) but "." and "..".
+std::vector<std::string> entries_of(int folder, const std::string &name) {
+  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) fail("cannot read " + name, errno);
+  std::unique_ptr<DIR, int (*)(DIR *)> dir(fdopendir(listed), closedir);
+  if (!dir) {
+    const int code = errno;
+    close(listed);
+    fail("cannot read " + name, code);
+  }
   std::vector<std::string> names;
   while (const dirent *e = readdir(dir.get()))
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
@@ -154,33 +184,30 @@ class Staging {
   bool mounted_ = false;
 };
 
-// Puts every entry of `folder` into the staging tmpfs: folders and files bind-mounted, links
-// handed to place_link(name, original, copy).
+// Puts every entry of the folder open at `folder` (found at `path` on the host) into the
+// staging tmpfs: folders and files bind-mounted from the entry opened there, links (opened
+// themselves, not followed) handed to place_link(name, original, link, copy).
 template <typename PlaceLink>
-void fill_staging(const Staging &staging, const std::string &folder, PlaceLink place_link) {
-  for (const std::string &name : entries_of(folder)) {
-    const std::string original = folder + (folder == "/" ? "" : "/") + name;
+void fill_staging(const Staging &staging, int folder, const std::string &path,
+                  PlaceLink place_link) {
+  for (const std::string &name : entries_of(folder, path)) {
+    const std::string original = path + (path == "/" ? "" : "/") + name;
     const std::string copy = std::string(staging.path()) + "/" + name;
-    struct stat entry;
-    if (lstat(original.c_str(), &entry) != 0) continue;  // gone meanwhile
-    if (S_ISLNK(entry.st_mode)) {
-      place_link(name, original, copy);
+    const res::UniqueFd entry(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (entry.get() < 0 || fstat(entry.get(), &info) != 0) continue;  // gone meanwhile
+    if (S_ISLNK(info.st_mode)) {
+      place_link(name, original, entry.get(), copy);
       continue;
     }
-    if (!make_mount_point(copy, S_ISDIR(entry.st_mode))) fail("cannot create " + copy, errno);
-    if (mount(original.c_str(), copy.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-      fail("cannot bind " + original, errno);
+    if (!make_mount_point(copy, S_ISDIR(info.st_mode))) fail("cannot create " + copy, errno);
+    if (!bind_held(entry.get(), copy)) fail("cannot bind " + original, errno);
   }
 }
 
-// The host path of DIR's `relative` (as the device names it, without the leading '/'), its
-// links resolved below DIR.
-std::string in_tree(const std::string &base, const std::string &relative) {
-  std::string resolved;
-  if (!core::resolve_below_root(base, "/" + relative, &resolved))
-    fail("cannot use " + base + "/" + relative, errno);
-  return resolved;
-}
+// Whether a lookup below DIR failed because DIR has nothing there (a name missing, a file on
+// the way, a folder closed to this user), as opposed to links that loop or a path too long.
+bool nothing_there(int code) { return code == ENOENT || code == ENOTDIR || code == EACCES; }
 
 class MountPoints {
  public:
@@ -199,18 +226,21 @@ class MountPoints {
   // Puts a tmpfs in the place of `folder`, holding every original entry: links copied, the
   // rest bind-mounted.
   void shadow(const std::string &folder) {
+    const res::UniqueFd open_folder(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat info;
-    if (stat(folder.c_str(), &info) != 0) fail("cannot read " + folder, errno);
+    if (open_folder.get() < 0 || fstat(open_folder.get(), &info) != 0)
+      fail("cannot read " + folder, errno);
     Staging staging(info.st_mode);
-    fill_staging(staging, folder, [](const std::string &, const std::string &original,
-                                     const std::string &copy) { copy_link(original, copy); });
+    fill_staging(staging, open_folder.get(), folder,
+                 [](const std::string &, const std::string &original, int link,
+                    const std::string &copy) { copy_link(original, link, copy); });
     staging.move_onto(folder);
     ours_.insert(folder);
   }
 
-  static void copy_link(const std::string &original, const std::string &copy) {
+  static void copy_link(const std::string &original, int link, const std::string &copy) {
     char target[4096];
-    const ssize_t n = readlink(original.c_str(), target, sizeof target - 1);
+    const ssize_t n = readlinkat(link, "", target, sizeof target - 1);
     if (n < 0) return;  // gone meanwhile
     target[n] = '\0';
     if (symlink(target, copy.c_str()) != 0) fail("cannot copy the link " + original, errno);
@@ -219,24 +249,26 @@ class MountPoints {
   std::set<std::string> ours_;  // folders in our tmpfs: writable, private
 };
 
-// Mounts DIR's folder `relative` (found at `source` on the host) onto /relative, with each
-// link in it replaced by what it leads to below DIR.
-void mount_tree_folder(const std::string &base, const std::string &relative,
-                       const std::string &source, const struct stat &info) {
+// Mounts DIR's folder `relative` (open at `folder`) onto /relative, with each link in it
+// replaced by what it leads to below DIR (open at `tree`, found at `base` on the host).
+void mount_tree_folder(int tree, const std::string &base, const std::string &relative,
+                       int folder, const struct stat &info) {
   Staging staging(info.st_mode);
-  fill_staging(staging, source, [&](const std::string &name, const std::string &,
-                                    const std::string &copy) {
-    std::string target;
-    if (!core::resolve_below_root(base, "/" + relative + "/" + name, &target)) {
-      if (errno != ELOOP) fail("cannot use " + base + "/" + relative + "/" + name, errno);
+  fill_staging(staging, folder, path_of(folder), [&](const std::string &name,
+                                                     const std::string &, int,
+                                                     const std::string &copy) {
+    const std::string device = "/" + relative + "/" + name;
+    const res::UniqueFd target(core::open_below_root(tree, device, O_PATH));
+    struct stat entry;
+    if (target.get() < 0) {
+      if (nothing_there(errno)) return;  // leads to nothing in DIR
+      if (errno != ELOOP) fail("cannot use " + base + device, errno);
       if (symlink(name.c_str(), copy.c_str()) != 0) fail("cannot create " + copy, errno);
       return;
     }
-    struct stat entry;
-    if (stat(target.c_str(), &entry) != 0) return;  // leads to nothing in DIR
+    if (fstat(target.get(), &entry) != 0) return;
     if (!make_mount_point(copy, S_ISDIR(entry.st_mode))) fail("cannot create " + copy, errno);
-    if (mount(target.c_str(), copy.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-      fail("cannot bind " + target, errno);
+    if (!bind_held(target.get(), copy)) fail("cannot bind " + path_of(target.get()), errno);
   });
   staging.move_onto("/" + relative);
 }
@@ -273,17 +305,24 @@ int run_exec(Invocation &inv) {
   std::free(root);
 
   enter_private_namespace();
+  // Opened in the namespace: a mount's source must be one of its own mounts.
+  const res::UniqueFd tree(open(base.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (tree.get() < 0) fail("cannot use --root " + inv.root, errno);
   MountPoints points;
   for (const Overlay &o : kOverlays) {
-    const std::string source = in_tree(base, o.relative);
-    struct stat info;
-    if (stat(source.c_str(), &info) != 0) continue;  // DIR does not have it: left as it is
     const std::string target = std::string("/") + o.relative;
+    const res::UniqueFd source(core::open_below_root(tree.get(), target, O_PATH));
+    struct stat info;
+    if (source.get() < 0) {
+      if (nothing_there(errno)) continue;  // DIR does not have it: left as it is
+      fail("cannot use " + base + target, errno);
+    }
+    if (fstat(source.get(), &info) != 0) continue;
     points.ensure(target, o.directory);
     if (o.directory && S_ISDIR(info.st_mode))
-      mount_tree_folder(base, o.relative, source, info);
-    else if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-      fail("cannot bind " + source + " onto " + target, errno);
+      mount_tree_folder(tree.get(), base, o.relative, source.get(), info);
+    else if (!bind_held(source.get(), target))
+      fail("cannot bind " + path_of(source.get()) + " onto " + target, errno);
   }
   std::fflush(nullptr);
   program.push_back(nullptr);
