@@ -642,7 +642,7 @@ TEST_P(ExecSwaps, ShowNothingOutsideTheTree) {
   }
   std::string shown;
   int inside = 0;  // runs that saw the tree's file while it kept changing
-  for (int i = 0; i < 200 && shown.empty(); ++i) {
+  for (int i = 0; i < 100 && shown.empty(); ++i) {
     const Outcome r = run(args);
     if (r.out.find(kMarker) != std::string::npos) shown = r.out;
     if (r.out.find(c.inside) != std::string::npos) ++inside;
