@@ -7,6 +7,7 @@
 // each finds one row) and entry names (list names and aliases, what list entries carry).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -16,6 +17,35 @@ namespace res {
 
 // Catalogue row whose selection name equals [name, name + length) ignoring ASCII case, or -1.
 int catalogue_row_of(const char *name, size_t length);
+
+// A set of catalogue rows, a bit each: row r is bit r % 64 of word r / 64.
+constexpr size_t kRowWords = (kCatalogueRows + 63) / 64;
+using RowBits = std::array<uint64_t, kRowWords>;
+
+// Adds to `rows` the row that each comma-separated name of [names, names + length) selects, as
+// catalogue_row_of() finds it: none for an empty name or a name of no row. The names hold no
+// NUL byte (they are part of a C string). One pass, in which the loads that find each comma
+// also make the name's key.
+void mark_named_rows(const char *names, size_t length, RowBits &rows);
+
+// The rows that have an alias.
+extern const RowBits rows_with_alias;
+
+// Per row, the fields of its entry after the name, as they follow it in a resolution_entry:
+// its size and flags, visible; and the offsets in the catalogue's text of its list name and
+// alias (as in its CompactRow). A list's entry is its name and a copy of these fields.
+struct EntryFields {
+  uint32_t width;
+  uint32_t height;
+  uint32_t flags;
+  int32_t hidden;
+};
+struct RowEntryFields {
+  EntryFields of[kCatalogueRows] = {};
+  uint16_t list_name[kCatalogueRows] = {};
+  uint16_t alias[kCatalogueRows] = {};
+};
+extern const RowEntryFields row_entry_fields;
 
 // The catalogue rows of one width, which stand together (rows come widest first), as a list
 // sees them: a list in catalogue order holds its entries of that width, if any, after at most
@@ -42,6 +72,7 @@ extern const WidthBlocks width_blocks;
 struct NamedEntries {
   const char *text;  // null when no entry carries the name
   const uint16_t *blocks;
+  bool exact;  // the name as asked for is `text`, letter case included
 };
 
 // The entries named `name` ignoring ASCII case.

@@ -35,14 +35,17 @@ class BuiltLists {
     const SetLists *set = nullptr;  // null: none
     uint32_t index = 0;
     size_t pair = 0;  // which remembered pair found it
+    size_t hash = 0;  // of the two items, when `hashed`
+    bool hashed = false;
     const ModeList &list() const { return set->distinct_lists[index]; }
   };
   // The list built before from the same two items.
   Found find(const char *visible, size_t visible_length, const char *hidden,
              size_t hidden_length) const;
-  // Remembers list `index` of `set` as built from the two items (while there is room).
+  // Remembers list `index` of `set` as built from the two items (while there is room);
+  // `missed` is what find() answered for them, whose hash it reuses.
   void remember(const char *visible, size_t visible_length, const char *hidden,
-                size_t hidden_length, const SetLists *set, uint32_t index);
+                size_t hidden_length, const SetLists *set, uint32_t index, const Found &missed);
   // Points the pair that `found` came from at list `index` of `set`, a copy of it, so that
   // later capture modes of that set share the copy.
   void repoint(const Found &found, const SetLists *set, uint32_t index);
