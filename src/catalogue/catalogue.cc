@@ -169,8 +169,8 @@ constexpr bool same_name(const KnownKey &known_key, KnownText known, const Key &
 // name's row or number, 0 when empty.
 
 constexpr size_t kSlots = 1024;  // a power of two, about four times the names of each table
-constexpr int kMaxNumbers = 2 * kCatalogueRows;  // a list name and an alias per row at most
-constexpr int kMaxWidths = 8;  // rows of different widths that carry one entry name, at most
+constexpr int kMaxNumbers = kMostEntryNames;
+constexpr int kMaxWidths = kMostWidthsOfName;  // rows of different widths that carry one entry name, at most
 
 struct NameIndex {
   int16_t row_slots[kSlots] = {};     // selection name -> 1 + row
@@ -605,6 +605,15 @@ constexpr bool entry_names_fit_keys() {
 }
 static_assert(entry_names_fit_keys(), "entry names are looked up by their keys alone");
 
+constexpr bool entry_names_have_room() {
+  for (int n = 0; n < kNames.count; ++n)
+    if (length_of(kBuilt.number_names[n]) + 1 > kEntryNameRoom ||
+        kNumberTexts.offsets[n] + kEntryNameRoom > static_cast<size_t>(kCatalogueTextSize))
+      return false;
+  return true;
+}
+static_assert(entry_names_have_room(), "kEntryNameRoom bytes from each entry name are text");
+
 // Every selection name finds its row, and every entry name its number, in any letter case.
 constexpr const char *kSampleCapitals[] = {"WUXGA", "D1_SQ_PAL", "1920X1080_ANAMORPHIC"};
 constexpr bool tables_find_every_name() {
@@ -628,17 +637,6 @@ constexpr bool tables_find_every_name() {
 }
 static_assert(tables_find_every_name());
 
-// Per number, what NamedEntries::blocks points at.
-struct NumberBlocks {
-  uint16_t of[kMaxNumbers][kMaxWidths] = {};
-};
-constexpr NumberBlocks number_blocks() {
-  NumberBlocks made;
-  for (int n = 0; n < kMaxNumbers; ++n)
-    for (int w = 0; w < kMaxWidths; ++w) made.of[n][w] = kNames.blocks[n][w];
-  return made;
-}
-constexpr NumberBlocks kNumberBlocks = number_blocks();
 
 // The bytes of a name beyond its key equal those of the row's selection name, ignoring case.
 bool same_beyond_key(int row, const char *name, size_t length) {
@@ -761,6 +759,13 @@ inline size_t comma_at(size_t at, uint64_t comma) {
 
 constexpr WidthBlocks width_blocks = make_width_blocks();
 
+constexpr EntryNameBlocks entry_name_blocks = [] {
+  EntryNameBlocks made;
+  for (int n = 0; n < kMaxNumbers; ++n)
+    for (int w = 0; w < kMaxWidths; ++w) made.of[n][w] = kNames.blocks[n][w];
+  return made;
+}();
+
 constexpr RowBits rows_with_alias = [] {
   RowBits rows{};
   for (int row = 0; row < kCatalogueRows; ++row)
@@ -802,12 +807,12 @@ void mark_named_rows(const char *names, size_t length, RowBits &rows) {
 
 NamedEntries entries_named(const char *name) {
   const size_t length = std::strlen(name);
-  if (length > kSplitLength) return {nullptr, nullptr, false};
+  if (length > kSplitLength) return {nullptr, 0, false};
   const SplitKey key = split_key(name, length);
   const size_t slot = kNumberTable.slot_for(key.head, key.tail);
-  if (!kNumberTable.same_key(slot, key)) return {nullptr, nullptr, false};
+  if (!kNumberTable.same_key(slot, key)) return {nullptr, 0, false};
   const int number = kNumberTable.value[slot];
-  return {text_at(kNumberText[number]), kNumberBlocks.of[number],
+  return {text_at(kNumberText[number]), static_cast<uint16_t>(number),
           key.head == kNumberTable.head[slot] && key.tail == kNumberTable.tail[slot]};
 }
 

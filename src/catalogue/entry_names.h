@@ -65,15 +65,31 @@ struct WidthBlocks {
 };
 extern const WidthBlocks width_blocks;
 
+// Per entry name (by its number): for each width of the rows whose entries carry it, widest
+// first, 1 + one such row, then 0.
+constexpr int kMostEntryNames = 2 * kCatalogueRows;  // a list name and an alias per row
+constexpr int kMostWidthsOfName = 8;
+struct EntryNameBlocks {
+  uint16_t of[kMostEntryNames][kMostWidthsOfName] = {};
+};
+extern const EntryNameBlocks entry_name_blocks;
+
 // Where the list entries of one entry name are. Entry names equal ignoring case are the same
 // text in the catalogue, so every entry of the name carries `text`, this very pointer; and
-// they come from rows of a few widths: `blocks` holds, widest first, 1 + a row of each width
-// (ended by 0), whose width_blocks[] tell where a list has them.
+// they come from rows of a few widths: blocks() holds, widest first, 1 + a row of each width
+// (ended by 0), whose width_blocks[] tell where a list has them. Small enough to be returned
+// in registers.
 struct NamedEntries {
   const char *text;  // null when no entry carries the name
-  const uint16_t *blocks;
-  bool exact;  // the name as asked for is `text`, letter case included
+  uint16_t number;   // the name's number, when `text` is not null
+  bool exact;        // the name as asked for is `text`, letter case included
+  const uint16_t *blocks() const { return entry_name_blocks.of[number]; }
 };
+
+// Every entry's name is the catalogue's text, and its first kEntryNameRoom bytes can be read
+// wherever it starts: they hold the name and its NUL, so a copy of them is a copy of the
+// name, made without measuring it.
+constexpr size_t kEntryNameRoom = 16;
 
 // The entries named `name` ignoring ASCII case.
 NamedEntries entries_named(const char *name);

@@ -179,8 +179,7 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
   // thread (device threads may have no more than 16 KiB), and on the heap it would leave
   // pages behind in every process.
   ModeList list;
-  list.entries.reset(static_cast<resolution_entry *>(
-      checked_alloc((selection.entries + 1) * sizeof(resolution_entry))));
+  list.entries = ListEntries(selection.entries + 1);
   list.count = selection.entries;
   resolution_entry *out = list.entries.get();
   const char *const text = compact_catalogue.text;
@@ -210,12 +209,11 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
   return list;
 }
 
-// A list with the entries of `original`, which has the same items.
-ModeList copy_of(const ModeList &original) {
+// A list of another set that holds the entries of `original`, which has the same items: the
+// sets share them, and each has its own list (and so its own attachments).
+ModeList sharing(const ModeList &original) {
   ModeList list;
-  const size_t bytes = (original.count + 1) * sizeof(resolution_entry);
-  list.entries.reset(static_cast<resolution_entry *>(checked_alloc(bytes)));
-  std::memcpy(list.entries.get(), original.data(), bytes);
+  list.entries = original.entries.shared();
   list.count = original.count;
   return list;
 }
@@ -242,15 +240,15 @@ void reserve_distinct(SetLists &lists, ModeWalk walk, size_t modes) {
 }
 
 // The index of the set's list of the two items: one that `built` made from the same items in
-// this set, shared; else a copy of one made in another set, or one built, added and then
-// remembered there.
+// this set; else one that shares the entries of one made in another set, or one built, added
+// and then remembered there.
 uint32_t add_list(SetLists &lists, Item visible, Item hidden, bool with_aliases,
                   BuiltLists *built) {
   const BuiltLists::Found same = built ? built->find(visible.begin, visible.length, hidden.begin,
                                                      hidden.length)
                                        : BuiltLists::Found{};
   if (same.set == &lists) return same.index;
-  lists.distinct_lists.push_back(same.set ? copy_of(same.list())
+  lists.distinct_lists.push_back(same.set ? sharing(same.list())
                                           : build_mode_list(visible, hidden, with_aliases));
   const uint32_t index = static_cast<uint32_t>(lists.distinct_lists.size() - 1);
   if (same.set) built->repoint(same, &lists, index);
