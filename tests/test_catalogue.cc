@@ -263,8 +263,10 @@ TEST(Catalogue, EntryNameLookupFindsTheOneTextOfEachName) {
   for (const std::string &name : asked_names()) {
     const char *expected = nullptr;
     for (const resolution_def *row : rows()) {
-      for (const char *text : {row->list_name, row->alias})
-        if (expected == nullptr && text != nullptr && same_ignoring_case(name, text)) expected = text;
+      for (const char *text : {row->list_name, row->alias}) {
+        if (expected == nullptr && text != nullptr && same_ignoring_case(name, text))
+          expected = text;
+      }
     }
     const res::NamedEntries named = res::entries_named(name.c_str());
     if (expected == nullptr) {

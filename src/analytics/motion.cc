@@ -86,7 +86,7 @@ struct MotionSizes : ListAttachment {
     ObjectDeleter<MotionSizes>()(static_cast<MotionSizes *>(self));
   }
 };
-const char MotionSizes::kKind = 0;
+const char MotionSizes::kKind = 'm';
 
 // The sizes of a list that has none yet, attached by the first thread that asks; out of line,
 // as only a list's first query makes them.

@@ -170,7 +170,8 @@ constexpr bool same_name(const KnownKey &known_key, KnownText known, const Key &
 
 constexpr size_t kSlots = 1024;  // a power of two, about four times the names of each table
 constexpr int kMaxNumbers = kMostEntryNames;
-constexpr int kMaxWidths = kMostWidthsOfName;  // rows of different widths that carry one entry name, at most
+// Rows of different widths that carry one entry name, at most.
+constexpr int kMaxWidths = kMostWidthsOfName;
 
 struct NameIndex {
   int16_t row_slots[kSlots] = {};     // selection name -> 1 + row
@@ -769,7 +770,8 @@ constexpr EntryNameBlocks entry_name_blocks = [] {
 constexpr RowBits rows_with_alias = [] {
   RowBits rows{};
   for (int row = 0; row < kCatalogueRows; ++row)
-    if (kRows[row].alias != nullptr) rows[static_cast<size_t>(row) / 64] |= uint64_t{1} << (row % 64);
+    if (kRows[row].alias != nullptr)
+      rows[static_cast<size_t>(row) / 64] |= uint64_t{1} << (row % 64);
   return rows;
 }();
 

@@ -160,8 +160,10 @@ Selection select_rows(Item visible_item, Item hidden_item, bool with_aliases) {
     selection.hidden[word] &= ~selection.visible[word];
     const uint64_t selected = selection.visible[word] | selection.hidden[word];
     selection.entries += static_cast<size_t>(__builtin_popcountll(selected));
-    if (with_aliases)
-      selection.entries += static_cast<size_t>(__builtin_popcountll(selected & rows_with_alias[word]));
+    if (with_aliases) {
+      const uint64_t aliased = selected & rows_with_alias[word];
+      selection.entries += static_cast<size_t>(__builtin_popcountll(aliased));
+    }
   }
   return selection;
 }

@@ -78,7 +78,7 @@ MadeText *join_names(const ModeList &list, uint32_t options) {
   return made;
 }
 
-const char JoinedNames::kKind = 0;
+const char JoinedNames::kKind = 'j';
 
 // The list's texts, attached by the first thread that asks.
 JoinedNames &joined_names_of(const ModeList &list) {
