@@ -439,14 +439,8 @@ struct Slot {
   int16_t value = -1;
 };
 
-constexpr uint64_t letters_in(uint64_t word) {
-  uint64_t letters = 0;
-  for (int i = 0; i < 8; ++i)
-    if (fold(static_cast<char>(word >> (8 * i))) >= 'a' &&
-        fold(static_cast<char>(word >> (8 * i))) <= 'z')
-      letters |= uint64_t{0x20} << (8 * i);
-  return letters;
-}
+// 0x20 in each byte of the word that is an ASCII letter.
+constexpr uint64_t letters_in(uint64_t word) { return letters_of(fold_word(word)); }
 
 // Up to eight bytes as a word: at run time an 8-byte name part is one load.
 constexpr uint64_t part_word(const char *text, size_t n) {
