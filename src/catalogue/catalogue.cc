@@ -397,7 +397,6 @@ constexpr NumberTexts number_texts() {
   return texts;
 }
 constexpr NumberTexts kNumberTexts = number_texts();
-const uint16_t *const kNumberText = kNumberTexts.offsets;
 
 }  // namespace
 
@@ -437,6 +436,7 @@ struct Slot {
   uint32_t length = kNoName;
   uint16_t word = 0;
   int16_t value = -1;
+  uint16_t text = 0;  // offset of the name's text in the compact catalogue
 };
 
 // 0x20 in each byte of the word that is an ASCII letter.
@@ -496,6 +496,7 @@ struct NameTable {
   uint32_t length[kTableSlots] = {};
   uint16_t word[kTableSlots] = {};
   int16_t value[kTableSlots] = {};
+  uint16_t text[kTableSlots] = {};
 
   constexpr size_t slot_for(uint64_t head_word, uint64_t tail_word) const {
     const size_t top = top_of(name_hash(head_word, tail_word));
@@ -510,6 +511,7 @@ struct NameTable {
     length[slot] = s.length;
     word[slot] = s.word;
     value[slot] = s.value;
+    text[slot] = s.text;
   }
 
   // The key equals the slot's name ignoring ASCII case; names longer than a key holds also
@@ -540,8 +542,8 @@ struct BuiltTable {
 
 // Builds the table of `count` names, name(i) of value i: buckets with the most names first,
 // each at the first displacement that puts all of its names into free slots.
-template <int kBucketBits, int kMostNames, typename Name>
-constexpr BuiltTable<kBucketBits> build_table(int count, Name name) {
+template <int kBucketBits, int kMostNames, typename Name, typename Text>
+constexpr BuiltTable<kBucketBits> build_table(int count, Name name, Text text) {
   using Table = NameTable<kBucketBits>;
   BuiltTable<kBucketBits> built;
   Slot keys[kMostNames] = {};
@@ -553,6 +555,7 @@ constexpr BuiltTable<kBucketBits> build_table(int count, Name name) {
   int sizes[Table::kBuckets] = {};
   for (int i = 0; i < count; ++i) {
     keys[i] = slot_of_name(name(i), i);
+    keys[i].text = text(i);
     const uint64_t hash = name_hash(keys[i].head, keys[i].tail);
     const size_t bucket = Table::bucket_of(hash);
     home[i] = Table::home_of(hash);
@@ -585,9 +588,13 @@ constexpr BuiltTable<kBucketBits> build_table(int count, Name name) {
 }
 
 constexpr BuiltTable<7> kBuiltRows =
-    build_table<7, kCatalogueRows>(kCatalogueRows, [](int row) { return kRows[row].name; });
+    build_table<7, kCatalogueRows>(
+        kCatalogueRows, [](int row) { return kRows[row].name; },
+        [](int row) { return kCompacted.catalogue.rows[row].name; });
 constexpr BuiltTable<7> kBuiltNumbers =
-    build_table<7, kMaxNumbers>(kNames.count, [](int n) { return kBuilt.number_names[n]; });
+    build_table<7, kMaxNumbers>(
+        kNames.count, [](int n) { return kBuilt.number_names[n]; },
+        [](int n) { return kNumberTexts.offsets[n]; });
 static_assert(kBuiltRows.complete && kBuiltNumbers.complete,
               "every name has a slot of its own (else change the hash's multipliers)");
 constexpr NameTable<7> kRowTable = kBuiltRows.table;        // selection name -> row
@@ -609,18 +616,23 @@ constexpr bool entry_names_have_room() {
 }
 static_assert(entry_names_have_room(), "kEntryNameRoom bytes from each entry name are text");
 
-// Every selection name finds its row, and every entry name its number, in any letter case.
+// Every selection name finds its row, and every entry name its number (each slot with the
+// offset of its own text), in any letter case.
 constexpr const char *kSampleCapitals[] = {"WUXGA", "D1_SQ_PAL", "1920X1080_ANAMORPHIC"};
 constexpr bool tables_find_every_name() {
   for (int row = 0; row < kCatalogueRows; ++row) {
     const char *name = kRows[row].name;
     const SplitKey key = split_key(name, length_of(name));
-    if (kRowTable.value[kRowTable.slot_for(key.head, key.tail)] != row) return false;
+    const size_t slot = kRowTable.slot_for(key.head, key.tail);
+    if (kRowTable.value[slot] != row) return false;
+    if (!same_text(kCompacted.catalogue.text + kRowTable.text[slot], name)) return false;
   }
   for (int n = 0; n < kNames.count; ++n) {
     const char *name = kBuilt.number_names[n];
     const SplitKey key = split_key(name, length_of(name));
-    if (kNumberTable.value[kNumberTable.slot_for(key.head, key.tail)] != n) return false;
+    const size_t slot = kNumberTable.slot_for(key.head, key.tail);
+    if (kNumberTable.value[slot] != n) return false;
+    if (!same_text(kCompacted.catalogue.text + kNumberTable.text[slot], name)) return false;
   }
   for (const char *name : kSampleCapitals) {
     const SplitKey key = split_key(name, length_of(name));
@@ -632,10 +644,9 @@ constexpr bool tables_find_every_name() {
 }
 static_assert(tables_find_every_name());
 
-
-// The bytes of a name beyond its key equal those of the row's selection name, ignoring case.
-bool same_beyond_key(int row, const char *name, size_t length) {
-  const char *known = text_at(compact_catalogue.rows[row].name);
+// The bytes of a name beyond its key equal those of the slot's name, ignoring case.
+bool same_beyond_key(size_t slot, const char *name, size_t length) {
+  const char *known = text_at(kRowTable.text[slot]);
   for (size_t i = kSplitLength; i < length; ++i)
     if (fold(known[i]) != fold(name[i])) return false;
   return true;
@@ -645,7 +656,7 @@ int row_of_key(const SplitKey &key, const char *name) {
   const size_t slot = kRowTable.slot_for(key.head, key.tail);
   if (!kRowTable.same_key(slot, key)) return -1;
   const int row = kRowTable.value[slot];
-  if (key.length > kSplitLength && !same_beyond_key(row, name, key.length)) return -1;
+  if (key.length > kSplitLength && !same_beyond_key(slot, name, key.length)) return -1;
   return row;
 }
 
@@ -808,7 +819,7 @@ NamedEntries entries_named(const char *name) {
   const size_t slot = kNumberTable.slot_for(key.head, key.tail);
   if (!kNumberTable.same_key(slot, key)) return {nullptr, 0, false};
   const int number = kNumberTable.value[slot];
-  return {text_at(kNumberText[number]), static_cast<uint16_t>(number),
+  return {text_at(kNumberTable.text[slot]), static_cast<uint16_t>(number),
           key.head == kNumberTable.head[slot] && key.tail == kNumberTable.tail[slot]};
 }
 
