@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/entry_names.h"
+#include "config/list_builder.h"
 #include "resolution.h"
 
 namespace {
@@ -166,6 +168,114 @@ TEST(Catalogue, ConfigurationNamesSelectRowsByNameOnly) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(row_selected_by(c.configured), c.row) << '"' << c.configured << '"';
+  }
+}
+
+// What the lookups are asked in a configuration: each catalogue name and entry name in
+// several letter cases, and near misses of each: a byte more or less, a blank, a non-letter
+// byte with its bit 5 flipped (the bit in which capitals differ), a byte with its top bit set.
+std::vector<std::string> spellings_of(const std::string &name) {
+  std::string upper = name, lower = name, mixed = name, other_mixed = name;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = ascii_lower(c) >= 'a' && ascii_lower(c) <= 'z';
+    upper[i] = letter ? static_cast<char>(ascii_lower(c) - 'a' + 'A') : c;
+    lower[i] = ascii_lower(c);
+    mixed[i] = i % 2 ? upper[i] : lower[i];
+    other_mixed[i] = i % 2 ? lower[i] : upper[i];
+  }
+  std::vector<std::string> out = {name,        upper,       lower,          mixed,
+                                  other_mixed, name + "x",  name + "0",     "0" + name,
+                                  " " + name,  name + " ",  name + name,    name.substr(1),
+                                  name.substr(0, name.size() - 1)};
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (ascii_lower(name[i]) >= 'a' && ascii_lower(name[i]) <= 'z') continue;
+    std::string flipped = name;
+    flipped[i] = static_cast<char>(flipped[i] ^ 0x20);
+    out.push_back(flipped);
+  }
+  std::string high = name;
+  high[0] = static_cast<char>(high[0] | 0x80);
+  out.push_back(high);
+  return out;
+}
+
+std::vector<std::string> asked_names() {
+  std::vector<std::string> out;
+  for (const resolution_def *row : rows()) {
+    for (const char *name : {row->name, row->list_name, row->alias}) {
+      if (name == nullptr) continue;
+      for (std::string &s : spellings_of(name)) out.push_back(std::move(s));
+    }
+  }
+  out.push_back("");
+  out.push_back("1920x1080_ANAMORPHI");  // longer than a key, yet short of the name
+  out.push_back("1920x1080_ANAMORPHIX");
+  return out;
+}
+
+res::RowBits rows_marked_by(const std::string &names) {
+  res::RowBits marked{};
+  res::mark_named_rows(names.data(), names.size(), marked);
+  return marked;
+}
+
+res::RowBits bits_of(const std::set<int> &selected) {
+  res::RowBits bits{};
+  for (int row : selected) bits[static_cast<size_t>(row) / 64] |= uint64_t{1} << (row % 64);
+  return bits;
+}
+
+// The catalogue's name lookups answer by the one rule (row_selected_by(): whole name,
+// ASCII case ignored), whether a name is looked up alone or found among the comma-separated
+// names of an item, wherever in the item it stands.
+TEST(Catalogue, NameLookupsFollowTheSelectionRule) {
+  const std::vector<std::string> asked = asked_names();
+  std::set<int> expected_rows;
+  std::string joined;
+  for (const std::string &name : asked) {
+    const int expected = row_selected_by(name);
+    EXPECT_EQ(res::find_catalogue_row(name.c_str()), expected) << '"' << name << '"';
+    EXPECT_EQ(rows_marked_by(name), bits_of(expected >= 0 ? std::set<int>{expected}
+                                                          : std::set<int>{}))
+        << '"' << name << '"';
+    if (expected >= 0) expected_rows.insert(expected);
+    joined += name + ",";
+  }
+  // The same names in one item, shifted by empty names so that each meets the item's end and
+  // every 16-byte boundary at every offset.
+  for (size_t shift = 0; shift <= 16; ++shift) {
+    const std::string item = std::string(shift, ',') + joined.substr(0, joined.size() - 1);
+    EXPECT_EQ(rows_marked_by(item), bits_of(expected_rows)) << "shift " << shift;
+    for (size_t from = 0; from + 1 < asked.size(); from += 97) {
+      const std::string pair = std::string(shift, ',') + asked[from] + "," + asked[from + 1];
+      std::set<int> pair_rows;
+      for (size_t i : {from, from + 1})
+        if (row_selected_by(asked[i]) >= 0) pair_rows.insert(row_selected_by(asked[i]));
+      EXPECT_EQ(rows_marked_by(pair), bits_of(pair_rows)) << '"' << pair << '"';
+    }
+  }
+}
+
+// An entry name (a list name or alias) finds the catalogue's one text of it in any letter
+// case, and tells whether it was asked for exactly as that text is written.
+TEST(Catalogue, EntryNameLookupFindsTheOneTextOfEachName) {
+  for (const std::string &name : asked_names()) {
+    const char *expected = nullptr;
+    for (const resolution_def *row : rows()) {
+      for (const char *text : {row->list_name, row->alias}) {
+        if (expected == nullptr && text != nullptr && same_ignoring_case(name, text))
+          expected = text;
+      }
+    }
+    const res::NamedEntries named = res::entries_named(name.c_str());
+    if (expected == nullptr) {
+      EXPECT_EQ(named.text, nullptr) << '"' << name << '"';
+      continue;
+    }
+    ASSERT_NE(named.text, nullptr) << '"' << name << '"';
+    EXPECT_EQ(named.text, expected) << '"' << name << '"';
+    EXPECT_EQ(named.exact, name == named.text) << '"' << name << '"';
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,40 @@ TEST_F(ConfigLoading, ChangedConfigurationTakesEffectAfterFree) {
   EXPECT_EQ(restest::names(get_resolution_list_all(1)), "1920x1080,1280x720");
   libs_resolution_free();
   EXPECT_EQ(restest::names(get_resolution_list_all(1)), "640x480,VGA,320x240");
+}
+
+// Sets whose lists are configured alike hold one copy of the entries; each still answers
+// with its own default, and with what its default decides (the motion-detection size goes by
+// the default's aspect class). The entries go with the state, once: a reload builds them anew.
+TEST_F(ConfigLoading, SetsConfiguredAlikeShareTheirEntries) {
+  const char kList[] = "1920x1080,1280x720,640x480,640x360,320x240";
+  write_resolution_conf(set_mode_conf(3, false, {{"A", "1280x720", kList, "VGA"},
+                                                 {"B", "640x480", kList, "VGA"},
+                                                 {"C", "1280x720", "1920x1080,1280x720", "VGA"}}));
+  const auto motion = [] {
+    char *text = resolution_motion_detection_resolution();
+    const std::string size = text != nullptr ? text : "(null)";
+    std::free(text);
+    return size;
+  };
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE("load " + std::to_string(load));
+    libs_resolution_init();
+    const resolution_entry *shared = get_resolution_list_r(1, 1);
+    set_active_set(0, 0);
+    EXPECT_EQ(get_resolution_list_r(2, 1), shared);
+    EXPECT_NE(get_resolution_list_r(3, 1), shared);
+    EXPECT_EQ(restest::names(shared), "1920x1080,1280x720,640x480,VGA,640x480,VGA,640x360,320x240");
+    EXPECT_STREQ(get_default_resolution(1).name, "1280x720");
+    EXPECT_EQ(motion(), "80x45");
+    set_active_set(0, 1);
+    EXPECT_STREQ(get_default_resolution(1).name, "640x480");
+    EXPECT_EQ(motion(), "80x60");
+    set_active_set(0, 2);
+    EXPECT_STREQ(get_default_resolution(1).name, "1280x720");
+    EXPECT_EQ(restest::names(get_resolution_list_all(1)), "1920x1080,1280x720,640x480,VGA");
+    libs_resolution_free();
+  }
 }
 
 TEST_F(ConfigLoading, NumberOfResolutionSetsIsClamped) {

@@ -141,8 +141,8 @@ TEST_F(ListBuilder, RepeatedItemsShareWhatTheyRepeat) {
 }
 
 // Within one set of a load, capture modes configured alike share one list (a device's sets
-// repeat their capture modes' lists); another set gets its own copy, since each set's lists
-// are released with it.
+// repeat their capture modes' lists); another set gets a list of its own that holds the same
+// entries, which outlive the first set's release.
 TEST_F(ListBuilder, CaptureModesConfiguredAlikeShareTheirList) {
   res::BuiltLists built;
   const std::string visible = "1920x1080,1280x720;640x480;1920x1080,1280x720";
@@ -158,7 +158,8 @@ TEST_F(ListBuilder, CaptureModesConfiguredAlikeShareTheirList) {
   EXPECT_EQ(first->distinct_lists.size(), 2u);
   EXPECT_EQ(res::mode_list(*first, 0).data(), res::mode_list(*first, 2).data());
   EXPECT_NE(res::mode_list(*first, 0).data(), res::mode_list(*first, 1).data());
-  EXPECT_NE(res::mode_list(*second, 0).data(), res::mode_list(*first, 0).data());
+  EXPECT_EQ(res::mode_list(*second, 0).data(), res::mode_list(*first, 0).data());
+  EXPECT_NE(&res::mode_list(*second, 0), &res::mode_list(*first, 0));
   EXPECT_EQ(res::mode_list(*second, 0).data(), res::mode_list(*second, 2).data());
   for (int m = 0; m < 3; ++m) {
     EXPECT_EQ(restest::names(res::mode_list(*first, m).data()),
@@ -169,7 +170,7 @@ TEST_F(ListBuilder, CaptureModesConfiguredAlikeShareTheirList) {
         << m;
     EXPECT_EQ(res::mode_default_entry(*first, m), res::mode_default_entry(*alone, m)) << m;
   }
-  first.reset();  // the second set's lists are its own
+  first.reset();  // the second set's lists still hold the entries
   EXPECT_EQ(restest::names(res::mode_list(*second, 2).data()),
             restest::names(res::mode_list(*alone, 2).data()));
 }
@@ -211,6 +212,47 @@ TEST_F(ListBuilder, SetsOfOneLoadAnswerAsEachBuiltAlone) {
           << m;
     }
     lists_of_the_load_.push_back(std::move(shared));
+  }
+}
+
+// Sets of one load whose items are alike hold one copy of the entries, whatever else differs
+// between them (the default, which each set and capture mode answers for itself, or the
+// other capture modes); the entries go with the last set that holds them, in any order of
+// release, and only then (the sanitizer builds catch a second release or a leak).
+TEST_F(ListBuilder, SetsConfiguredAlikeHoldOneCopyOfTheEntries) {
+  struct Values {
+    const char *visible, *hidden, *defaults;
+  };
+  const Values sets[] = {
+      {"1920x1080,1280x720;640x480", "VGA;", "1280x720;640x480"},
+      {"1920x1080,1280x720;640x480", "VGA;", "1920x1080;nothing"},  // defaults differ
+      {"1920x1080,1280x720;320x240", "VGA;", "1280x720"},           // mode 1 differs
+      {"1920x1080,1280x720;640x480", "VGA;", "1280X720;640X480"},   // defaults' case
+  };
+  for (const int released_first : {0, 1, 3}) {
+    SCOPED_TRACE("released first: set " + std::to_string(released_first));
+    res::BuiltLists built;
+    std::vector<res::Owned<res::SetLists>> shared;
+    for (const Values &set : sets)
+      shared.push_back(
+          res::build_resolution_lists(set.visible, set.hidden, set.defaults, true, &built));
+    for (const auto &lists : shared) ASSERT_NE(lists, nullptr);
+    for (size_t s = 1; s < shared.size(); ++s)
+      EXPECT_EQ(res::mode_list(*shared[s], 0).data(), res::mode_list(*shared[0], 0).data()) << s;
+    EXPECT_EQ(res::mode_list(*shared[1], 1).data(), res::mode_list(*shared[0], 1).data());
+    EXPECT_NE(res::mode_list(*shared[2], 1).data(), res::mode_list(*shared[0], 1).data());
+    shared[static_cast<size_t>(released_first)].reset();
+    for (size_t s = 0; s < shared.size(); ++s) {
+      if (!shared[s]) continue;
+      const Values &set = sets[s];
+      const auto alone = res::build_resolution_lists(set.visible, set.hidden, set.defaults, true);
+      for (int m = 0; m < 2; ++m) {
+        EXPECT_EQ(mode(*shared[s], m), mode(*alone, m)) << "set " << s << " mode " << m;
+        EXPECT_EQ(res::mode_default_entry(*shared[s], m), res::mode_default_entry(*alone, m))
+            << "set " << s << " mode " << m;
+        EXPECT_STREQ(res::mode_default_name(*shared[s], m), res::mode_default_name(*alone, m));
+      }
+    }
   }
 }
 

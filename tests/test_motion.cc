@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "catalogue/catalogue.h"
 #include "fixtures/library_fixture.h"
 
 namespace {
@@ -173,6 +174,59 @@ TEST_F(Motion, FollowsChannelOne) {
   set_active_set(0, 0);
   EXPECT_EQ(motion(), "1920x1080");
   EXPECT_EQ(notices(), 1);
+}
+
+// The size found for a default of each aspect class, on a list of every catalogue row, is the
+// one that halving the list's entries of the default's class from the list's end gives (the
+// list kept the sizes of every class on its first query); where no entry of it lands (or the
+// default's entry has no class), the last entry answers and the notice is logged at every
+// call, not only the first.
+TEST_F(Motion, EveryClassOnAListOfEveryRow) {
+  struct Window {
+    uint32_t min_w, max_w, min_h, max_h;
+  };
+  std::string all;
+  for (int row = 0; row < res::kCatalogueRows; ++row)
+    all += std::string(all.empty() ? "" : ",") + res::resolution_catalogue[row].name;
+  for (int row = 0; row < res::kCatalogueRows; ++row) {
+    const uint32_t flags = static_cast<uint32_t>(res::resolution_catalogue[row].flags);
+    const int earlier = [&] {  // the first row of the same class
+      for (int r = 0; r < row; ++r)
+        if (((res::resolution_catalogue[r].flags ^ flags) & RES_ASPECT_MASK) == 0) return r;
+      return row;
+    }();
+    if (earlier != row) continue;
+    SCOPED_TRACE(res::resolution_catalogue[row].name);
+    configure(all.c_str(), "", res::resolution_catalogue[row].name);
+    // The size by the rule, from the list as the library serves it and its default's class.
+    const uint32_t aspect = get_default_aspect_ratio(1) & RES_ASPECT_MASK;
+    const resolution_entry *list = get_resolution_list_all(1);
+    size_t count = 0;
+    while (list[count].name != nullptr) ++count;
+    std::string expected;
+    for (size_t i = count; i-- > 0 && expected.empty();) {
+      if ((list[i].flags & aspect) == 0) continue;
+      const bool landscape = list[i].width > list[i].height;
+      const Window window = landscape ? Window{60, 100, 45, 75} : Window{45, 75, 60, 100};
+      for (uint32_t w = list[i].width, h = list[i].height;; w /= 2, h /= 2) {
+        if (w >= window.min_w && w <= window.max_w && h >= window.min_h && h <= window.max_h) {
+          expected = std::to_string(w) + "x" + std::to_string(h);
+          break;
+        }
+        if (w <= window.max_w && h <= window.max_h) break;  // below the window for good
+      }
+    }
+    const bool landed = !expected.empty();
+    if (!landed) {
+      expected = std::to_string(list[count - 1].width) + "x" +
+                 std::to_string(list[count - 1].height);
+    }
+    restest::clear_log();
+    EXPECT_EQ(motion(), expected);
+    EXPECT_EQ(motion(), expected);
+    EXPECT_EQ(notices(), landed ? 0 : 2) << log_text();
+    libs_resolution_free();
+  }
 }
 
 TEST_F(Motion, EveryCallReturnsANewString) {

@@ -124,4 +124,50 @@ TEST_F(Threads, FirstResolutionStringsMadeOnceWhicheverThreadAsks) {
   std::free(everything);
 }
 
+// The layers above attach what they make of a list to it, each kind once: threads that ask
+// for the resolution strings and the motion-detection size of one list at the same moment
+// all get the same answers, whichever kind is attached first; and either kind asked first
+// leaves the other its own.
+TEST_F(Threads, StringsAndMotionSizeOfOneListMadeAtTheSameMoment) {
+  write_resolution_conf(set_mode_conf(
+      1, false, {{"A", "1280x720", "3840x2160,1920x1080,1280x720,640x480,640x360", "d1_pal"}}));
+  set_active_set(0, 0);
+  set_allowed_sets("");
+  const uint32_t options[] = {0x0, 0x1, 0x4, 0x5, 0x8, 0x9, 0xc, 0xd};
+  const auto call = [&options](int i) {
+    char *text = i % 2 ? resolution_motion_detection_resolution()
+                       : get_resolutions_string(1, options[(i / 2) % 8]);
+    const std::string answer = text;
+    std::free(text);
+    return answer;
+  };
+  // Each order alone, on a fresh load: the answers of a load that asks for nothing else.
+  std::vector<std::string> answers;
+  for (int i = 0; i < 16; ++i) answers.push_back(call(i));
+  EXPECT_EQ(answers[1], "80x45");
+  libs_resolution_free();
+  for (int i = 15; i >= 0; --i) EXPECT_EQ(call(i), answers[static_cast<size_t>(i)]) << i;
+  libs_resolution_free();
+
+  libs_resolution_init();
+  constexpr int kThreads = 8;
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::vector<std::string>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      for (int i = 0; i < 16; ++i) seen[t].push_back(call((i + t) % 16));
+    });
+  }
+  for (auto &thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < 16; ++i) {
+      EXPECT_EQ(seen[t][static_cast<size_t>(i)], answers[static_cast<size_t>((i + t) % 16)])
+          << "thread " << t << ", call " << i;
+    }
+  }
+}
+
 }  // namespace

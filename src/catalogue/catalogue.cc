@@ -17,6 +17,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(RESOLUTION_PORTABLE_NAME_SCAN)
+#include <emmintrin.h>
+#endif
+
 #include "catalogue/catalogue_rows.h"
 #include "catalogue/entry_names.h"
 #include "resolution.h"
@@ -158,13 +162,16 @@ constexpr bool same_name(const KnownKey &known_key, KnownText known, const Key &
          (key.length <= kKeyedLength || same_middle(known(), name, key.length));
 }
 
-// The name tables ---------------------------------------------------------------------------
-// Open addressing over kSlots slots with linear probing; a slot holds 1 + its name's row or
-// number, 0 when empty.
+// The name index ----------------------------------------------------------------------------
+// Read at compile time only: it numbers the entry names (equal ignoring case, one number) and
+// checks that selection names are unique ignoring case; run time reads the tables built from
+// it below. Open addressing over kSlots slots with linear probing; a slot holds 1 + its
+// name's row or number, 0 when empty.
 
 constexpr size_t kSlots = 1024;  // a power of two, about four times the names of each table
-constexpr int kMaxNumbers = 2 * kCatalogueRows;  // a list name and an alias per row at most
-constexpr int kMaxWidths = 8;  // rows of different widths that carry one entry name, at most
+constexpr int kMaxNumbers = kMostEntryNames;
+// Rows of different widths that carry one entry name, at most.
+constexpr int kMaxWidths = kMostWidthsOfName;
 
 struct NameIndex {
   int16_t row_slots[kSlots] = {};     // selection name -> 1 + row
@@ -295,7 +302,7 @@ constexpr Built build_name_index() {
 }
 
 constexpr Built kBuilt = build_name_index();
-constexpr NameIndex kNames = kBuilt.index;  // what run time reads: no pointers
+constexpr NameIndex kNames = kBuilt.index;
 // Short probe sequences: neither table more than half full, and no name found more than
 // kMaxProbes slots after the one its hash gives.
 static_assert(2 * kCatalogueRows <= kSlots && 2 * kNames.count <= static_cast<int>(kSlots));
@@ -390,59 +397,430 @@ constexpr NumberTexts number_texts() {
   return texts;
 }
 constexpr NumberTexts kNumberTexts = number_texts();
-const uint16_t *const kNumberText = kNumberTexts.offsets;
 
 }  // namespace
 
 constexpr CompactCatalogue compact_catalogue = kCompacted.catalogue;
-constexpr WidthBlocks width_blocks = make_width_blocks();
 
 namespace {
 
 const char *text_at(uint16_t offset) { return compact_catalogue.text + offset; }
 
-}  // namespace
+// The lookup tables -------------------------------------------------------------------------
+// What run time looks names up in: every name of a table in a slot of its own, found by hash
+// and displacement. The hash of a name picks a bucket and a slot; the bucket's displacement,
+// chosen when the table is built, moves all of its names together to slots no other bucket
+// took. A lookup reads one slot and compares once, with no probe sequence; a name of no
+// slot finds one that holds another name, or none, and the comparison fails.
 
-namespace {
+// A name as the tables compare it: its bytes 0..7 and 8..15 as two words (the first byte
+// lowest, zero beyond the name) and its length. The bytes of longer names beyond the two
+// words are compared on their own.
+struct SplitKey {
+  uint64_t head = 0;
+  uint64_t tail = 0;
+  size_t length = 0;
+};
+constexpr size_t kSplitLength = 16;  // the bytes that a key holds
 
-// Inlined into both callers below, so that the one for names as long as their keys has no
-// loop over the bytes between.
-[[gnu::always_inline]] inline int row_of(const char *name, size_t length) {
-  const size_t slot = row_slot(kNames, key_of(name, length), name,
-                               [](int row) { return text_at(compact_catalogue.rows[row].name); });
-  return kNames.row_slots[slot] - 1;
+// One slot: a name's words as written; for each word, the bits that must be equal in a name
+// that equals it ignoring ASCII case (all but bit 5 of its letters); its length; the row or
+// number it stands for; and that value as a word of a RowBits and the bit in it. Empty slots
+// have words that no name under 16 bytes has (all of its bytes nonzero and a zero byte after
+// them) and a length that no name has.
+constexpr uint32_t kNoName = UINT32_MAX;
+struct Slot {
+  uint64_t head = ~uint64_t{0}, head_kept = ~uint64_t{0};
+  uint64_t tail = ~uint64_t{0}, tail_kept = ~uint64_t{0};
+  uint64_t bit = 0;
+  uint32_t length = kNoName;
+  uint16_t word = 0;
+  int16_t value = -1;
+  uint16_t text = 0;  // offset of the name's text in the compact catalogue
+};
+
+// 0x20 in each byte of the word that is an ASCII letter.
+constexpr uint64_t letters_in(uint64_t word) { return letters_of(fold_word(word)); }
+
+// Up to eight bytes as a word: at run time an 8-byte name part is one load.
+constexpr uint64_t part_word(const char *text, size_t n) {
+  return n == 8 ? word8_of(text) : word_of(text, n);
 }
 
-// Few names are longer than their keys; out of line, their loop costs the lookup of every
-// other name no saved registers.
-[[gnu::noinline]] int long_row_of(const char *name, size_t length) { return row_of(name, length); }
+constexpr SplitKey split_key(const char *text, size_t n) {
+  const size_t in_head = n < 8 ? n : 8;
+  const size_t in_tail = n < 8 ? 0 : n < kSplitLength ? n - 8 : 8;
+  return {part_word(text, in_head), in_tail > 0 ? part_word(text + 8, in_tail) : 0, n};
+}
+
+constexpr Slot slot_of_name(const char *text, int value) {
+  const SplitKey key = split_key(text, length_of(text));
+  return {key.head,
+          ~letters_in(key.head),
+          key.tail,
+          ~letters_in(key.tail),
+          uint64_t{1} << (value % 64),
+          static_cast<uint32_t>(key.length),
+          static_cast<uint16_t>(value / 64),
+          static_cast<int16_t>(value)};
+}
+
+// Bit 5 set in every byte: capitals become small letters and digits stay as they are, so the
+// hash ignores ASCII case without folding. One multiplication; names of fewer than eight
+// bytes have a tail of 0, whose part the compiler works out.
+constexpr uint64_t rotate_32(uint64_t word) { return word << 32 | word >> 32; }
+constexpr uint64_t name_hash(uint64_t head, uint64_t tail) {
+  return ((head | kCaseBits) + rotate_32(tail | kCaseBits)) * 0x9e3779b97f4a7c15ull;
+}
+
+constexpr int kSlotBits = 9;
+constexpr size_t kTableSlots = size_t{1} << kSlotBits;  // about twice the names of a table
+constexpr int kMostInBucket = 16;
+
+// The hash's top bits pick the bucket, the bits below them the slot before displacement. A
+// bucket's displacement is kept with the bucket's own number above it, so that one XOR with
+// the top bits gives the slot (the bucket's bits cancel). The slots' fields stand in arrays
+// of their own, so that a slot's field is one load from the table's address, whatever the
+// field.
+template <int kBucketBits>
+struct NameTable {
+  static constexpr size_t kBuckets = size_t{1} << kBucketBits;
+  static_assert(kBucketBits + kSlotBits <= 16, "a displacement and its bucket fit 16 bits");
+  static constexpr size_t top_of(uint64_t hash) { return hash >> (64 - kBucketBits - kSlotBits); }
+  static constexpr size_t bucket_of(uint64_t hash) { return top_of(hash) >> kSlotBits; }
+  static constexpr size_t home_of(uint64_t hash) { return top_of(hash) & (kTableSlots - 1); }
+  uint16_t displacement[kBuckets] = {};
+  uint64_t head[kTableSlots] = {}, head_kept[kTableSlots] = {};
+  uint64_t tail[kTableSlots] = {}, tail_kept[kTableSlots] = {};
+  uint64_t bit[kTableSlots] = {};
+  uint32_t length[kTableSlots] = {};
+  uint16_t word[kTableSlots] = {};
+  int16_t value[kTableSlots] = {};
+  uint16_t text[kTableSlots] = {};
+
+  constexpr size_t slot_for(uint64_t head_word, uint64_t tail_word) const {
+    const size_t top = top_of(name_hash(head_word, tail_word));
+    return top ^ displacement[top >> kSlotBits];
+  }
+  constexpr void put(size_t slot, const Slot &s) {
+    head[slot] = s.head;
+    head_kept[slot] = s.head_kept;
+    tail[slot] = s.tail;
+    tail_kept[slot] = s.tail_kept;
+    bit[slot] = s.bit;
+    length[slot] = s.length;
+    word[slot] = s.word;
+    value[slot] = s.value;
+    text[slot] = s.text;
+  }
+
+  // The key equals the slot's name ignoring ASCII case; names longer than a key holds also
+  // need their bytes beyond it compared.
+  constexpr bool same_key(size_t slot, const SplitKey &key) const {
+    return (((key.head ^ head[slot]) & head_kept[slot]) |
+            ((key.tail ^ tail[slot]) & tail_kept[slot]) | (key.length ^ length[slot])) == 0;
+  }
+  // The same for names without a NUL byte, of fewer than eight bytes (`head_word`, its bytes
+  // and zeros) or of eight to fifteen (and `tail_word`): where a name ends, its words have
+  // their first zero byte, so the words alone tell the length.
+  constexpr bool same_short_name(size_t slot, uint64_t head_word) const {
+    return ((head_word ^ head[slot]) & head_kept[slot]) == 0;
+  }
+  constexpr bool same_middle_name(size_t slot, uint64_t head_word, uint64_t tail_word) const {
+    return (((head_word ^ head[slot]) & head_kept[slot]) |
+            ((tail_word ^ tail[slot]) & tail_kept[slot])) == 0;
+  }
+  // Adds the slot's row to `rows`.
+  void mark(size_t slot, RowBits &rows) const { rows[word[slot]] |= bit[slot]; }
+};
+
+template <int kBucketBits>
+struct BuiltTable {
+  NameTable<kBucketBits> table;
+  bool complete = false;  // every name has a slot of its own
+};
+
+// Builds the table of `count` names, name(i) of value i: buckets with the most names first,
+// each at the first displacement that puts all of its names into free slots.
+template <int kBucketBits, int kMostNames, typename Name, typename Text>
+constexpr BuiltTable<kBucketBits> build_table(int count, Name name, Text text) {
+  using Table = NameTable<kBucketBits>;
+  BuiltTable<kBucketBits> built;
+  Slot keys[kMostNames] = {};
+  for (size_t slot = 0; slot < kTableSlots; ++slot) built.table.put(slot, Slot{});
+  for (size_t bucket = 0; bucket < Table::kBuckets; ++bucket)  // displacement 0 until placed
+    built.table.displacement[bucket] = static_cast<uint16_t>(bucket << kSlotBits);
+  size_t home[kMostNames] = {};
+  int members[Table::kBuckets][kMostInBucket] = {};
+  int sizes[Table::kBuckets] = {};
+  for (int i = 0; i < count; ++i) {
+    keys[i] = slot_of_name(name(i), i);
+    keys[i].text = text(i);
+    const uint64_t hash = name_hash(keys[i].head, keys[i].tail);
+    const size_t bucket = Table::bucket_of(hash);
+    home[i] = Table::home_of(hash);
+    if (sizes[bucket] == kMostInBucket) return built;
+    for (int k = 0; k < sizes[bucket]; ++k)
+      if (home[members[bucket][k]] == home[i]) return built;  // no displacement parts them
+    members[bucket][sizes[bucket]++] = i;
+  }
+  bool used[kTableSlots] = {};
+  for (int size = kMostInBucket; size > 0; --size) {
+    for (size_t bucket = 0; bucket < Table::kBuckets; ++bucket) {
+      if (sizes[bucket] != size) continue;
+      size_t d = 0;
+      for (; d < kTableSlots; ++d) {
+        bool fits = true;
+        for (int k = 0; k < size && fits; ++k) fits = !used[home[members[bucket][k]] ^ d];
+        if (fits) break;
+      }
+      if (d == kTableSlots) return built;
+      built.table.displacement[bucket] = static_cast<uint16_t>(bucket << kSlotBits | d);
+      for (int k = 0; k < size; ++k) {
+        const int i = members[bucket][k];
+        used[home[i] ^ d] = true;
+        built.table.put(home[i] ^ d, keys[i]);
+      }
+    }
+  }
+  built.complete = true;
+  return built;
+}
+
+constexpr BuiltTable<7> kBuiltRows =
+    build_table<7, kCatalogueRows>(
+        kCatalogueRows, [](int row) { return kRows[row].name; },
+        [](int row) { return kCompacted.catalogue.rows[row].name; });
+constexpr BuiltTable<7> kBuiltNumbers =
+    build_table<7, kMaxNumbers>(
+        kNames.count, [](int n) { return kBuilt.number_names[n]; },
+        [](int n) { return kNumberTexts.offsets[n]; });
+static_assert(kBuiltRows.complete && kBuiltNumbers.complete,
+              "every name has a slot of its own (else change the hash's multipliers)");
+constexpr NameTable<7> kRowTable = kBuiltRows.table;        // selection name -> row
+constexpr NameTable<7> kNumberTable = kBuiltNumbers.table;  // entry name -> number
+
+constexpr bool entry_names_fit_keys() {
+  for (int n = 0; n < kNames.count; ++n)
+    if (length_of(kBuilt.number_names[n]) > kSplitLength) return false;
+  return true;
+}
+static_assert(entry_names_fit_keys(), "entry names are looked up by their keys alone");
+
+constexpr bool entry_names_have_room() {
+  for (int n = 0; n < kNames.count; ++n)
+    if (length_of(kBuilt.number_names[n]) + 1 > kEntryNameRoom ||
+        kNumberTexts.offsets[n] + kEntryNameRoom > static_cast<size_t>(kCatalogueTextSize))
+      return false;
+  return true;
+}
+static_assert(entry_names_have_room(), "kEntryNameRoom bytes from each entry name are text");
+
+// Every selection name finds its row, and every entry name its number (each slot with the
+// offset of its own text), in any letter case.
+constexpr const char *kSampleCapitals[] = {"WUXGA", "D1_SQ_PAL", "1920X1080_ANAMORPHIC"};
+constexpr bool tables_find_every_name() {
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    const char *name = kRows[row].name;
+    const SplitKey key = split_key(name, length_of(name));
+    const size_t slot = kRowTable.slot_for(key.head, key.tail);
+    if (kRowTable.value[slot] != row) return false;
+    if (!same_text(kCompacted.catalogue.text + kRowTable.text[slot], name)) return false;
+  }
+  for (int n = 0; n < kNames.count; ++n) {
+    const char *name = kBuilt.number_names[n];
+    const SplitKey key = split_key(name, length_of(name));
+    const size_t slot = kNumberTable.slot_for(key.head, key.tail);
+    if (kNumberTable.value[slot] != n) return false;
+    if (!same_text(kCompacted.catalogue.text + kNumberTable.text[slot], name)) return false;
+  }
+  for (const char *name : kSampleCapitals) {
+    const SplitKey key = split_key(name, length_of(name));
+    if (!kRowTable.same_key(kRowTable.slot_for(key.head, key.tail), key) &&
+        !kNumberTable.same_key(kNumberTable.slot_for(key.head, key.tail), key))
+      return false;
+  }
+  return true;
+}
+static_assert(tables_find_every_name());
+
+// The bytes of a name beyond its key equal those of the slot's name, ignoring case.
+bool same_beyond_key(size_t slot, const char *name, size_t length) {
+  const char *known = text_at(kRowTable.text[slot]);
+  for (size_t i = kSplitLength; i < length; ++i)
+    if (fold(known[i]) != fold(name[i])) return false;
+  return true;
+}
+
+int row_of_key(const SplitKey &key, const char *name) {
+  const size_t slot = kRowTable.slot_for(key.head, key.tail);
+  if (!kRowTable.same_key(slot, key)) return -1;
+  const int row = kRowTable.value[slot];
+  if (key.length > kSplitLength && !same_beyond_key(slot, name, key.length)) return -1;
+  return row;
+}
+
+// Eight bytes at `p` as a word, the first lowest, in one load.
+inline uint64_t load_word(const char *p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
+  return word;
+}
+
+inline void mark_row(int row, RowBits &rows) {
+  rows[static_cast<size_t>(row) / 64] |= uint64_t{1} << (static_cast<unsigned>(row) % 64);
+}
+
+// mark_name_at() for a name of 16 bytes or more: rare, and out of line, so that the loop
+// over the others keeps its registers.
+[[gnu::noinline]] const char *mark_long_name(const char *p, const char *end, RowBits &rows) {
+  const char *stop = static_cast<const char *>(
+      std::memchr(p + kSplitLength, ',', static_cast<size_t>(end - p) - kSplitLength));
+  if (stop == nullptr) stop = end;
+  const size_t length = static_cast<size_t>(stop - p);
+  const int row = row_of_key({load_word(p), load_word(p + 8), length}, p);
+  if (row >= 0) mark_row(row, rows);
+  return stop + 1;
+}
+
+// Marks the row of the name at `p`, which ends at the next comma or at `end`, and returns
+// where the next name starts (past `end` after the last). The names hold no NUL byte, and at
+// least 16 bytes from `p` on can be read; a name that they hold with its comma is read in
+// place, with the loads that find the comma, and only a longer one is looked for further.
+// (A build may define RESOLUTION_PORTABLE_NAME_SCAN to use the portable scan on x86-64 too,
+// to test it there.)
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(RESOLUTION_PORTABLE_NAME_SCAN)
+// With SSE2 the 16 bytes are one load, and one comparison finds the first comma among them.
+struct KeyMasks {
+  alignas(16) uint8_t of[kSplitLength][kSplitLength] = {};  // of[n]: n bytes of 0xff, then 0
+};
+constexpr KeyMasks kKeyMasks = [] {
+  KeyMasks made;
+  for (size_t n = 0; n < kSplitLength; ++n)
+    for (size_t i = 0; i < n; ++i) made.of[n][i] = 0xff;
+  return made;
+}();
+
+[[gnu::always_inline]] inline const char *mark_name_at(const char *p, const char *end,
+                                                       RowBits &rows) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const unsigned commas =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')))) |
+      1u << kSplitLength;
+  const size_t length = static_cast<size_t>(static_cast<unsigned>(__builtin_ctzll(commas)));
+  if (length == kSplitLength) return mark_long_name(p, end, rows);
+  const __m128i key = _mm_and_si128(
+      bytes, _mm_load_si128(reinterpret_cast<const __m128i *>(kKeyMasks.of[length])));
+  const uint64_t head = static_cast<uint64_t>(_mm_cvtsi128_si64(key));
+  const uint64_t tail = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(key, key)));
+  const size_t slot = kRowTable.slot_for(head, tail);
+  if (kRowTable.same_middle_name(slot, head, tail)) kRowTable.mark(slot, rows);
+  return p + length + 1;
+}
+#else
+// Elsewhere the two words are two loads, the second only for a name that the first does not
+// hold with its comma.
+
+// Bit 7 of the word's first comma byte set, and no bit below it (bits above it may be set).
+inline uint64_t first_comma(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t x = word ^ (kOnes * ',');  // a comma's byte is 0
+  return (x - kOnes) & ~x & kHigh;
+}
+
+// The bytes of the word below the byte that first_comma() marked.
+inline uint64_t below_comma(uint64_t word, uint64_t comma) {
+  return word & ((comma ^ (comma - 1)) >> 8);
+}
+
+// The length of a name whose first comma first_comma() marked in its word at `at`.
+inline size_t comma_at(size_t at, uint64_t comma) {
+  return at + static_cast<unsigned>(__builtin_ctzll(comma)) / 8;
+}
+
+[[gnu::always_inline]] inline const char *mark_name_at(const char *p, const char *end,
+                                                       RowBits &rows) {
+  const uint64_t head = load_word(p);
+  if (const uint64_t comma = first_comma(head)) {
+    const uint64_t word = below_comma(head, comma);
+    const size_t slot = kRowTable.slot_for(word, 0);
+    if (kRowTable.same_short_name(slot, word)) kRowTable.mark(slot, rows);
+    return p + comma_at(0, comma) + 1;
+  }
+  const uint64_t tail = load_word(p + 8);
+  if (const uint64_t comma = first_comma(tail)) {
+    const uint64_t word = below_comma(tail, comma);
+    const size_t slot = kRowTable.slot_for(head, word);
+    if (kRowTable.same_middle_name(slot, head, word)) kRowTable.mark(slot, rows);
+    return p + comma_at(8, comma) + 1;
+  }
+  return mark_long_name(p, end, rows);
+}
+#endif
 
 }  // namespace
+
+constexpr WidthBlocks width_blocks = make_width_blocks();
+
+constexpr EntryNameBlocks entry_name_blocks = [] {
+  EntryNameBlocks made;
+  for (int n = 0; n < kMaxNumbers; ++n)
+    for (int w = 0; w < kMaxWidths; ++w) made.of[n][w] = kNames.blocks[n][w];
+  return made;
+}();
+
+constexpr RowBits rows_with_alias = [] {
+  RowBits rows{};
+  for (int row = 0; row < kCatalogueRows; ++row)
+    if (kRows[row].alias != nullptr)
+      rows[static_cast<size_t>(row) / 64] |= uint64_t{1} << (row % 64);
+  return rows;
+}();
+
+constexpr RowEntryFields row_entry_fields = [] {
+  RowEntryFields made;
+  for (int row = 0; row < kCatalogueRows; ++row) {
+    const CompactRow &r = compact_catalogue.rows[row];
+    made.of[row] = {r.width, r.height, r.flags, 0};
+    made.list_name[row] = r.list_name;
+    made.alias[row] = r.alias;
+  }
+  return made;
+}();
 
 int catalogue_row_of(const char *name, size_t length) {
-  return length > kKeyedLength ? long_row_of(name, length) : row_of(name, length);
+  return row_of_key(split_key(name, length), name);
 }
 
-namespace {
-
-// As row_of() and long_row_of() for the selection names.
-[[gnu::always_inline]] inline NamedEntries named(const char *name, size_t length) {
-  const size_t slot = number_slot(kNames, key_of(name, length), name,
-                                  [](int n) { return text_at(kNumberText[n]); });
-  const int number = kNames.number_slots[slot] - 1;
-  if (number < 0) return {nullptr, nullptr};
-  return {text_at(kNumberText[number]), kNames.blocks[number]};
+void mark_named_rows(const char *names, size_t length, RowBits &rows) {
+  const char *const end = names + length;
+  const char *p = names;
+  if (length >= kSplitLength) {
+    const char *const last = end - kSplitLength;  // the last name start with 16 bytes to read
+    while (p <= last) p = mark_name_at(p, end, rows);
+    if (p > end) return;
+  }
+  // Fewer than 16 bytes are left: a copy of them followed by commas reads as they do, each
+  // name ending at its comma, and every load stays inside the copy.
+  char rest[2 * kSplitLength];
+  std::memset(rest, ',', sizeof rest);
+  std::memcpy(rest, p, static_cast<size_t>(end - p));
+  const char *const rest_end = rest + (end - p);
+  for (const char *q = rest; q < rest_end;) q = mark_name_at(q, rest_end, rows);
 }
-
-[[gnu::noinline]] NamedEntries long_named(const char *name, size_t length) {
-  return named(name, length);
-}
-
-}  // namespace
 
 NamedEntries entries_named(const char *name) {
   const size_t length = std::strlen(name);
-  return length > kKeyedLength ? long_named(name, length) : named(name, length);
+  if (length > kSplitLength) return {nullptr, 0, false};
+  const SplitKey key = split_key(name, length);
+  const size_t slot = kNumberTable.slot_for(key.head, key.tail);
+  if (!kNumberTable.same_key(slot, key)) return {nullptr, 0, false};
+  const int number = kNumberTable.value[slot];
+  return {text_at(kNumberTable.text[slot]), static_cast<uint16_t>(number),
+          key.head == kNumberTable.head[slot] && key.tail == kNumberTable.tail[slot]};
 }
 
 constexpr aspect_def aspect_table[kAspectClasses + 1] = {

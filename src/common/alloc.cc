@@ -46,10 +46,15 @@ void *checked_alloc(size_t bytes, bool zero) {
   return p;
 }
 
+char *checked_g_alloc(size_t bytes) {
+  char *memory = fail_this_allocation() ? nullptr : static_cast<char *>(g_try_malloc(bytes));
+  if (memory == nullptr) out_of_memory();
+  return memory;
+}
+
 char *checked_g_strdup(const char *text) {
   const size_t length = std::strlen(text);
-  char *copy = fail_this_allocation() ? nullptr : static_cast<char *>(g_try_malloc(length + 1));
-  if (copy == nullptr) out_of_memory();
+  char *copy = checked_g_alloc(length + 1);
   std::memcpy(copy, text, length + 1);
   return copy;
 }

@@ -20,6 +20,9 @@ char *checked_strdup(const char *text);
 // The same copy in GLib's memory, for names a caller releases with g_free(); fails like
 // checked_alloc() (g_strdup() would abort through GLib without the library's message).
 char *checked_g_strdup(const char *text);
+// `bytes` bytes of GLib's memory, for texts a caller releases with g_free(); fails like
+// checked_alloc().
+char *checked_g_alloc(size_t bytes);
 
 #ifdef RESOLUTION_ALLOC_FAULTS
 // Test builds only: the Nth checked_alloc() from now (1-based) fails; 0 disables.

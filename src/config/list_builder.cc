@@ -3,8 +3,13 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -16,10 +21,6 @@
 
 namespace res {
 namespace {
-
-// A set of catalogue rows, a bit each.
-constexpr size_t kRowWords = (kCatalogueRows + 63) / 64;
-using Rows = std::array<uint64_t, kRowWords>;
 
 // One capture-mode item of a value: [begin, begin + length), not NUL-terminated.
 struct Item {
@@ -36,10 +37,31 @@ class Items {
       : next_(value), end_(value + std::strlen(value)), run_end_(value) {}
 
   // The number of items: one more than the separators. Counted in blocks of 255 bytes
-  // into a byte-wide sum, which the compiler makes a vector loop.
+  // into a byte-wide sum, which the compiler makes a vector loop; with SSE2, 64 bytes a
+  // step into sixteen byte-wide sums first.
   size_t count() const {
     size_t separators = 0;
-    for (const char *p = next_; p != end_;) {
+    const char *p = next_;
+#if defined(__SSE2__)
+    const __m128i semicolons = _mm_set1_epi8(';');
+    const auto semicolons_at = [&semicolons](const char *at) {
+      return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), semicolons);
+    };
+    while (end_ - p >= 64) {
+      // At most 63 steps, each adding up to 4 to a sum: no sum passes 255.
+      const size_t steps = std::min<size_t>(63, static_cast<size_t>(end_ - p) / 64);
+      __m128i sums = _mm_setzero_si128();
+      for (size_t step = 0; step < steps; ++step, p += 64) {
+        const __m128i pairs = _mm_add_epi8(semicolons_at(p), semicolons_at(p + 16));
+        sums = _mm_sub_epi8(sums, _mm_add_epi8(pairs, _mm_add_epi8(semicolons_at(p + 32),
+                                                                   semicolons_at(p + 48))));
+      }
+      const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());  // two 64-bit halves
+      separators += static_cast<size_t>(_mm_cvtsi128_si32(total)) +
+                    static_cast<size_t>(_mm_extract_epi16(total, 4));
+    }
+#endif
+    while (p != end_) {
       const size_t block = std::min<size_t>(255, static_cast<size_t>(end_ - p));
       unsigned char in_block = 0;
       for (size_t i = 0; i < block; ++i) in_block += p[i] == ';';
@@ -87,8 +109,7 @@ class Items {
 // The three values of a set, capture mode by capture mode.
 class ModeWalk {
  public:
-  ModeWalk(const char *visible, const char *hidden, const char *defaults, size_t modes,
-           bool default_per_mode)
+  ModeWalk(Items visible, Items hidden, Items defaults, size_t modes, bool default_per_mode)
       : v_(visible), h_(hidden), d_(defaults), modes_(modes), default_per_mode_(default_per_mode) {}
 
   bool done() const { return mode_ == modes_; }
@@ -125,64 +146,32 @@ class ModeWalk {
 // What one capture mode selects: its visible rows and its hidden rows (never both), and the
 // entries they make.
 struct Selection {
-  Rows visible{}, hidden{};
+  RowBits visible{}, hidden{};
   size_t entries = 0;
 };
-
-// Adds the row that the name [from, to) selects to `rows`: none for an empty name or a name
-// of no row.
-inline void mark_name(const char *from, const char *to, Rows &rows) {
-  if (to == from) return;
-  const int row = catalogue_row_of(from, static_cast<size_t>(to - from));
-  if (row >= 0) rows[static_cast<size_t>(row) / 64] |= uint64_t{1} << (row % 64);
-}
-
-// Adds the rows that the comma-separated names of `item` select to `rows`. The commas are
-// found eight bytes a step (a word's commas as the high bits of its bytes, exactly: no byte
-// but a comma sets one), then byte by byte.
-void mark_names(Item item, Rows &rows) {
-  const char *const end = item.begin + item.length;
-  const char *name = item.begin, *p = item.begin;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  constexpr uint64_t kLows = 0x7f7f7f7f7f7f7f7fu, kCommas = 0x2c2c2c2c2c2c2c2cu;
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const uint64_t x = word ^ kCommas;  // a comma's byte is 0
-    for (uint64_t commas = ~(((x & kLows) + kLows) | x | kLows); commas != 0;
-         commas &= commas - 1) {
-      const char *const comma = p + (__builtin_ctzll(commas) >> 3);
-      mark_name(name, comma, rows);
-      name = comma + 1;
-    }
-  }
-#endif
-  for (; p < end; ++p) {
-    if (*p != ',') continue;
-    mark_name(name, p, rows);
-    name = p + 1;
-  }
-  mark_name(name, end, rows);
-}
 
 // The rows of both items: a row named in both is visible. Counts the entries they make: one a
 // row, two with its alias entry.
 Selection select_rows(Item visible_item, Item hidden_item, bool with_aliases) {
   Selection selection;
-  mark_names(visible_item, selection.visible);
-  mark_names(hidden_item, selection.hidden);
+  mark_named_rows(visible_item.begin, visible_item.length, selection.visible);
+  mark_named_rows(hidden_item.begin, hidden_item.length, selection.hidden);
   for (size_t word = 0; word < kRowWords; ++word) {
     selection.hidden[word] &= ~selection.visible[word];
     const uint64_t selected = selection.visible[word] | selection.hidden[word];
-    if (!with_aliases) {
-      selection.entries += static_cast<size_t>(__builtin_popcountll(selected));
-      continue;
+    selection.entries += static_cast<size_t>(__builtin_popcountll(selected));
+    if (with_aliases) {
+      const uint64_t aliased = selected & rows_with_alias[word];
+      selection.entries += static_cast<size_t>(__builtin_popcountll(aliased));
     }
-    for (uint64_t bits = selected; bits != 0; bits &= bits - 1)
-      selection.entries += compact_catalogue.rows[word * 64 + __builtin_ctzll(bits)].alias ? 2 : 1;
   }
   return selection;
 }
+
+static_assert(offsetof(resolution_entry, hidden) - offsetof(resolution_entry, width) ==
+                  offsetof(EntryFields, hidden) &&
+              sizeof(EntryFields) == sizeof(resolution_entry) - offsetof(resolution_entry, width),
+              "an entry's fields after its name are laid out as EntryFields");
 
 ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases) {
   const Selection selection = select_rows(visible_item, hidden_item, with_aliases);
@@ -192,33 +181,41 @@ ModeList build_mode_list(Item visible_item, Item hidden_item, bool with_aliases)
   // thread (device threads may have no more than 16 KiB), and on the heap it would leave
   // pages behind in every process.
   ModeList list;
-  list.entries.reset(static_cast<resolution_entry *>(
-      checked_alloc((selection.entries + 1) * sizeof(resolution_entry))));
+  list.entries = ListEntries(selection.entries + 1);
   list.count = selection.entries;
   resolution_entry *out = list.entries.get();
   const char *const text = compact_catalogue.text;
   // The selected rows in catalogue order, found by their bits: a list of a few names costs
-  // a few steps, not a walk over the whole catalogue.
-  for (size_t word = 0; word < kRowWords; ++word) {
-    for (uint64_t bits = selection.visible[word] | selection.hidden[word]; bits != 0;
-         bits &= bits - 1) {
-      const unsigned bit = static_cast<unsigned>(__builtin_ctzll(bits));
-      const CompactRow &r = compact_catalogue.rows[word * 64 + bit];
-      const int32_t hidden = (selection.visible[word] >> bit) & 1u ? 0 : -1;
-      *out++ = {text + r.list_name, r.width, r.height, r.flags, hidden};
-      if (with_aliases && r.alias) *out++ = {text + r.alias, r.width, r.height, r.flags, -1};
+  // a few steps, not a walk over the whole catalogue. Each entry is its name and a copy of
+  // its row's fields, hidden where the row is not visible; an alias entry follows as a
+  // hidden copy under the alias.
+  for (size_t word = 0, first_row = 0; word < kRowWords; ++word, first_row += 64) {
+    const uint64_t visible = selection.visible[word];
+    const uint64_t aliased = with_aliases ? rows_with_alias[word] : 0;
+    for (uint64_t bits = visible | selection.hidden[word]; bits != 0; bits &= bits - 1) {
+      const size_t bit = static_cast<unsigned>(__builtin_ctzll(bits));
+      const size_t row = first_row + bit;
+      out->name = text + row_entry_fields.list_name[row];
+      std::memcpy(&out->width, &row_entry_fields.of[row], sizeof(EntryFields));
+      if (((visible >> bit) & 1u) == 0) out->hidden = -1;
+      ++out;
+      if ((aliased >> bit) & 1u) {
+        *out = out[-1];
+        out->name = text + row_entry_fields.alias[row];
+        out->hidden = -1;
+        ++out;
+      }
     }
   }
   *out = {nullptr, 0, 0, 0, 0};  // the terminator
   return list;
 }
 
-// A list with the entries of `original`, which has the same items.
-ModeList copy_of(const ModeList &original) {
+// A list of another set that holds the entries of `original`, which has the same items: the
+// sets share them, and each has its own list (and so its own attachments).
+ModeList sharing(const ModeList &original) {
   ModeList list;
-  const size_t bytes = (original.count + 1) * sizeof(resolution_entry);
-  list.entries.reset(static_cast<resolution_entry *>(checked_alloc(bytes)));
-  std::memcpy(list.entries.get(), original.data(), bytes);
+  list.entries = original.entries.shared();
   list.count = original.count;
   return list;
 }
@@ -245,20 +242,20 @@ void reserve_distinct(SetLists &lists, ModeWalk walk, size_t modes) {
 }
 
 // The index of the set's list of the two items: one that `built` made from the same items in
-// this set, shared; else a copy of one made in another set, or one built, added and then
-// remembered there.
+// this set; else one that shares the entries of one made in another set, or one built, added
+// and then remembered there.
 uint32_t add_list(SetLists &lists, Item visible, Item hidden, bool with_aliases,
                   BuiltLists *built) {
   const BuiltLists::Found same = built ? built->find(visible.begin, visible.length, hidden.begin,
                                                      hidden.length)
                                        : BuiltLists::Found{};
   if (same.set == &lists) return same.index;
-  lists.distinct_lists.push_back(same.set ? copy_of(same.list())
+  lists.distinct_lists.push_back(same.set ? sharing(same.list())
                                           : build_mode_list(visible, hidden, with_aliases));
   const uint32_t index = static_cast<uint32_t>(lists.distinct_lists.size() - 1);
   if (same.set) built->repoint(same, &lists, index);
   else if (built) built->remember(visible.begin, visible.length, hidden.begin, hidden.length,
-                                  &lists, index);
+                                  &lists, index, same);
   return index;
 }
 
@@ -306,16 +303,17 @@ BuiltLists::Found BuiltLists::find(const char *visible, size_t visible_length,
   const size_t hash = items_hash(visible, visible_length, hidden, hidden_length);
   for (size_t slot = hash;; ++slot) {
     const uint16_t index = mapping_->slots[slot % kSlots];
-    if (index == 0) return {};
+    if (index == 0) return {nullptr, 0, 0, hash, true};
     const Built &b = mapping_->built[index - 1];
     if (b.hash == hash && same_item(b.visible, b.visible_length, visible, visible_length) &&
         same_item(b.hidden, b.hidden_length, hidden, hidden_length))
-      return {b.set, b.index, static_cast<size_t>(index - 1)};
+      return {b.set, b.index, static_cast<size_t>(index - 1), hash, true};
   }
 }
 
 void BuiltLists::remember(const char *visible, size_t visible_length, const char *hidden,
-                          size_t hidden_length, const SetLists *set, uint32_t index) {
+                          size_t hidden_length, const SetLists *set, uint32_t index,
+                          const Found &missed) {
   if (mapping_ == nullptr && !unavailable_) {
     void *mapped = mmap(nullptr, kMappingSize, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -332,7 +330,8 @@ void BuiltLists::remember(const char *visible, size_t visible_length, const char
   std::memcpy(text, visible, visible_length);
   std::memcpy(text + visible_length, hidden, hidden_length);
   mapping_->text_used += visible_length + hidden_length;
-  const size_t hash = items_hash(visible, visible_length, hidden, hidden_length);
+  const size_t hash =
+      missed.hashed ? missed.hash : items_hash(visible, visible_length, hidden, hidden_length);
   mapping_->built[mapping_->count++] = {text,          text + visible_length, visible_length,
                                         hidden_length, hash,                  set,
                                         index};
@@ -352,14 +351,15 @@ int find_catalogue_row(const char *name) { return catalogue_row_of(name, std::st
 Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
                                        const char *defaults, bool with_aliases,
                                        BuiltLists *built) {
-  const size_t modes = Items(visible).count(), default_items = Items(defaults).count();
-  if (!item_counts_agree(static_cast<int>(modes), static_cast<int>(Items(hidden).count()),
+  const Items visible_items(visible), hidden_items(hidden), default_items_of(defaults);
+  const size_t modes = visible_items.count(), default_items = default_items_of.count();
+  if (!item_counts_agree(static_cast<int>(modes), static_cast<int>(hidden_items.count()),
                          static_cast<int>(default_items))) {
     log(LOG_ERR, "Invalid resolution set configuration");
     return nullptr;
   }
   Owned<SetLists> lists = make_owned<SetLists>();
-  const ModeWalk items(visible, hidden, defaults, modes, default_items > 1);
+  const ModeWalk items(visible_items, hidden_items, default_items_of, modes, default_items > 1);
   reserve_distinct(*lists, items, modes);
 
   // An empty item stands for the most recent non-empty item of its string. A capture mode

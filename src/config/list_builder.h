@@ -18,8 +18,10 @@ namespace res {
 
 // The lists one load has built so far, by the configuration items that made them, so that an
 // item pair that several capture modes or sets configure alike (the usual device: sets that
-// differ in a few capture modes) is looked up in the catalogue once, and the lists that
-// follow are copies. The lists stay with their sets, which outlive it.
+// differ in a few capture modes) is looked up in the catalogue once, and its entries are
+// stored once: the lists that follow hold the same entries (ListEntries, config/mode_list.h),
+// which go with the last set that holds them. The lists stay with their sets, which outlive
+// it.
 //
 // It keeps copies of the items in pages of its own, mapped on first use and unmapped with
 // it, not on the heap: a copy between two lists would keep its heap page after the load.
@@ -35,16 +37,19 @@ class BuiltLists {
     const SetLists *set = nullptr;  // null: none
     uint32_t index = 0;
     size_t pair = 0;  // which remembered pair found it
+    size_t hash = 0;  // of the two items, when `hashed`
+    bool hashed = false;
     const ModeList &list() const { return set->distinct_lists[index]; }
   };
   // The list built before from the same two items.
   Found find(const char *visible, size_t visible_length, const char *hidden,
              size_t hidden_length) const;
-  // Remembers list `index` of `set` as built from the two items (while there is room).
+  // Remembers list `index` of `set` as built from the two items (while there is room);
+  // `missed` is what find() answered for them, whose hash it reuses.
   void remember(const char *visible, size_t visible_length, const char *hidden,
-                size_t hidden_length, const SetLists *set, uint32_t index);
-  // Points the pair that `found` came from at list `index` of `set`, a copy of it, so that
-  // later capture modes of that set share the copy.
+                size_t hidden_length, const SetLists *set, uint32_t index, const Found &missed);
+  // Points the pair that `found` came from at list `index` of `set`, which shares its
+  // entries, so that later capture modes of that set share that list.
   void repoint(const Found &found, const SetLists *set, uint32_t index);
 
  private:
@@ -79,9 +84,9 @@ class BuiltLists {
 // (store_set()). With aliases, each selected row that has an alias adds a hidden entry of that
 // name right after its own.
 // With `built` (every list it sees made alike: all with aliases or all without), capture
-// modes of the set whose item pairs are the same share one list, and an item pair that it has seen before is copied from
-// the list it made, and the lists made here are remembered in it; the three values must then
-// stay alive as long as `built`.
+// modes of the set whose item pairs are the same share one list, an item pair that it has
+// seen before gets a list that holds the entries of the list it made, and the lists made here
+// are remembered in it; the three values must then stay alive as long as `built`.
 Owned<SetLists> build_resolution_lists(const char *visible, const char *hidden,
                                        const char *defaults, bool with_aliases,
                                        BuiltLists *built = nullptr);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "catalogue/entry_names.h"
 #include "common/alloc.h"
@@ -17,16 +19,19 @@ namespace res {
 
 // Something that a layer above hangs on a list: made by that layer when it first needs it,
 // released with the list. The list never looks inside; `release` (set by whoever made it)
-// destroys the whole object.
+// destroys the whole object, and `kind` (the address of something of the maker's own) tells
+// one layer's attachments from another's.
 struct ListAttachment {
   void (*release)(ListAttachment *self);
+  const void *kind;
+  ListAttachment *next = nullptr;  // the slot's attachment attached before this one
 };
 
-// A list's one attachment slot, empty until a layer above attaches to it; most lists never
-// get an attachment and cost one pointer. Any number of threads may attach at once: the
-// first attachment stays. Releases what it holds when the list is released, so that the
-// attachment lives exactly as long as the list, whichever way the list goes (a reload, the
-// library's release, a list the tool builds and drops).
+// A list's attachments, none until a layer above attaches one; most lists never get one and
+// cost one pointer. Each kind is attached at most once: any number of threads may attach at
+// once, and the first attachment of a kind stays. Releases what it holds when the list is
+// released, so that every attachment lives exactly as long as the list, whichever way the
+// list goes (a reload, the library's release, a list the tool builds and drops).
 class AttachmentSlot {
  public:
   AttachmentSlot() = default;
@@ -34,27 +39,96 @@ class AttachmentSlot {
       : attached_(other.attached_.exchange(nullptr, std::memory_order_relaxed)) {}
   AttachmentSlot &operator=(AttachmentSlot &&) = delete;
   ~AttachmentSlot() {
-    ListAttachment *attached = attached_.load(std::memory_order_relaxed);
-    if (attached != nullptr) attached->release(attached);
+    for (ListAttachment *a = attached_.load(std::memory_order_relaxed); a != nullptr;) {
+      ListAttachment *const next = a->next;
+      a->release(a);
+      a = next;
+    }
   }
 
-  // The attachment, or null while there is none. Everything its maker wrote before
+  // The attachment of `kind`, or null while there is none. Everything its maker wrote before
   // attaching it is visible.
-  ListAttachment *get() const noexcept { return attached_.load(std::memory_order_acquire); }
+  ListAttachment *get(const void *kind) const noexcept {
+    return of_kind(attached_.load(std::memory_order_acquire), kind);
+  }
 
-  // Attaches `made` when the slot is empty. Returns the attachment the slot holds afterwards:
-  // `made`, or the one another thread attached first, in which case `made` stays the
-  // caller's to release.
+  // Attaches `made` when the slot has no attachment of its kind. Returns the attachment of
+  // that kind that the slot holds afterwards: `made`, or the one another thread attached
+  // first, in which case `made` stays the caller's to release.
   ListAttachment *attach(ListAttachment *made) const noexcept {
-    ListAttachment *attached = nullptr;
-    if (attached_.compare_exchange_strong(attached, made, std::memory_order_acq_rel,
+    ListAttachment *head = attached_.load(std::memory_order_acquire);
+    for (;;) {
+      if (ListAttachment *first = of_kind(head, made->kind)) return first;
+      made->next = head;
+      // Fails, reloading `head`, when another attachment came first: it may be of this kind.
+      if (attached_.compare_exchange_weak(head, made, std::memory_order_acq_rel,
                                           std::memory_order_acquire))
-      return made;
-    return attached;
+        return made;
+    }
   }
 
  private:
+  static ListAttachment *of_kind(ListAttachment *a, const void *kind) noexcept {
+    while (a != nullptr && a->kind != kind) a = a->next;
+    return a;
+  }
+
   mutable std::atomic<ListAttachment *> attached_{nullptr};
+};
+
+// The entries and the terminator of a list, in one allocation of their exact count behind a
+// count of the lists that hold them. Lists built alike in one load hold the same entries (the
+// list builder shares them, config/list_builder.h), and the last of them to go releases them,
+// once, whichever order their sets go in. Holds nothing when default-made or moved from.
+class ListEntries {
+ public:
+  ListEntries() = default;
+  // Room for `count` entries (the terminator among them), uninitialized; one holder.
+  explicit ListEntries(size_t count) {
+    Header *header =
+        static_cast<Header *>(checked_alloc(sizeof(Header) + count * sizeof(resolution_entry)));
+    new (header) Header{};
+    entries_ = reinterpret_cast<resolution_entry *>(header + 1);
+  }
+  ListEntries(ListEntries &&other) noexcept : entries_(other.entries_) { other.entries_ = nullptr; }
+  ListEntries &operator=(ListEntries &&other) noexcept {
+    if (this != &other) {
+      release();
+      entries_ = other.entries_;
+      other.entries_ = nullptr;
+    }
+    return *this;
+  }
+  ListEntries(const ListEntries &) = delete;
+  ListEntries &operator=(const ListEntries &) = delete;
+  ~ListEntries() { release(); }
+
+  // One more holder of the same entries.
+  ListEntries shared() const noexcept {
+    header()->holders.fetch_add(1, std::memory_order_relaxed);
+    return ListEntries(entries_);
+  }
+
+  resolution_entry *get() const noexcept { return entries_; }
+  const resolution_entry &operator[](size_t i) const noexcept { return entries_[i]; }
+
+ private:
+  struct alignas(resolution_entry) Header {
+    std::atomic<size_t> holders{1};
+  };
+  explicit ListEntries(resolution_entry *entries) noexcept : entries_(entries) {}
+  Header *header() const noexcept { return reinterpret_cast<Header *>(entries_) - 1; }
+  void release() noexcept {
+    if (entries_ == nullptr) return;
+    Header *const h = header();
+    if (h->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      h->~Header();
+      std::free(h);
+    }
+    entries_ = nullptr;
+  }
+
+  resolution_entry *entries_ = nullptr;  // after the header, in the same allocation
 };
 
 // One capture mode's resolution list: entries in catalogue order, then the terminator (an
@@ -63,11 +137,11 @@ class AttachmentSlot {
 // to find them (find_named()).
 struct ModeList {
   // The entries and the terminator, in one allocation of their exact count (the list builder
-  // makes it); released with the list.
-  std::unique_ptr<resolution_entry[], FreeDeleter> entries;
+  // makes it), which lists built alike share; released with the last of them.
+  ListEntries entries;
   size_t count = 0;  // entries without the terminator
-  // The slot is the list's only room for what the queries make of it on first use (the
-  // query layer owns what is in it). It sits on the list, not in a table of the query layer,
+  // The slot is the list's only room for what the layers above make of it on first use
+  // (each owns what it attached). It sits on the list, not in a table of the query layer,
   // because lists are released in more than one place (a reload, libs_resolution_free(), the
   // tool's checks): tied to the list, whatever the queries made goes with it on every path,
   // and a query finds it from the list without a lookup.
@@ -88,12 +162,17 @@ struct ModeList {
   // that selects most rows the bounds leave a few entries to look at.
   template <typename Accept>
   int find_named(const char *name, Accept accept) const {
-    const NamedEntries named = entries_named(name);
+    return find_entries(entries_named(name), accept);
+  }
+
+  // find_named() for the entries that entries_named() found.
+  template <typename Accept>
+  int find_entries(const NamedEntries &named, Accept accept) const {
     if (named.text == nullptr) return -1;
     const resolution_entry *const e = entries.get();
     const size_t n = size();
     size_t from = 0;  // where the entries of the widths looked at so far end
-    for (const uint16_t *block = named.blocks; *block != 0; ++block) {
+    for (const uint16_t *block = named.blocks(); *block != 0; ++block) {
       const WidthBlock &b = width_blocks.of_row[*block - 1];
       const size_t from_block_on = static_cast<size_t>(kMostEntries - b.before);
       const size_t end = std::min<size_t>(n, b.through);

@@ -39,7 +39,8 @@ struct MadeText {
 struct JoinedNames : ListAttachment {
   std::atomic<MadeText *> text[kCombinations] = {};
 
-  JoinedNames() : ListAttachment{&release_joined_names} {}
+  static const char kKind;  // the attachments of this file
+  JoinedNames() : ListAttachment{&release_joined_names, &kKind} {}
   ~JoinedNames() {
     for (auto &t : text) std::free(t.load(std::memory_order_relaxed));
   }
@@ -77,10 +78,11 @@ MadeText *join_names(const ModeList &list, uint32_t options) {
   return made;
 }
 
-// The list's texts, attached by the first thread that asks. Only this file attaches to a
-// list, so what the slot holds is a JoinedNames.
+const char JoinedNames::kKind = 'j';
+
+// The list's texts, attached by the first thread that asks.
 JoinedNames &joined_names_of(const ModeList &list) {
-  ListAttachment *attached = list.attachment.get();
+  ListAttachment *attached = list.attachment.get(&JoinedNames::kKind);
   if (attached == nullptr) {
     JoinedNames *made = new (checked_alloc(sizeof(JoinedNames))) JoinedNames();
     attached = list.attachment.attach(made);

@@ -11,12 +11,19 @@
 
 namespace res {
 
-// An exact match also matches ignoring case, so it is the first such entry among those of the
-// same folded name.
-const resolution_entry *exact_entry(const ModeList &list, const char *name) {
-  const int index = list.find_named(
-      name, [name](const resolution_entry &e) { return std::strcmp(e.name, name) == 0; });
+// An exact match also matches ignoring case, so it is among the entries of the same folded
+// name. Those all carry the catalogue's one text of the name: when the name is that text,
+// letter case included, the first of them matches, and otherwise none does.
+[[gnu::always_inline]] inline const resolution_entry *exact_entry_of(const ModeList &list,
+                                                                    const char *name) {
+  const NamedEntries named = entries_named(name);
+  if (!named.exact) return nullptr;
+  const int index = list.find_entries(named, [](const resolution_entry &) { return true; });
   return index >= 0 ? &list.entries[index] : nullptr;
+}
+
+const resolution_entry *exact_entry(const ModeList &list, const char *name) {
+  return exact_entry_of(list, name);
 }
 
 const resolution_entry *resolution_list(int channel) {
@@ -32,12 +39,12 @@ const resolution_entry *resolution_list_r(int set_number, int channel) {
 
 int is_resolution_available(int channel, const char *name) {
   if (name == nullptr) return 0;
-  return available_entry(exact_entry(*select_channel_list(channel).list, name)) ? 1 : 0;
+  return available_entry(exact_entry_of(*select_channel_list(channel).list, name)) ? 1 : 0;
 }
 
 int is_resolution_for_all_codecs(int channel, const char *name) {
   if (name == nullptr) return 0;
-  return entry_for_all_codecs(exact_entry(*select_channel_list(channel).list, name)) ? 1 : 0;
+  return entry_for_all_codecs(exact_entry_of(*select_channel_list(channel).list, name)) ? 1 : 0;
 }
 
 char *resolutions_string(int channel, uint32_t options) {

@@ -3,6 +3,8 @@
 // lists are in catalogue order, widest first.
 #include <cstring>
 
+#include "catalogue/entry_names.h"
+#include "common/alloc.h"
 #include "common/log.h"
 #include "config/init.h"
 #include "query/frame.h"
@@ -98,19 +100,21 @@ resolution_entry default_resolution(int channel) {
   return default_of(select_channel_list(channel));
 }
 
-resolution_entry default_of(const Selection &selection) {
-  const int index =
-      mode_default_entry(*loaded().slots[selection.set_index].lists, selection.capture_mode);
-  const resolution_entry *list = selection.list->data();
-  if (index >= 0) return list[index];
+resolution_entry default_of(const Selection &selection) { return default_entry_of(selection); }
+
+const resolution_entry &invalid_default(const Selection &selection) {
   log(LOG_ERR, "Default resolution for set %d not valid!", selection.set_index + 1);
   log(LOG_ERR, "Using max resolution instead.");
-  return list[0];
+  return selection.list->data()[0];
 }
 
 char *default_resolution_name(int channel) {
-  const resolution_entry e = default_resolution(channel);
-  return e.name != nullptr ? checked_g_strdup(e.name) : nullptr;
+  const resolution_entry &e = default_entry_of(select_channel_list(channel));
+  if (e.name == nullptr) return nullptr;
+  // The name is the catalogue's text: its room holds it with its NUL (entry_names.h).
+  char *copy = checked_g_alloc(kEntryNameRoom);
+  std::memcpy(copy, e.name, kEntryNameRoom);
+  return copy;
 }
 
 char *default_resolution_name_r(int set_number, int channel) {

@@ -97,6 +97,17 @@ const char *default_aspect_name(int channel);
 resolution_entry minimum_of(const ModeList &list, bool visible_only);
 // default_resolution() on the selection, which logs as it does.
 resolution_entry default_of(const Selection &selection);
+// The same entry where it stands in the selection's list; inline, for the queries that read
+// only a field or two of it. invalid_default() logs that the default is not valid and gives
+// the list's first entry.
+const resolution_entry &invalid_default(const Selection &selection);
+inline const resolution_entry &default_entry_of(const Selection &selection) {
+  // The selection's capture mode is one that its set has.
+  const int index =
+      loaded().slots[selection.set_index].lists->modes[static_cast<size_t>(selection.capture_mode)]
+          .default_entry;
+  return index >= 0 ? selection.list->data()[index] : invalid_default(selection);
+}
 // The first entry named exactly `name` (letter case counts), or null.
 const resolution_entry *exact_entry(const ModeList &list, const char *name);
 // The two availability tests of is_resolution_available() and is_resolution_for_all_codecs()
