@@ -12,6 +12,7 @@
 #include "config/indexing.h"
 #include "account/tool_load.h"
 #include "account/inspection.h"
+#include "account/load_account.h"
 #include "config/list_builder.h"
 #include "config/load_rules.h"
 #include "config/string_split.h"
@@ -140,24 +141,15 @@ std::vector<bool> max_rows_found(const std::vector<std::pair<uint32_t, uint32_t>
 
 DeclaredView declared() {
   DeclaredView view;
-  res::ConfigFile key_file;
-  res::Error error;
-  res::ConfSwitches switches;
-  const int count = res::load_resolution_conf(key_file, error.out(), &switches, true);
-  if (switches.indexing_mode < 0) return view;
+  const res::LoadAccount account = res::declared_account();
+  if (!account.indexing_mode.read) return view;
   view.readable = true;
-  view.indexing = switches.indexing_mode == 1;
+  view.indexing = account.indexing;
   if (view.indexing) return view;
-  view.count = count;
-  view.sets.resize(static_cast<size_t>(count));
-  for (int n = 1; n <= count; ++n) {
-    char group[res::kSetGroupNameSize];
-    res::format_set_group(group, n);
-    DeclaredView::Set &set = view.sets[n - 1];
-    set.present = key_file.has_group(group);
-    const res::GChars name(res::read_set_name(key_file, group, nullptr));
-    set.has_name = name != nullptr;
-    if (name) set.name = name.get();
+  view.count = account.counted_sets;
+  for (int slot = 0; slot < account.counted_sets; ++slot) {
+    const res::SlotAccount &set = account.slots[slot];
+    view.sets.push_back({set.group_present, set.has_name, set.name});
   }
   return view;
 }
@@ -240,13 +232,12 @@ int default_entry_index(int set_number, int capture_mode) {
   return res::mode_default_entry(*sets.slots[slot].lists, capture_mode);
 }
 
-std::string allowed_sets_value() { return res::inspect_state().allowed_sets_value; }
+std::string allowed_sets_value() { return res::last_load_account().allowed_sets_value; }
 
 bool set_allowed(int number) {
-  const char *value = res::inspect_state().allowed_sets_value;
-  res::Split allowed;
-  if (value[0] != '\0') allowed = res::Split(value, ',');
-  return res::is_allowed_set(allowed, number);
+  const int slot = number - 1;
+  return slot < 0 || slot >= res::kSetSlots ||
+         res::last_load_account().slots[slot].load != res::SlotLoad::kNotAllowed;
 }
 
 }  // namespace core

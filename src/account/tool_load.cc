@@ -10,8 +10,7 @@ namespace res {
 bool load_without_exit(RecordSource records) {
   reset_state();
   Owned<LoadedSets> loaded = make_owned<LoadedSets>();
-  loaded->without_records = records == RecordSource::kNone;
-  if (!load_configuration(*loaded)) return false;
+  if (!load_with_account(*loaded, last_load_account_to_write(), records)) return false;
   publish(std::move(loaded));
   __atomic_store_n(&state().init_guard, 1, __ATOMIC_RELEASE);
   return true;

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+// The recording trace of a load. Internal archive only.
+#include "account/load_account.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/log.h"
+#include "config/loading.h"
+
+namespace res {
+namespace {
+
+const char *const kSetKeys[] = {"Name", "Default", "Resolutions", "HiddenResolutions"};
+
+KeyRead key_read(const char *error) {
+  KeyRead read;
+  read.reached = true;
+  read.read = error == nullptr;
+  if (error) read.error = error;
+  return read;
+}
+
+// Writes each step of a load down into a LoadAccount.
+class LoadRecorder {
+ public:
+  static constexpr bool kOn = true;
+  LoadRecorder(LoadAccount &account, RecordSource records) : a_(account) {
+    a_ = LoadAccount();
+    a_.done = true;
+    a_.records_read = records == RecordSource::kStatusCache;
+    a_.allowed_sets = record_account(kAllowedSetsGroup, "RESOLUTIONSET");
+    a_.allowed_sets.at_load = true;
+    a_.allowed_sets.state = RecordState::kNotProvisioned;
+  }
+
+  bool reads_records() const { return a_.records_read; }
+
+  void allowed_sets(bool read, int error, const char (&value)[kAllowedSetsSize]) {
+    // How the record reads as the type it is meant to be: the load has read its bytes.
+    char again[kAllowedSetsSize];
+    a_.allowed_sets = read_allowed_sets_account(again);
+    a_.allowed_sets.at_load = true;
+    if (!read) {
+      a_.allowed_sets.error = error;
+      a_.allowed_sets.state = state_of_failed_read(error);
+    }
+    std::memcpy(a_.allowed_sets_value, value, sizeof a_.allowed_sets_value);
+  }
+
+  void conf_unreadable(const char *error) { a_.conf_error = error; }
+  void indexing_mode(const char *value, const char *error) {
+    a_.conf_loaded = true;
+    a_.indexing_mode = key_read(error);
+    if (value) a_.indexing_value = value;
+    a_.indexing = value && std::strcmp(value, "Resolution") == 0;
+  }
+  void set_count(int configured, int counted, const char *error) {
+    a_.set_count = key_read(error);
+    a_.configured_sets = configured;
+    a_.counted_sets = counted;
+    for (int slot = 0; slot < counted && slot < kSetSlots; ++slot) a_.slots[slot].counted = true;
+  }
+  void multi_capture_modes(bool value, const char *error) {
+    a_.multi_capture_modes = key_read(error);
+    a_.multi = value;
+  }
+  void sources_unreadable(const char *error) {
+    a_.sources_file_reached = true;
+    a_.sources_file_error = error;
+  }
+  void image_sources(int configured, int counted, const char *error) {
+    a_.sources_file_reached = a_.sources_file_loaded = true;
+    a_.image_sources = key_read(error);
+    a_.configured_sources = configured;
+    a_.counted_sources = counted;
+  }
+
+  void not_allowed(int slot) { a_.slots[slot].load = SlotLoad::kNotAllowed; }
+  void incomplete(int slot, bool has_group, const char *name, const char *defaults,
+                  const char *visible, const char *hidden, bool logged) {
+    SlotAccount &s = a_.slots[slot];
+    s.load = has_group ? SlotLoad::kIncomplete : SlotLoad::kMissing;
+    const char *const values[] = {name, defaults, visible, hidden};
+    for (int k = 0; k < 4 && s.missing_key == nullptr; ++k)
+      if (values[k] == nullptr) s.missing_key = kSetKeys[k];
+    s.logged = logged;
+    a_.stopped_at = slot;
+  }
+  void built(int slot, const char *visible, const char *hidden, const char *defaults,
+             const SetLists *lists, bool fallback) {
+    SlotAccount &s = a_.slots[slot];
+    s.visible = visible;
+    s.hidden = hidden;
+    s.defaults = defaults;
+    s.visible_items = capture_mode_items(visible);
+    s.hidden_items = capture_mode_items(hidden);
+    s.default_items = capture_mode_items(defaults);
+    s.fallback = fallback;
+    ++a_.sets_built;
+    s.load = lists ? SlotLoad::kLoaded : SlotLoad::kRejected;
+    if (!lists) return;
+    a_.capture_modes = static_cast<int>(lists->modes.size());
+    // The builder keeps each distinct list and default name once, in the order of the
+    // capture modes that made them: the first capture mode to use one is the one whose
+    // items made it.
+    std::vector<int> list_from(lists->distinct_lists.size(), -1);
+    std::vector<int> default_from(lists->distinct_defaults.size(), -1);
+    for (size_t m = 0; m < lists->modes.size(); ++m) {
+      const SetLists::Mode &mode = lists->modes[m];
+      int &made_list = list_from[mode.list];
+      int &made_default = default_from[mode.default_name];
+      if (made_list < 0) made_list = static_cast<int>(m);
+      if (made_default < 0) made_default = static_cast<int>(m);
+      ModeAccount account;
+      account.list_from = made_list;
+      account.default_from = made_default;
+      account.default_name = lists->distinct_defaults[mode.default_name].get();
+      account.default_entry = mode.default_entry;
+      s.modes.push_back(std::move(account));
+    }
+  }
+  // What the file holds for the slots that loading did not read: their groups and Names.
+  void sets_read(ConfigFile &key_file, int count) {
+    for (int n = 1; n <= count && n <= kSetSlots; ++n) {
+      char group[kSetGroupNameSize];
+      format_set_group(group, n);
+      SlotAccount &s = a_.slots[n - 1];
+      s.group_present = key_file.has_group(group);
+      GChars name(read_set_name(key_file, group, nullptr));
+      s.has_name = name != nullptr;
+      if (name) s.name = name.get();
+    }
+  }
+
+  void maxresolution(bool loaded) { a_.maxresolution_loaded = loaded; }
+  void source_maximum(int source, int read_count, int error, int width, int height) {
+    if (static_cast<int>(a_.sources.size()) <= source) a_.sources.resize(source + 1);
+    char group[kGroupNameSize];
+    format_source_group(group, source);
+    RecordAccount &r = a_.sources[source].maximum;
+    r = record_account(group, "MAX_WIDTH, MAX_HEIGHT");
+    r.at_load = true;
+    const bool read = read_count == 3;
+    r.error = read ? 0 : (error != 0 ? error : ENOENT);
+    r.state = read ? RecordState::kRead : state_of_failed_read(r.error);
+    r.width = read ? width : kUnreadMaximumWidth;
+    r.height = read ? height : kUnreadMaximumHeight;
+    char key[kMaxKeySize];
+    format_max_key(key, r.width, r.height);
+    a_.sources[source].key = key;
+  }
+  void source_row(int source, bool found, const char *list_text, bool repeated) {
+    SourceAccount &s = a_.sources[source];
+    s.repeated = repeated;
+    if (repeated) {
+      s.row_found = a_.sources[source - 1].row_found;
+      s.list_text = a_.sources[source - 1].list_text;
+      return;
+    }
+    s.row_found = found;
+    s.list_text = list_text;
+  }
+
+ private:
+  LoadAccount &a_;
+};
+
+void drop_log(int, const char *) {}
+
+}  // namespace
+
+bool load_with_account(LoadedSets &loaded, LoadAccount &account, RecordSource records) {
+  LoadRecorder recorder(account, records);
+  return load_configuration(loaded, recorder);
+}
+
+LoadAccount &last_load_account_to_write() {
+  static LoadAccount *account = new LoadAccount;  // never destroyed: read until exit
+  return *account;
+}
+
+const LoadAccount &last_load_account() { return last_load_account_to_write(); }
+
+LoadAccount declared_account() {
+  LoadAccount account;
+  LoadedSets loaded;
+  const LogSink sink = log_sink();
+  set_log_sink(drop_log);
+  load_with_account(loaded, account, RecordSource::kNone);
+  set_log_sink(sink);
+  return account;
+}
+
+int declared_slot_named(const LoadAccount &account, const char *name) {
+  for (int slot = 0; slot < account.counted_sets && slot < kSetSlots; ++slot) {
+    const SlotAccount &s = account.slots[slot];
+    if (s.group_present && s.has_name && s.name == name) return slot;
+  }
+  return -1;
+}
+
+}  // namespace res
