@@ -167,6 +167,17 @@ bool load(bool without_records) {
   return false;
 }
 
+bool load_found_unprovisioned_maximum() {
+  static unsigned seen = 0;  // the last load asked about
+  const res::LoadAccount &account = res::last_load_account();
+  if (!account.done || account.serial == seen) return false;
+  seen = account.serial;
+  if (!account.records_read) return false;
+  for (const res::SourceAccount &source : account.sources)
+    if (source.maximum.state == res::RecordState::kNotProvisioned) return true;
+  return false;
+}
+
 bool resolve_below_root(const std::string &root, const std::string &path, std::string *out) {
   char resolved[PATH_MAX];
   if (!res::resolve_below_root(root.c_str(), path.c_str(), resolved, sizeof resolved))

@@ -134,6 +134,10 @@ std::vector<std::string> split(const char *text, char separator);
 // set loads, after logging what the library logs then, "init failed!" included.
 bool load(bool without_records);
 
+// Whether a load since the last call read the status cache and found no maximum size
+// provisioned for an image source (indexing mode), so that it used unread_maximum().
+bool load_found_unprovisioned_maximum();
+
 // What resolution.conf below the root declares; logs nothing.
 DeclaredView declared();
 

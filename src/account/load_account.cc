@@ -26,7 +26,9 @@ class LoadRecorder {
  public:
   static constexpr bool kOn = true;
   LoadRecorder(LoadAccount &account, RecordSource records) : a_(account) {
+    const unsigned serial = a_.serial + 1;
     a_ = LoadAccount();
+    a_.serial = serial;
     a_.done = true;
     a_.records_read = records == RecordSource::kStatusCache;
     a_.allowed_sets = record_account(kAllowedSetsGroup, "RESOLUTIONSET");

@@ -121,6 +121,8 @@ Served from_account(const res::QueryAccount &a, int requested_set, const std::st
     s.active_set = a.records[0].value;
     s.active_read = s.active.state == RecordState::kRead ||
                     (s.active.state == RecordState::kOtherType && a.records[0].error == 0);
+    // The hint names the command that provisions it.
+    if (s.active.state == RecordState::kNotProvisioned) note_unprovisioned();
   }
   s.cause = cause_of(a.cause);
   if (a.indexing) {
