@@ -16,6 +16,12 @@ using restest::LibraryTest;
 
 // One slot of an account in a few words: what loading made of it, then why.
 std::string describe(const res::SlotAccount &s) {
+  if (s.load == res::SlotLoad::kNotCounted && s.past_stop != res::SlotLoad::kNotCounted) {
+    res::SlotAccount reached = s;
+    reached.load = s.past_stop;
+    reached.past_stop = res::SlotLoad::kNotCounted;
+    return "after the stop: " + describe(reached);
+  }
   const std::string counts = std::to_string(s.visible_items) + "/" +
                              std::to_string(s.hidden_items) + "/" +
                              std::to_string(s.default_items);
@@ -85,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         SlotCase{"GroupMissingStopsLoading",
                  std::string(kHeader) + "NumberOfResolutionSets=3\n" + set_group(1, kGood) +
                      set_group(3, kGood),
-                 nullptr, true, 1, {"loaded 1/1/1 fallback", "missing group"}},
+                 nullptr, true, 1,
+                 {"loaded 1/1/1 fallback", "missing group", "after the stop: loaded 1/1/1"}},
         SlotCase{"LastDeclaredLacksAKey",
                  std::string(kHeader) + "NumberOfResolutionSets=2\n" + set_group(1, kGood) +
                      set_group(2, "Name=B\nDefault=x\nResolutions=1280x720\n"),
@@ -95,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kHeader) + "NumberOfResolutionSets=3\n" + set_group(1, kGood) +
                      set_group(2, "Default=x\nResolutions=a\nHiddenResolutions=\n") +
                      set_group(3, kGood),
-                 nullptr, true, 1, {"loaded 1/1/1 fallback", "incomplete Name"}},
+                 nullptr, true, 1,
+                 {"loaded 1/1/1 fallback", "incomplete Name", "after the stop: loaded 1/1/1"}},
         SlotCase{"HiddenItemsDoNotCountAsResolutions",
                  std::string(kHeader) + "NumberOfResolutionSets=2\n" + set_group(1, kGood) +
                      set_group(2, "Name=B\nDefault=x\nResolutions=1280x720;640x480\n"
@@ -123,10 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kHeader) + "NumberOfResolutionSets=2\n" +
                      set_group(1, "Name=A\nResolutions=a\nHiddenResolutions=\n") +
                      set_group(2, kGood),
-                 nullptr, false, 0, {"incomplete Default"}},
+                 nullptr, false, 0, {"incomplete Default", "after the stop: loaded 1/1/1"}},
         SlotCase{"CountBeyondTheSlots",
                  std::string(kHeader) + "NumberOfResolutionSets=12\n" + set_group(1, kGood),
-                 nullptr, true, 1, {"loaded 1/1/1 fallback", "missing group"}}),
+                 nullptr, true, 1,
+                 {"loaded 1/1/1 fallback", "missing group", "after the stop: missing group",
+                  "after the stop: missing group", "after the stop: missing group",
+                  "after the stop: missing group", "after the stop: missing group",
+                  "after the stop: missing group", "after the stop: missing group"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class LoadAccountTest : public LibraryTest {};

@@ -36,12 +36,6 @@ namespace core {
 
 int max_image_sources() { return res::kMaxImageSources; }
 int counted_image_sources(int configured) { return res::counted_image_sources(configured); }
-int counted_set_groups(int configured) { return res::counted_set_groups(configured); }
-int capture_mode_items(const char *value) { return res::capture_mode_items(value); }
-bool item_counts_agree(int visible, int hidden, int defaults) {
-  return res::item_counts_agree(visible, hidden, defaults);
-}
-bool takes_fallback(int sets_built_before) { return res::takes_fallback(sets_built_before); }
 
 size_t sets_conf_bytes() { return res::kSetsConfBytes; }
 size_t max_identity() { return res::kMaxIdentity; }
@@ -244,12 +238,6 @@ int default_entry_index(int set_number, int capture_mode) {
 }
 
 std::string allowed_sets_value() { return res::last_load_account().allowed_sets_value; }
-
-bool set_allowed(int number) {
-  const int slot = number - 1;
-  return slot < 0 || slot >= res::kSetSlots ||
-         res::last_load_account().slots[slot].load != res::SlotLoad::kNotAllowed;
-}
 
 }  // namespace core
 }  // namespace ctl

@@ -80,19 +80,10 @@ constexpr int kSetSlots = res::kSetSlots;
 
 // ---- needs no initialization
 
-// The rules by which initialization reads the configuration values (the library's own).
 // NumberOfImageSources is read within 1..max_image_sources(); the sources counted for a value
-// read, and the set groups read for a NumberOfResolutionSets read.
+// read (the library's own rule).
 int max_image_sources();
 int counted_image_sources(int configured);
-int counted_set_groups(int configured);
-// The capture-mode items of a set's value, and whether a set's item counts let the list
-// builder build it.
-int capture_mode_items(const char *value);
-bool item_counts_agree(int visible, int hidden, int defaults);
-// Whether a set that reaches the list builder, after `sets_built_before` others did, becomes
-// every image source's fallback set.
-bool takes_fallback(int sets_built_before);
 
 // What of sets.conf the library reads: its first sets_conf_bytes() bytes, identities up to
 // max_identity() characters; initialization reads allowed_sets_chars() characters of the
@@ -187,8 +178,6 @@ int channel_source(int channel);
 int default_entry_index(int set_number, int capture_mode);
 // RESOLUTIONSET as initialization read it ("" allows every set).
 std::string allowed_sets_value();
-// Whether set number `number` passes the allowed-sets filter that initialization applied.
-bool set_allowed(int number);
 
 }  // namespace core
 }  // namespace ctl

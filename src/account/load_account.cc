@@ -84,9 +84,11 @@ class LoadRecorder {
     SlotAccount &s = a_.slots[slot];
     s.load = has_group ? SlotLoad::kIncomplete : SlotLoad::kMissing;
     const char *const values[] = {name, defaults, visible, hidden};
-    for (int k = 0; k < 4 && s.missing_key == nullptr; ++k)
-      if (values[k] == nullptr) s.missing_key = kSetKeys[k];
+    for (int k = 0; k < 4; ++k)
+      if (values[k] == nullptr) s.missing_keys.push_back(kSetKeys[k]);
+    s.missing_key = s.missing_keys[0];
     s.logged = logged;
+    s.leaves_nothing = a_.sets_built == 0;
     a_.stopped_at = slot;
   }
   void built(int slot, const char *visible, const char *hidden, const char *defaults,
@@ -133,6 +135,7 @@ class LoadRecorder {
       s.has_name = name != nullptr;
       if (name) s.name = name.get();
     }
+    if (a_.stopped_at >= 0) assess_past_stop(key_file, count);
   }
 
   void maxresolution(bool loaded) { a_.maxresolution_loaded = loaded; }
@@ -165,10 +168,37 @@ class LoadRecorder {
   }
 
  private:
+  // Each counted group after the stop, read and built as loading reads and builds a group,
+  // apart from the load and logging nothing: what loading makes of it once it gets there.
+  void assess_past_stop(ConfigFile &key_file, int count) {
+    const LogSink sink = log_sink();
+    set_log_sink(drop_log);
+    LoadedSets scratch;
+    scratch.num_sources = 1;
+    BuiltLists built;
+    for (int n = a_.stopped_at + 2; n <= count && n <= kSetSlots; ++n) {
+      LoadAccount past;
+      LoadRecorder recorder(past, RecordSource::kNone);
+      int sets_built = 1;  // never the fallback set
+      load_set(scratch, key_file, n, count, built, sets_built, recorder);
+      SlotAccount &s = a_.slots[n - 1];
+      SlotAccount assessed = std::move(past.slots[n - 1]);
+      assessed.past_stop = assessed.load;
+      assessed.load = SlotLoad::kNotCounted;
+      assessed.logged = false;
+      assessed.leaves_nothing = false;
+      assessed.counted = s.counted;
+      assessed.group_present = s.group_present;
+      assessed.has_name = s.has_name;
+      assessed.name = std::move(s.name);
+      s = std::move(assessed);
+    }
+    set_log_sink(sink);
+  }
+  static void drop_log(int, const char *) {}
+
   LoadAccount &a_;
 };
-
-void drop_log(int, const char *) {}
 
 }  // namespace
 
@@ -183,6 +213,8 @@ LoadAccount &last_load_account_to_write() {
 }
 
 const LoadAccount &last_load_account() { return last_load_account_to_write(); }
+
+void drop_log(int, const char *) {}
 
 LoadAccount declared_account() {
   LoadAccount account;

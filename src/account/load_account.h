@@ -54,7 +54,14 @@ struct SlotAccount {
   bool has_name = false;       // its group has a Name that reads, whether loading read it
   std::string name;
   const char *missing_key = nullptr;  // kIncomplete, kMissing: the first key it lacks
+  std::vector<const char *> missing_keys;  // every one of the four it lacks
   bool logged = false;  // kIncomplete, kMissing: loading logged "Failed to read" for it
+  bool leaves_nothing = false;  // kIncomplete, kMissing: no set reached the list builder
+                                // before loading stopped here
+  // A counted slot after the one where loading stopped: what loading makes of its group when
+  // it does get there (a configuration whose earlier group is fixed), with the counts, keys
+  // and modes below. load stays kNotCounted.
+  SlotLoad past_stop = SlotLoad::kNotCounted;
   // What the counting rule was given (kRejected, kLoaded): the capture-mode items of
   // Resolutions, HiddenResolutions and Default.
   int visible_items = 0, hidden_items = 0, default_items = 0;
@@ -97,6 +104,11 @@ struct LoadAccount {
   int counted_sources = 0;     // the sources it counts for (before 0 becomes 1)
 
   SlotAccount slots[kSetSlots];
+  // What loading made of slot `slot`, or for one after the stop what it makes of it when it
+  // gets there.
+  SlotLoad assessed(int slot) const {
+    return slots[slot].load != SlotLoad::kNotCounted ? slots[slot].load : slots[slot].past_stop;
+  }
   int stopped_at = -1;    // the slot at which loading stopped (an incomplete set), -1: none
   int capture_modes = 1;  // of the last set the list builder built
   int sets_built = 0;     // sets that reached the list builder

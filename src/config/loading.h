@@ -119,6 +119,39 @@ int read_number_of_image_sources(Trace &trace) {
   return counted;
 }
 
+// Reads set number n (of `count` declared) into its slot and builds its lists; false when its
+// group lacks one of the four keys, where loading stops. `sets_built` counts the sets that
+// reached the list builder.
+template <class Trace>
+bool load_set(LoadedSets &loaded, ConfigFile &key_file, int n, int count, BuiltLists &built,
+              int &sets_built, Trace &trace) {
+  const int slot = slot_of_set(n);
+  char group[kSetGroupNameSize];
+  format_set_group(group, n);
+
+  Error error;
+  loaded.slots[slot].name.reset(read_set_name(key_file, group, error.out()));
+  GChars defaults(key_file.string(group, "Default", nullptr));
+  GChars visible(key_file.string(group, "Resolutions", nullptr));
+  GChars hidden(key_file.string(group, "HiddenResolutions", nullptr));
+  if (!loaded.slots[slot].name || !defaults || !visible || !hidden) {
+    if constexpr (Trace::kOn)
+      trace.incomplete(slot, key_file.has_group(group), loaded.slots[slot].name.get(),
+                       defaults.get(), visible.get(), hidden.get(), n == count);
+    if (n == count) log(LOG_WARNING, "Failed to read %s", group);
+    return false;
+  }
+
+  store_set(loaded, slot,
+            build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true, &built));
+  const bool fallback = takes_fallback(sets_built++);
+  if constexpr (Trace::kOn)
+    trace.built(slot, visible.get(), hidden.get(), defaults.get(), loaded.slots[slot].lists.get(),
+                fallback);
+  if (fallback) init_fallback_sets(loaded, slot);
+  return true;
+}
+
 // Reads set groups 1..count that `allowed` lets through, in order, until one is incomplete.
 template <class Trace>
 void load_sets(LoadedSets &loaded, ConfigFile &key_file, int count, const Split &allowed,
@@ -126,34 +159,11 @@ void load_sets(LoadedSets &loaded, ConfigFile &key_file, int count, const Split 
   BuiltLists built;
   int sets_built = 0;
   for (int n = 1; n <= count; ++n) {
-    const int slot = slot_of_set(n);
     if (!is_allowed_set(allowed, n)) {
-      if constexpr (Trace::kOn) trace.not_allowed(slot);
+      if constexpr (Trace::kOn) trace.not_allowed(slot_of_set(n));
       continue;
     }
-    char group[kSetGroupNameSize];
-    format_set_group(group, n);
-
-    Error error;
-    loaded.slots[slot].name.reset(read_set_name(key_file, group, error.out()));
-    GChars defaults(key_file.string(group, "Default", nullptr));
-    GChars visible(key_file.string(group, "Resolutions", nullptr));
-    GChars hidden(key_file.string(group, "HiddenResolutions", nullptr));
-    if (!loaded.slots[slot].name || !defaults || !visible || !hidden) {
-      if constexpr (Trace::kOn)
-        trace.incomplete(slot, key_file.has_group(group), loaded.slots[slot].name.get(),
-                         defaults.get(), visible.get(), hidden.get(), n == count);
-      if (n == count) log(LOG_WARNING, "Failed to read %s", group);
-      break;
-    }
-
-    store_set(loaded, slot,
-              build_resolution_lists(visible.get(), hidden.get(), defaults.get(), true, &built));
-    const bool fallback = takes_fallback(sets_built++);
-    if constexpr (Trace::kOn)
-      trace.built(slot, visible.get(), hidden.get(), defaults.get(),
-                  loaded.slots[slot].lists.get(), fallback);
-    if (fallback) init_fallback_sets(loaded, slot);
+    if (!load_set(loaded, key_file, n, count, built, sets_built, trace)) break;
   }
   if constexpr (Trace::kOn) trace.sets_read(key_file, count);
 }
