@@ -133,21 +133,6 @@ std::vector<bool> max_rows_found(const std::vector<std::pair<uint32_t, uint32_t>
   return found;
 }
 
-DeclaredView declared() {
-  DeclaredView view;
-  const res::LoadAccount account = res::declared_account();
-  if (!account.indexing_mode.read) return view;
-  view.readable = true;
-  view.indexing = account.indexing;
-  if (view.indexing) return view;
-  view.count = account.counted_sets;
-  for (int slot = 0; slot < account.counted_sets; ++slot) {
-    const res::SlotAccount &set = account.slots[slot];
-    view.sets.push_back({set.group_present, set.has_name, set.name});
-  }
-  return view;
-}
-
 std::vector<std::string> split(const char *text, char separator) {
   const res::Split pieces(text, separator);
   return std::vector<std::string>(pieces.begin(), pieces.end());

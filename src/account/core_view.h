@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Where the tool reaches beyond the library's public header, besides served.h (the library's
-// account of a query, with the list that answers): loading without ending the process, the
+// account of a query, with the list that answers) and the load's account (load_account.h:
+// what loading made of the header, each set slot and each image source, which the tool words
+// instead of applying the loading rules again): loading without ending the process, the
 // loaded sets and their names (read through the library's state inspection), the fallback
 // set of each image source, how channels map to capture modes and sources, the catalogue,
-// the list builder as the linter runs it, the default query's rule, the loading rules and
-// the configuration paths. Every other file of the tool uses resolution.h, the platform
-// headers, served.h, this view and the RAII holders and allocation of the library's
-// common/ (glib_util.h, alloc.h) only.
+// the list builder as the linter runs it, the default query's rule and the configuration
+// paths. Every other file of the tool uses resolution.h, the platform headers, served.h,
+// this view, the accounts and the RAII holders and allocation of the library's common/
+// (glib_util.h, alloc.h) only.
 #pragma once
 
 #include <cstddef>
@@ -49,20 +51,6 @@ struct BuiltLists {
   // Whether the capture mode's list (capture mode 0 for one beyond) has an entry of that
   // name, letter case ignored.
   bool has_entry(int capture_mode, const std::string &name) const;
-};
-
-// What resolution.conf declares, read as initialization reads its header and set groups, the
-// groups of sets that initialization skips (those not allowed) included.
-struct DeclaredView {
-  bool readable = false;  // the file and its IndexingMode could be read
-  bool indexing = false;
-  int count = 0;          // the set groups that initialization reads
-  struct Set {
-    bool present = false;   // its group exists
-    bool has_name = false;  // it has a Name that reads
-    std::string name;
-  };
-  std::vector<Set> sets;  // set number n in sets[n - 1], for n up to count
 };
 
 // The configuration files, below --root.
@@ -128,9 +116,6 @@ bool load(bool without_records);
 // Whether a load since the last call read the status cache and found no maximum size
 // provisioned for an image source (indexing mode), so that it used unread_maximum().
 bool load_found_unprovisioned_maximum();
-
-// What resolution.conf below the root declares; logs nothing.
-DeclaredView declared();
 
 // The catalogue in row order.
 const std::vector<CatalogueRowView> &catalogue();
