@@ -35,7 +35,6 @@ bool BuiltLists::has_entry(int capture_mode, const std::string &name) const {
 namespace core {
 
 int max_image_sources() { return res::kMaxImageSources; }
-int counted_image_sources(int configured) { return res::counted_image_sources(configured); }
 
 size_t sets_conf_bytes() { return res::kSetsConfBytes; }
 size_t max_identity() { return res::kMaxIdentity; }

@@ -68,10 +68,8 @@ constexpr int kSetSlots = res::kSetSlots;
 
 // ---- needs no initialization
 
-// NumberOfImageSources is read within 1..max_image_sources(); the sources counted for a value
-// read (the library's own rule).
+// NumberOfImageSources is read within 1..max_image_sources().
 int max_image_sources();
-int counted_image_sources(int configured);
 
 // What of sets.conf the library reads: its first sets_conf_bytes() bytes, identities up to
 // max_identity() characters; initialization reads allowed_sets_chars() characters of the

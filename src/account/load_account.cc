@@ -226,6 +226,16 @@ LoadAccount declared_account() {
   return account;
 }
 
+LoadAccount image_sources_account() {
+  LoadAccount account;
+  const LogSink sink = log_sink();
+  set_log_sink(drop_log);
+  LoadRecorder recorder(account, RecordSource::kNone);
+  read_number_of_image_sources(recorder);
+  set_log_sink(sink);
+  return account;
+}
+
 int declared_slot_named(const LoadAccount &account, const char *name) {
   for (int slot = 0; slot < account.counted_sets && slot < kSetSlots; ++slot) {
     const SlotAccount &s = account.slots[slot];

@@ -130,6 +130,11 @@ LoadAccount &last_load_account_to_write();
 // apart from the state (which it leaves as it is) and logging nothing.
 LoadAccount declared_account();
 
+// le-framework.conf as loading reads it where it needs the image sources (indexing mode, or
+// MultiCaptureModesSupported): the account's sources_file_* and image_sources members, and
+// the counts. Logs nothing.
+LoadAccount image_sources_account();
+
 // The first set slot whose group carries `name` (letter case counts) in `account`, or -1.
 int declared_slot_named(const LoadAccount &account, const char *name);
 
