@@ -127,6 +127,12 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kHeader) + "NumberOfResolutionSets=3\n" + set_group(1, kGood) +
                      set_group(2, "Name=B\n") + set_group(3, kGood),
                  "1,3", true, -1, {"loaded 1/1/1 fallback", "not allowed", "loaded 1/1/1"}},
+        SlotCase{"RejectedAfterTheStop",
+                 std::string(kHeader) + "NumberOfResolutionSets=3\n" + set_group(1, kGood) +
+                     set_group(2, "Name=B\n") +
+                     set_group(3, "Name=C\nDefault=x\nResolutions=a;b\nHiddenResolutions=\n"),
+                 nullptr, true, 1,
+                 {"loaded 1/1/1 fallback", "incomplete Default", "after the stop: rejected 2/1/1"}},
         SlotCase{"FirstAllowedIncompleteLeavesNothing",
                  std::string(kHeader) + "NumberOfResolutionSets=2\n" +
                      set_group(1, "Name=A\nResolutions=a\nHiddenResolutions=\n") +
