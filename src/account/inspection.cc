@@ -15,7 +15,9 @@ StateSummary inspect_state() {
     summary.indexing_mode = s.loaded->indexing_mode != 0;
     summary.multi_capture_modes = s.loaded->multi_capture_modes != 0;
     summary.image_sources = s.loaded->num_sources;
-    summary.allowed_sets_value = last_load_account().allowed_sets_value;
+    // The account of the load that made the state (a device process's own load has none).
+    const LoadAccount &account = last_load_account();
+    if (account.published == &*s.loaded) summary.allowed_sets_value = account.allowed_sets_value;
     summary.fallback_sources = static_cast<int>(s.loaded->fallback_sets.size());
     for (int slot = 0; slot < kSetSlots; ++slot) {
       const SetSlot &set = s.loaded->slots[slot];

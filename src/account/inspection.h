@@ -20,8 +20,8 @@ struct StateSummary {
   int image_sources;     // 0 before a load
   int fallback_sources;  // image sources that have a fallback set; all of them once loaded
   int capture_modes;     // of the last set loaded
-  // RESOLUTIONSET as the last load_without_exit() read it ("" allows every set, and before
-  // one); points into its account, which is never freed.
+  // RESOLUTIONSET as the load_without_exit() that made the state read it ("" allows every
+  // set, and after any other load); points into its account, which is never freed.
   const char *allowed_sets_value;
   SetSummary sets[kSetSlots];  // set number N in sets[N - 1]; all null and 0 when not loaded
 };

@@ -82,6 +82,7 @@ struct SourceAccount {
 struct LoadAccount {
   bool done = false;          // a load wrote this account
   unsigned serial = 0;        // counts the loads that wrote it
+  const LoadedSets *published = nullptr;  // the sets it made, once they are the state's
   bool records_read = true;   // false: loaded from no status-cache record
   RecordAccount allowed_sets; // RESOLUTIONSET; kNotProvisioned without records
   char allowed_sets_value[kAllowedSetsSize] = {};  // as read ("" allows every set)
