@@ -218,9 +218,10 @@ TEST_F(LoadAccountTest, CaptureModesNameTheItemsTheyWereBuiltFrom) {
   std::vector<std::string> modes;
   for (const res::ModeAccount &m : s.modes)
     modes.push_back(std::to_string(m.list_from) + " " + std::to_string(m.default_from) + " " +
-                    m.default_name + " " + std::to_string(m.default_entry));
-  EXPECT_EQ(modes, (std::vector<std::string>{"0 0  -1", "0 1 640X480 -1", "2 1 640X480 0",
-                                             "2 3 nothing -1"}));
+                    std::to_string(m.default_entry));
+  // Capture mode 1's default 640X480 is not among its entries (it repeats capture mode 0's
+  // list); capture mode 2's list has it, as its first entry.
+  EXPECT_EQ(modes, (std::vector<std::string>{"0 0 -1", "0 1 -1", "2 1 0", "2 3 -1"}));
   EXPECT_EQ(res::last_load_account().capture_modes, 4);
 }
 
@@ -247,7 +248,10 @@ TEST_F(LoadAccountTest, IndexingSourcesSayTheirMaximumAndRow) {
                          "unread 1920x1080 no row 1920x1080",
                          "read 2000x1200 no row 1920x1200"}));
   EXPECT_EQ(a.slots[0].load, res::SlotLoad::kLoaded);
-  EXPECT_EQ(a.slots[0].visible, "3840x2160,1920x1080;;1920x1080;1920x1200");
+  // One capture mode per source, the repeated one made from its predecessor's item.
+  ASSERT_EQ(a.slots[0].modes.size(), 4u);
+  EXPECT_EQ(a.slots[0].modes[1].list_from, 0);
+  EXPECT_EQ(a.slots[0].modes[3].list_from, 3);
 }
 
 // A load from no record reads none, and says so.

@@ -2,16 +2,34 @@
 // The recording trace of a load. Internal archive only.
 #include "account/load_account.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
 #include "common/log.h"
+#include "common/paths.h"
 #include "config/loading.h"
 
 namespace res {
 namespace {
 
 const char *const kSetKeys[] = {"Name", "Default", "Resolutions", "HiddenResolutions"};
+
+// FNV-1a over the bytes of a configuration file; 0 when it cannot be read.
+uint64_t file_digest(const char *path) {
+  const int fd = open_config(path, O_RDONLY);
+  if (fd < 0) return 0;
+  uint64_t hash = 14695981039346656037ull;
+  char buffer[16384];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    for (ssize_t i = 0; i < got; ++i)
+      hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+  close(fd);
+  return got < 0 ? 0 : hash | 1;  // never 0 for a file that reads
+}
 
 KeyRead key_read(const char *error) {
   KeyRead read;
@@ -31,6 +49,8 @@ class LoadRecorder {
     a_.serial = serial;
     a_.done = true;
     a_.records_read = records == RecordSource::kStatusCache;
+    a_.conf_path = paths().resolution_conf;
+    a_.conf_digest = file_digest(paths().resolution_conf);
     a_.allowed_sets = record_account(kAllowedSetsGroup, "RESOLUTIONSET");
     a_.allowed_sets.at_load = true;
     a_.allowed_sets.state = RecordState::kNotProvisioned;
@@ -94,9 +114,6 @@ class LoadRecorder {
   void built(int slot, const char *visible, const char *hidden, const char *defaults,
              const SetLists *lists, bool fallback) {
     SlotAccount &s = a_.slots[slot];
-    s.visible = visible;
-    s.hidden = hidden;
-    s.defaults = defaults;
     s.visible_items = capture_mode_items(visible);
     s.hidden_items = capture_mode_items(hidden);
     s.default_items = capture_mode_items(defaults);
@@ -119,7 +136,6 @@ class LoadRecorder {
       ModeAccount account;
       account.list_from = made_list;
       account.default_from = made_default;
-      account.default_name = lists->distinct_defaults[mode.default_name].get();
       account.default_entry = mode.default_entry;
       s.modes.push_back(std::move(account));
     }
@@ -217,6 +233,13 @@ const LoadAccount &last_load_account() { return last_load_account_to_write(); }
 void drop_log(int, const char *) {}
 
 LoadAccount declared_account() {
+  // Every set that the last load counted it read (no allowed-sets value filtered any), from
+  // the same file: its account is what a load from no record makes of the tree.
+  const LoadAccount &last = last_load_account();
+  const bool filtered = last.records_read && last.allowed_sets_value[0] != '\0';
+  if (last.done && !filtered && last.conf_path == paths().resolution_conf &&
+      last.conf_digest != 0 && last.conf_digest == file_digest(paths().resolution_conf))
+    return last;
   LoadAccount account;
   LoadedSets loaded;
   const LogSink sink = log_sink();

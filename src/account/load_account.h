@@ -42,9 +42,9 @@ struct KeyRead {
 struct ModeAccount {
   int list_from = 0;     // the capture mode whose Resolutions and HiddenResolutions items
                          // made its list (itself, or the one an empty item repeats)
-  int default_from = 0;  // the capture mode whose Default item names its default
-  std::string default_name;  // as configured
-  int default_entry = -1;    // the entry the default query answers with; -1: not valid
+  int default_from = 0;  // the capture mode whose Default item names its default (the
+                         // item of that index, or the single item)
+  int default_entry = -1;  // the entry the default query answers with; -1: not valid
 };
 
 struct SlotAccount {
@@ -65,7 +65,6 @@ struct SlotAccount {
   // What the counting rule was given (kRejected, kLoaded): the capture-mode items of
   // Resolutions, HiddenResolutions and Default.
   int visible_items = 0, hidden_items = 0, default_items = 0;
-  std::string visible, hidden, defaults;  // the three values as read
   bool fallback = false;  // it became every source's fallback set
   std::vector<ModeAccount> modes;  // kLoaded: per capture mode
 };
@@ -83,6 +82,11 @@ struct LoadAccount {
   bool done = false;          // a load wrote this account
   unsigned serial = 0;        // counts the loads that wrote it
   const LoadedSets *published = nullptr;  // the sets it made, once they are the state's
+  // Which resolution.conf it read: the path, and a digest of its bytes as the load found them
+  // (0 when it could not be read), so that what a tree declares can be taken from it while
+  // the file is the same.
+  std::string conf_path;
+  uint64_t conf_digest = 0;
   bool records_read = true;   // false: loaded from no status-cache record
   RecordAccount allowed_sets; // RESOLUTIONSET; kNotProvisioned without records
   char allowed_sets_value[kAllowedSetsSize] = {};  // as read ("" allows every set)
@@ -128,7 +132,8 @@ const LoadAccount &last_load_account();
 LoadAccount &last_load_account_to_write();
 
 // What resolution.conf below the root declares: the account of a load from no record, made
-// apart from the state (which it leaves as it is) and logging nothing.
+// apart from the state (which it leaves as it is) and logging nothing. The last load's own
+// account serves when it read the same file and no allowed-sets value filtered its sets.
 LoadAccount declared_account();
 
 // le-framework.conf as loading reads it where it needs the image sources (indexing mode, or

@@ -341,13 +341,18 @@ void check_defaults(Findings &findings, const SetValues &v, int kv,
                  default_problem(*lists, modes[0], default_items[item], v.group, modes));
 }
 
+// The values of a set group, as the linter reads them for their style and its messages.
+struct SetText {
+  std::string name, defaults, visible, hidden;
+};
+
 // A set group's findings: its style, and what loading made of it (`made`: kLoaded or
 // kRejected; kNotCounted where loading did not get as far as the set groups).
-void lint_set(Findings &findings, const KeyFileLines &lines, int number,
+void lint_set(Findings &findings, const KeyFileLines &lines, const SetText &text, int number,
               const res::SlotAccount &set, res::SlotLoad made, SetContext &ctx) {
   const std::string group = set_group(number);
-  const SetValues v{number, group, set.name.c_str(), set.defaults.c_str(), set.visible.c_str(),
-                    set.hidden.c_str(), lines.key(group, "Resolutions"),
+  const SetValues v{number, group, text.name.c_str(), text.defaults.c_str(),
+                    text.visible.c_str(), text.hidden.c_str(), lines.key(group, "Resolutions"),
                     lines.key(group, "HiddenResolutions"), lines.key(group, "Default")};
   check_duplicate_name(findings, lines, v, ctx);
   const std::vector<std::string> visible_items = split_at(v.visible, ';');
@@ -494,10 +499,9 @@ void check_set_group_names(Findings &findings, const KeyFileLines &lines, const 
   findings.about_set(0);
 }
 
-// The values of a set group as the linter reads them, for its style alone: where loading
-// does not get as far as the set groups (an unreadable NumberOfResolutionSets).
-bool read_set_values(GKeyFile *key_file, const std::string &group, res::SlotAccount *set) {
-  std::string *const values[] = {&set->name, &set->defaults, &set->visible, &set->hidden};
+// The four values of a set group; false when one does not read.
+bool read_set_values(GKeyFile *key_file, const std::string &group, SetText *text) {
+  std::string *const values[] = {&text->name, &text->defaults, &text->visible, &text->hidden};
   for (int k = 0; k < 4; ++k) {
     res::GChars value(g_key_file_get_string(key_file, group.c_str(), kSetKeys[k], nullptr));
     if (!value) return false;
@@ -517,10 +521,11 @@ void check_set_groups(Findings &findings, const LoadedKeyFile &loaded, const Hea
     facts.defined_sets.insert(n);
     findings.about_set(n);
     check_unknown_keys(findings, loaded, kResolutionConfFile, group, kSetKeys, 4);
-    if (!header.count_known) {
-      res::SlotAccount set;
-      if (read_set_values(key_file, group, &set))
-        lint_set(findings, loaded.lines, n, set, res::SlotLoad::kNotCounted, ctx);
+    SetText text;
+    const bool readable = read_set_values(key_file, group, &text);
+    if (!header.count_known) {  // loading does not get as far as the set groups: style alone
+      if (readable)
+        lint_set(findings, loaded.lines, text, n, {}, res::SlotLoad::kNotCounted, ctx);
       continue;
     }
     const res::SlotAccount &set = load.slots[n - 1];
@@ -535,7 +540,7 @@ void check_set_groups(Findings &findings, const LoadedKeyFile &loaded, const Hea
     }
     if (made != res::SlotLoad::kLoaded && made != res::SlotLoad::kRejected) continue;
     facts.existing_sets.insert(n);
-    lint_set(findings, loaded.lines, n, set, made, ctx);
+    if (readable) lint_set(findings, loaded.lines, text, n, set, made, ctx);
   }
   findings.about_set(0);
   facts.capture_modes = ctx.first_modes;
