@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "account/tool_load.h"
 #include "config/state.h"
 #include "fixtures/library_fixture.h"
 #include "fixtures/time_limits.h"
@@ -330,9 +331,10 @@ TEST_F(Faults, AllowedSetsWithoutTheirNulEndWithinTheBuffer) {
                                                           {"Two", "1280x720", "1280x720", ""},
                                                           {"Three", "640x480", "640x480", ""}}));
   g_unterminated_allowed_sets = "2,";
-  libs_resolution_init();
-  const char *value = res::state().loaded->allowed_sets_value;
-  const size_t size = sizeof res::state().loaded->allowed_sets_value;
+  // The value as the load read it, from its account.
+  ASSERT_TRUE(res::load_without_exit());
+  const char *value = res::last_load_account().allowed_sets_value;
+  const size_t size = sizeof res::last_load_account().allowed_sets_value;
   ASSERT_LT(strnlen(value, size), size);
   std::string expected;
   while (expected.size() + 1 < size) expected += "2,";

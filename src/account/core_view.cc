@@ -12,6 +12,7 @@
 #include "config/indexing.h"
 #include "account/tool_load.h"
 #include "account/inspection.h"
+#include "account/load_account.h"
 #include "config/list_builder.h"
 #include "config/load_rules.h"
 #include "config/string_split.h"
@@ -34,13 +35,6 @@ bool BuiltLists::has_entry(int capture_mode, const std::string &name) const {
 namespace core {
 
 int max_image_sources() { return res::kMaxImageSources; }
-int counted_image_sources(int configured) { return res::counted_image_sources(configured); }
-int counted_set_groups(int configured) { return res::counted_set_groups(configured); }
-int capture_mode_items(const char *value) { return res::capture_mode_items(value); }
-bool item_counts_agree(int visible, int hidden, int defaults) {
-  return res::item_counts_agree(visible, hidden, defaults);
-}
-bool takes_fallback(int sets_built_before) { return res::takes_fallback(sets_built_before); }
 
 size_t max_identity() { return res::kMaxIdentity; }
 
@@ -107,30 +101,6 @@ std::string max_key(int width, int height) {
   return key;
 }
 
-DeclaredView declared() {
-  DeclaredView view;
-  res::ConfigFile key_file;
-  res::Error error;
-  res::ConfSwitches switches;
-  const int count = res::load_resolution_conf(key_file, error.out(), &switches, true);
-  if (switches.indexing_mode < 0) return view;
-  view.readable = true;
-  view.indexing = switches.indexing_mode == 1;
-  if (view.indexing) return view;
-  view.count = count;
-  view.sets.resize(static_cast<size_t>(count));
-  for (int n = 1; n <= count; ++n) {
-    char group[res::kSetGroupNameSize];
-    res::format_set_group(group, n);
-    DeclaredView::Set &set = view.sets[n - 1];
-    set.present = key_file.has_group(group);
-    const res::GChars name(res::read_set_name(key_file, group, nullptr));
-    set.has_name = name != nullptr;
-    if (name) set.name = name.get();
-  }
-  return view;
-}
-
 std::vector<std::string> split(const char *text, char separator) {
   const res::Split pieces(text, separator);
   return std::vector<std::string>(pieces.begin(), pieces.end());
@@ -141,6 +111,17 @@ bool load(bool without_records) {
                                              : res::RecordSource::kStatusCache))
     return true;
   res::report_init_failed();
+  return false;
+}
+
+bool load_found_unprovisioned_maximum() {
+  static unsigned seen = 0;  // the last load asked about
+  const res::LoadAccount &account = res::last_load_account();
+  if (!account.done || account.serial == seen) return false;
+  seen = account.serial;
+  if (!account.records_read) return false;
+  for (const res::SourceAccount &source : account.sources)
+    if (source.maximum.state == res::RecordState::kNotProvisioned) return true;
   return false;
 }
 
@@ -213,14 +194,7 @@ int default_entry_index(int set_number, int capture_mode) {
   return res::mode_default_entry(*sets.slots[slot].lists, capture_mode);
 }
 
-std::string allowed_sets_value() { return res::inspect_state().allowed_sets_value; }
-
-bool set_allowed(int number) {
-  const char *value = res::inspect_state().allowed_sets_value;
-  res::Split allowed;
-  if (value[0] != '\0') allowed = res::Split(value, ',');
-  return res::is_allowed_set(allowed, number);
-}
+std::string allowed_sets_value() { return res::last_load_account().allowed_sets_value; }
 
 }  // namespace core
 }  // namespace ctl

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Where the tool reaches beyond the library's public header, besides served.h (the library's
-// account of a query, with the list that answers): loading without ending the process, the
+// account of a query, with the list that answers) and the load's account (load_account.h:
+// what loading made of the header, each set slot and each image source, which the tool words
+// instead of applying the loading rules again): loading without ending the process, the
 // loaded sets and their names (read through the library's state inspection), the fallback
 // set of each image source, how channels map to capture modes and sources, the catalogue,
-// the list builder as the linter runs it, the default query's rule, the loading rules and
-// the configuration paths. Every other file of the tool uses resolution.h, the platform
-// headers, served.h, this view and the RAII holders and allocation of the library's
-// common/ (glib_util.h, alloc.h) only.
+// the list builder as the linter runs it, the default query's rule and the configuration
+// paths. Every other file of the tool uses resolution.h, the platform headers, served.h,
+// this view, the accounts and the RAII holders and allocation of the library's common/
+// (glib_util.h, alloc.h) only.
 #pragma once
 
 #include <cstddef>
@@ -51,20 +53,6 @@ struct BuiltLists {
   bool has_entry(int capture_mode, const std::string &name) const;
 };
 
-// What resolution.conf declares, read as initialization reads its header and set groups, the
-// groups of sets that initialization skips (those not allowed) included.
-struct DeclaredView {
-  bool readable = false;  // the file and its IndexingMode could be read
-  bool indexing = false;
-  int count = 0;          // the set groups that initialization reads
-  struct Set {
-    bool present = false;   // its group exists
-    bool has_name = false;  // it has a Name that reads
-    std::string name;
-  };
-  std::vector<Set> sets;  // set number n in sets[n - 1], for n up to count
-};
-
 // The configuration files, below --root.
 struct ConfigPaths {
   const char *resolution_conf;
@@ -80,19 +68,8 @@ constexpr int kSetSlots = res::kSetSlots;
 
 // ---- needs no initialization
 
-// The rules by which initialization reads the configuration values (the library's own).
-// NumberOfImageSources is read within 1..max_image_sources(); the sources counted for a value
-// read, and the set groups read for a NumberOfResolutionSets read.
+// NumberOfImageSources is read within 1..max_image_sources().
 int max_image_sources();
-int counted_image_sources(int configured);
-int counted_set_groups(int configured);
-// The capture-mode items of a set's value, and whether a set's item counts let the list
-// builder build it.
-int capture_mode_items(const char *value);
-bool item_counts_agree(int visible, int hidden, int defaults);
-// Whether a set that reaches the list builder, after `sets_built_before` others did, becomes
-// every image source's fallback set.
-bool takes_fallback(int sets_built_before);
 
 // What of sets.conf the library looks up: entries of identities up to max_identity()
 // characters (account/provision_account.h tells what provisioning read and found);
@@ -115,8 +92,9 @@ std::vector<std::string> split(const char *text, char separator);
 // set loads, after logging what the library logs then, "init failed!" included.
 bool load(bool without_records);
 
-// What resolution.conf below the root declares; logs nothing.
-DeclaredView declared();
+// Whether a load since the last call read the status cache and found no maximum size
+// provisioned for an image source (indexing mode), so that it used unread_maximum().
+bool load_found_unprovisioned_maximum();
 
 // The catalogue in row order.
 const std::vector<CatalogueRowView> &catalogue();
@@ -168,8 +146,6 @@ int channel_source(int channel);
 int default_entry_index(int set_number, int capture_mode);
 // RESOLUTIONSET as initialization read it ("" allows every set).
 std::string allowed_sets_value();
-// Whether set number `number` passes the allowed-sets filter that initialization applied.
-bool set_allowed(int number);
 
 }  // namespace core
 }  // namespace ctl

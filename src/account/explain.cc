@@ -69,23 +69,15 @@ class Trace {
 };
 
 void add_load_records(QueryAccount &a) {
-  const LoadedSets &sets = loaded();
+  const LoadAccount &load = last_load_account();
   if (a.indexing) {
     const int source = a.capture_mode;  // one capture mode per image source
-    if (source >= 0 && static_cast<size_t>(source) < sets.indexed_sources.size()) {
-      a.indexed = &sets.indexed_sources[source];
-      a.maxresolution_loaded = sets.maxresolution_loaded;
-      char group[kGroupNameSize];
-      format_source_group(group, source);
-      RecordAccount &r = add_record(a, record_account(group, "MAX_WIDTH, MAX_HEIGHT"));
-      r.at_load = true;
-      r.error = a.indexed->read_errno;
-      r.state = a.indexed->read_errno == 0 ? RecordState::kRead
-                                           : state_of_failed_read(a.indexed->read_errno);
-      r.width = a.indexed->width;
-      r.height = a.indexed->height;
-      a.cause = sets.maxresolution_loaded && a.indexed->row_found ? SetCause::kIndexingRow
-                                                                 : SetCause::kIndexingCatchAll;
+    if (source >= 0 && static_cast<size_t>(source) < load.sources.size()) {
+      a.indexed = &load.sources[source];
+      a.maxresolution_loaded = load.maxresolution_loaded;
+      add_record(a, a.indexed->maximum);
+      a.cause = load.maxresolution_loaded && a.indexed->row_found ? SetCause::kIndexingRow
+                                                                  : SetCause::kIndexingCatchAll;
     }
     return;
   }
@@ -96,15 +88,10 @@ void add_load_records(QueryAccount &a) {
 
 SlotLoad slot_load(int number) {
   const int slot = slot_of_set(number);
-  return slot < 0 ? SlotLoad::kNotCounted : loaded().slot_loads[slot];
+  return slot < 0 ? SlotLoad::kNotCounted : last_load_account().slots[slot].load;
 }
 
-RecordAccount allowed_sets_account() {
-  RecordAccount r = record_account(kAllowedSetsGroup, "RESOLUTIONSET");
-  r.at_load = true;
-  r.state = loaded().allowed_sets_read ? RecordState::kRead : RecordState::kNotProvisioned;
-  return r;
-}
+RecordAccount allowed_sets_account() { return last_load_account().allowed_sets; }
 
 QueryAccount explain_query(const QueryRequest &request) {
   QueryAccount a;

@@ -9,6 +9,7 @@
 
 #include <resolution.h>
 
+#include "account/load_account.h"
 #include "account/record_accounts.h"
 #include "config/state.h"
 // What answers from the list the account selects: the same functions the exported queries
@@ -62,7 +63,7 @@ struct QueryAccount {
   RecordAccount records[3];
   int record_count = 0;
   // The indexing mode's source whose maximum chose the list, and how.
-  const IndexedSource *indexed = nullptr;
+  const SourceAccount *indexed = nullptr;
   bool maxresolution_loaded = false;
 };
 

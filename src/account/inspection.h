@@ -19,9 +19,9 @@ struct StateSummary {
   bool multi_capture_modes;
   int image_sources;     // 0 before a load
   int fallback_sources;  // image sources that have a fallback set; all of them once loaded
-  int capture_modes;     // of the last set built
-  // RESOLUTIONSET as initialization read it ("" allows every set); points into the state,
-  // which is never freed.
+  int capture_modes;     // of the last set loaded
+  // RESOLUTIONSET as the load_without_exit() that made the state read it ("" allows every
+  // set, and after any other load); points into its account, which is never freed.
   const char *allowed_sets_value;
   SetSummary sets[kSetSlots];  // set number N in sets[N - 1]; all null and 0 when not loaded
 };

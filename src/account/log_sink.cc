@@ -25,5 +25,6 @@ void log(int priority, const char *format, ...) {
 }
 
 void set_log_sink(LogSink sink) { g_sink = sink; }
+LogSink log_sink() { return g_sink; }
 
 }  // namespace res

@@ -10,8 +10,9 @@ namespace res {
 bool load_without_exit(RecordSource records) {
   reset_state();
   Owned<LoadedSets> loaded = make_owned<LoadedSets>();
-  loaded->without_records = records == RecordSource::kNone;
-  if (!load_configuration(*loaded)) return false;
+  LoadAccount &account = last_load_account_to_write();
+  if (!load_with_account(*loaded, account, records)) return false;
+  account.published = loaded.get();
   publish(std::move(loaded));
   __atomic_store_n(&state().init_guard, 1, __ATOMIC_RELEASE);
   return true;

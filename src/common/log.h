@@ -16,6 +16,8 @@ void log(int priority, const char *format, ...) __attribute__((format(printf, 2,
 // Internal archive only. nullptr restores syslog. Not synchronized: set it before any thread
 // uses the library.
 void set_log_sink(LogSink sink);
+// Internal archive only: the sink set, nullptr for syslog.
+LogSink log_sink();
 
 // Logs "memory allocation error" and aborts the process.
 [[noreturn]] void out_of_memory();

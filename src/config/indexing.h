@@ -30,7 +30,13 @@ bool has_max_row(ConfigFile &key_file, uint32_t width, uint32_t height, char (&k
 // Loads maxresolution.conf into key_file; logs a failure and leaves key_file empty (false).
 bool load_maxresolution_conf(ConfigFile &key_file);
 
-// Composes the indexing-mode set into slot 0 and makes it every source's fallback set.
-void compose_indexing_set(LoadedSets &loaded);
+// The group of maxresolution.conf's rows.
+constexpr const char *kMaxGroup = "MaxResolution";
+
+// The list text of a maximum size that maxresolution.conf does not name: the first catalogue
+// size that fits, else kUnreadMaximumWidth x kUnreadMaximumHeight.
+void fallback_list_text(uint32_t width, uint32_t height, char (&text)[kMaxKeySize]);
+
+// The composition of the set itself: compose_indexing_set() of config/loading.h.
 
 }  // namespace res

@@ -30,9 +30,8 @@ struct ConfSwitches {
 // Loads resolution.conf into key_file and reads its header keys into *switches; touches no
 // process state. Returns 0 when the file or IndexingMode cannot be read, 1 in indexing mode,
 // otherwise the set count clamped to 1..kSetSlots (1 when it cannot be read). Every failure is
-// left in *error and logged, unless quiet (for a program that shows what the file declares).
-int load_resolution_conf(ConfigFile &key_file, GError **error, ConfSwitches *switches,
-                         bool quiet = false);
+// left in *error and logged. (config/loading.h has it over a trace.)
+int load_resolution_conf(ConfigFile &key_file, GError **error, ConfSwitches *switches);
 
 // "ResolutionSet<n>", with room for any int n: the group of set number n.
 constexpr size_t kSetGroupNameSize = 32;
@@ -47,13 +46,13 @@ int read_number_of_image_sources();
 // Gives every image source the fallback slot `slot` (allocating the array on first use).
 void init_fallback_sets(LoadedSets &loaded, int slot);
 
-// Puts a set that the list builder returned into its slot (0..kSetSlots - 1) and records its
-// number of capture modes as the load's capture_mode_count. A rejected set (null) leaves the
-// slot without lists and the count as it was.
+// Puts a set that the list builder returned into its slot (0..kSetSlots - 1). A rejected set
+// (null) leaves the slot without lists.
 void store_set(LoadedSets &loaded, int slot, Owned<SetLists> lists);
 
 // Reads the allowed sets and the configuration into `loaded`; true when the result is usable
 // (the fallback set of source 0 is loaded). Never ends the process: init() does that.
+// (config/loading.h has it over a trace.)
 bool load_configuration(LoadedSets &loaded);
 
 // Makes a usable load the state of the process and hands the free heap pages that loading left

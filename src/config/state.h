@@ -24,49 +24,17 @@ struct SetSlot {
   Owned<SetLists> lists;  // null while the set is not loaded
 };
 
-// What loading made of one set slot, kept for the account of a query that the set does not
-// answer (src/account/explain.h). Queries never read it.
-enum class SlotLoad : uint8_t {
-  kNotCounted,  // beyond NumberOfResolutionSets, or loading stopped before it
-  kMissing,     // counted, but resolution.conf has no group for it
-  kNotAllowed,  // RESOLUTIONSET does not allow it
-  kIncomplete,  // its group lacks Name, Default, Resolutions or HiddenResolutions
-  kRejected,    // the list builder rejected its values
-  kLoaded,
-};
-
-// Indexing mode: how loading read one image source's maximum size and what it chose.
-struct IndexedSource {
-  int read_errno = 0;  // 0: the record was read; otherwise errno after the read
-  int read_count = 0;  // what sc_get_group returned
-  int width = 0, height = 0;  // the maximum used (1920x1080 when the record was not read)
-  bool row_found = false;     // maxresolution.conf has a row for it
-  GChars list_text;           // the row's value, or the single size used in its place
-};
-
 // Everything initialization loads, the header switches of resolution.conf included; made
 // afresh by every load and published whole when it completes, so nothing read before it (a
-// provisioning call's look at resolution.conf, an earlier load) can leak into it.
+// provisioning call's look at resolution.conf, an earlier load) can leak into it. Only what
+// the queries read: how the load came to it is the load account's (account/load_account.h),
+// which a device process never has.
 struct LoadedSets {
   int num_sources = 0;
   int indexing_mode = 0;        // IndexingMode is "Resolution"
   int multi_capture_modes = 0;  // MultiCaptureModesSupported; stays 0 in indexing mode
-  // Capture modes of the last set built, for reports. Channel queries map a channel to a
-  // capture mode by the count of the set that answers (its lists' length), never by this.
-  int capture_mode_count = 1;
-  char allowed_sets_value[kAllowedSetsSize] = {};  // RESOLUTIONSET as read by this load
   SetSlot slots[kSetSlots];
   vector<int> fallback_sets;  // per image source: the slot of its fallback set
-
-  // What the load read and made, for the account of a query (account/explain.h); after what
-  // queries read, so that it moves none of that.
-  bool allowed_sets_read = false;  // false: every set is allowed
-  // Set before a load that must read no status-cache record (load_without_exit()): every
-  // record then reads as not provisioned.
-  bool without_records = false;
-  SlotLoad slot_loads[kSetSlots] = {};
-  bool maxresolution_loaded = false;      // indexing mode: maxresolution.conf loaded
-  vector<IndexedSource> indexed_sources;  // indexing mode: per image source
 };
 
 // Holds the loaded sets for the state. It has no destructor on purpose: the state lives as long

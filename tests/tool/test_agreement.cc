@@ -377,6 +377,7 @@ struct SetRow {
   const char *set2;     // the body of [ResolutionSet2] (Name=Asked added), over two capture modes
   const char *allowed;  // RESOLUTIONSET, or nullptr for no record
   bool loads;           // whether set 2 loads
+  const char *cause;    // set 2 does not load: what the load's account gives as the reason
 };
 
 void PrintTo(const SetRow &row, std::ostream *os) { *os << row.name; }
@@ -450,10 +451,46 @@ TEST_P(SetAgreement, ASetAsksWhatTheQueryAnswersWhileTheSetServes) {
       tool += member_string(e, "name") + (member_bool(e, "hidden") ? "(hidden) " : " ");
     }
     EXPECT_EQ(tool, library);
+    // The set's own list in the library (the fallback's when it does not load), in the text
+    // too, and the cause of a fallback, in both.
+    std::string by_set, text_names;
+    for (const resolution_entry *e = get_resolution_list_r(2, ch); e && e->name; ++e)
+      by_set += std::string(e->name) + " ";
+    const Outcome list_text = run_in_tree({"--no-header", "list", "--set", "2", "-c", channel});
+    for (const std::string &line : lines_of(list_text.out))
+      if (!line.empty()) text_names += line.substr(0, line.find(' ')) + " ";
+    EXPECT_EQ(text_names, by_set);
+    const std::string reason =
+        member_string(member_object(object(list.get()), "served"), "reason");
+    if (!row.loads) {
+      EXPECT_THAT(reason, HasSubstr(row.cause));
+      EXPECT_THAT(run_in_tree(with("list")).out, HasSubstr(row.cause));
+    }
     const auto [max, max_status] = json_of(with("max"));
     ASSERT_EQ(max_status, 0);
     EXPECT_EQ(name_of(member_object(object(max.get()), "entry")),
               name_of(get_resolution_list(ch)[0]));
+    // max and max --visible: the library's sizes of the set, in both outputs.
+    for (const bool visible : {false, true}) {
+      guint32 width = 0, height = 0;
+      if (visible)
+        get_max_resolution_non_hidden_r(&width, &height, 2, ch);
+      else
+        get_max_resolution_r(&width, &height, 2, ch);
+      const std::string size = std::to_string(width) + "x" + std::to_string(height);
+      std::vector<std::string> args = {"max", "--set", "2", "-c", channel};
+      if (visible) args.push_back("--visible");
+      const auto [doc, status] = json_of(args);
+      ASSERT_EQ(status, 0);
+      JsonObject *shown = member_object(object(doc.get()), "size");
+      EXPECT_EQ(std::to_string(member_int(shown, "width")) + "x" +
+                    std::to_string(member_int(shown, "height")),
+                size) << (visible ? "visible" : "any");
+      args.insert(args.begin(), "--no-header");
+      // The library's terminator (0x0) is no entry: the text says so.
+      EXPECT_EQ(run_in_tree(args).out, (width == 0 ? "none" : size) + "\n")
+          << (visible ? "visible" : "any");
+    }
 
     // default: a set that does not load has no default; one that loads answers with the
     // library's default while it serves, and names the configured default beside it.
@@ -488,29 +525,31 @@ TEST_P(SetAgreement, ASetAsksWhatTheQueryAnswersWhileTheSetServes) {
 const SetRow kSetRows[] = {
     // name, [ResolutionSet2] body, RESOLUTIONSET, loads
     {"AsConfigured", "Default=1280x720;1280x960\nResolutions=1920x1080,1280x720;1280x960\n"
-     "HiddenResolutions=;\n", nullptr, true},
-    {"LetterCase", "Default=1920X1080;1280X960\nResolutions=1920x1080,1280x720;1280x960\n"
-     "HiddenResolutions=;\n", nullptr, true},
+     "HiddenResolutions=;\n", nullptr, true, ""},
+    {"LetterCase", "Default=1920X1080;1280X960\nResolutions=1920X1080,1280x720;1280x960\n"
+     "HiddenResolutions=;\n", nullptr, true, ""},
     {"HiddenDefault", "Default=960x540;640x480\nResolutions=1920x1080;1280x960\n"
-     "HiddenResolutions=960x540;640x480\n", nullptr, true},
+     "HiddenResolutions=960x540;640x480\n", nullptr, true, ""},
     {"AliasDefault", "Default=d1_pal;D1\nResolutions=1920x1080,720x576;720x576,640x480\n"
-     "HiddenResolutions=;\n", nullptr, true},
+     "HiddenResolutions=;\n", nullptr, true, ""},
     {"UnknownDefault", "Default=1234x567;nothing\nResolutions=1920x1080,1280x720;1280x960\n"
-     "HiddenResolutions=;\n", nullptr, true},
+     "HiddenResolutions=;\n", nullptr, true, ""},
     {"EmptyItemsRepeat", "Default=1280x720;\nResolutions=1920x1080,1280x720;\n"
-     "HiddenResolutions=960x540;\n", nullptr, true},
+     "HiddenResolutions=960x540;\n", nullptr, true, ""},
     {"FirstItemsEmpty", "Default=;1280x960\nResolutions=;1280x960\nHiddenResolutions=960x540;\n",
-     nullptr, true},
+     nullptr, true, ""},
     {"OneDefaultForBothModes", "Default=1280x720\nResolutions=1920x1080,1280x720;1280x720,640x480\n"
-     "HiddenResolutions=;\n", nullptr, true},
+     "HiddenResolutions=;\n", nullptr, true, ""},
     {"TooFewItems", "Default=1280x720;1280x960\nResolutions=1920x1080;1280x960\n"
-     "HiddenResolutions=\n", nullptr, false},
+     "HiddenResolutions=\n", nullptr, false, "rejected while loading"},
     {"TooManyDefaults", "Default=1280x720;1280x960;640x480\nResolutions=1920x1080;1280x960\n"
-     "HiddenResolutions=;\n", nullptr, false},
+     "HiddenResolutions=;\n", nullptr, false, "rejected while loading"},
     {"NotAllowed", "Default=1280x720;1280x960\nResolutions=1920x1080,1280x720;1280x960\n"
-     "HiddenResolutions=;\n", "1,3", false},
+     "HiddenResolutions=;\n", "1,3", false, "not allowed on this hardware"},
     {"IncompleteGroup", "Default=1280x720;1280x960\nResolutions=1920x1080,1280x720;1280x960\n",
-     nullptr, false},
+     nullptr, false, "rejected while loading"},
+    {"NameMissing", "Default=1280x720;1280x960\nResolutions=1920x1080,1280x720;1280x960\n"
+     "HiddenResolutions=;\nName=\xff\n", nullptr, false, "rejected while loading"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tool, SetAgreement, ::testing::ValuesIn(kSetRows),

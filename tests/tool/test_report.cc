@@ -270,6 +270,21 @@ TEST_F(ReportTest, FindingsAndStatesAreShownBesideTheirSets) {
   }
 }
 
+// A finding stands beside the set whose group it is about, as the linter knows it: a key
+// given twice in a set group, not a group that only names [ResolutionSet1] in its message.
+TEST_F(ReportTest, FindingsStandBesideTheSetOfTheirGroup) {
+  std::string conf = kSmallConf;
+  const std::string night = "Name=Night\n";
+  conf.replace(conf.find(night), night.size(), night + "Default=1280x720\n");
+  write(kRC, conf + "[ResolutionSet10]\nName=Tenth\n");
+  write(kLF, kTwoSources);
+  const std::string text = page();
+  EXPECT_TRUE(has(section_of(text, 3), "data-code=\"duplicate-key\""));
+  EXPECT_TRUE(has(text, "data-code=\"unknown-group\""));
+  for (int set = 1; set <= 4; ++set)
+    EXPECT_FALSE(has(section_of(text, set), "data-code=\"unknown-group\"")) << set;
+}
+
 TEST_F(ReportTest, ImageSourcesAndIndexingRowsAreShown) {
   copy_tree(data_dir());
   ASSERT_EQ(run_in_tree({"-q", "provision", "sets", "1,3"}).status, 0);

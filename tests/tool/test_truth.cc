@@ -36,7 +36,15 @@ struct IndexingCase {
   std::vector<std::string> out;      // parts of stdout
   std::vector<std::string> not_out;  // never in stdout
   const char *err;                   // part of stderr ("" for none)
+  const char *not_err = nullptr;     // never in stderr
+  bool broken_store = false;         // the status cache cannot be read
 };
+
+// The hint that names the provisioning of the maximum sizes comes of what the load read of
+// each source's record, not of the words the library logs: a status cache that cannot be
+// read logs the same "Could not read resolution parameters.", yet nothing is missing from it.
+constexpr const char kMaximumHint[] =
+    "hint: the status cache holds no maximum size for an image source";
 
 void PrintTo(const IndexingCase &c, std::ostream *os) { *os << c.name; }
 
@@ -49,11 +57,15 @@ TEST_P(Indexing, SaysWhatTheMaximumSizesChose) {
     ASSERT_EQ(run_in_tree(with({"-q", "provision"}, c.provision)).status, 0);
   }
   if (c.remove_maxresolution) remove(kMR);
+  if (c.broken_store) break_status_cache();
   const Outcome r = run_in_tree(c.args);
   EXPECT_EQ(r.status, c.status) << r.out << r.err;
   for (const std::string &part : c.out) EXPECT_THAT(r.out, HasSubstr(part));
   for (const std::string &part : c.not_out) EXPECT_THAT(r.out, Not(HasSubstr(part)));
   EXPECT_THAT(r.err, HasSubstr(c.err));
+  if (c.not_err) {
+    EXPECT_THAT(r.err, Not(HasSubstr(c.not_err)));
+  }
   EXPECT_THAT(r.err, Not(HasSubstr("provision sets")));  // writes nothing in this mode
 }
 
@@ -85,7 +97,16 @@ INSTANTIATE_TEST_SUITE_P(
         IndexingCase{"ListOfAProvisionedSource", {"max", "3840x2160,2592x1944"}, false,
                      {"list", "--channel", "2"}, 0,
                      {"channel 2, the list of source 1 for maximum 2592x1944: 5 entries\n"},
-                     {"the active set", "fallback"}, ""}),
+                     {"the active set", "fallback"}, "", kMaximumHint},
+        IndexingCase{"HintWithMessagesFiltered", {}, false,
+                     {"--log-level", "emerg", "default", "--channel", "2"}, 0, {}, {},
+                     kMaximumHint},
+        IndexingCase{"HintWhenOneOfTwoIsProvisioned", {"max", "3840x2160"}, false,
+                     {"list", "--channel", "1"}, 0, {"maximum 3840x2160"}, {}, kMaximumHint},
+        IndexingCase{"HintInJson", {}, false, {"--json", "max", "--channel", "2"}, 0, {}, {},
+                     kMaximumHint},
+        IndexingCase{"NoHintWhenTheStoreCannotBeRead", {}, false, {"max", "--channel", "1"}, 0,
+                     {"the status cache cannot be read"}, {}, "", kMaximumHint, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- the cause of a fallback ----------------------------------------------------------------

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "declared.h"
 
+#include "account/load_account.h"
+
 #include "text_util.h"
 #include "output.h"
 
@@ -34,14 +36,17 @@ std::string DeclaredSets::suggestion(const std::string &name) const {
 }
 
 DeclaredSets declared_sets() {
-  const DeclaredView view = core::declared();
+  // What a load from no record makes of the tree: it reads every set group up to the count
+  // (none is filtered out), and names those it does not get to.
+  const res::LoadAccount load = res::declared_account();
   DeclaredSets declared;
-  declared.readable = view.readable;
-  declared.indexing = view.indexing;
-  declared.count = view.count;
-  for (int n = 1; n <= view.count; ++n) {
-    const DeclaredView::Set &set = view.sets[n - 1];
-    declared.present[n] = set.present;
+  declared.readable = load.indexing_mode.read;
+  declared.indexing = load.indexing;
+  if (!declared.readable || declared.indexing) return declared;
+  declared.count = load.counted_sets;
+  for (int n = 1; n <= declared.count; ++n) {
+    const res::SlotAccount &set = load.slots[n - 1];
+    declared.present[n] = set.group_present;
     declared.has_name[n] = set.has_name;
     declared.names[n] = set.name;
   }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What resolution.conf below the root declares, read as initialization reads its header and
-// set groups. Initialization does not read a set that the hardware does not allow, so the
-// library's state has no Name for it; this says which sets exist and what they are called
-// whether they were read or not.
+// What resolution.conf below the root declares: the account of a load from no status-cache
+// record (account/load_account.h). Initialization does not read a set that the hardware does
+// not allow, so the library's state has no Name for it; this says which sets exist and what
+// they are called whether they were read or not.
 #pragma once
 
 #include <string>

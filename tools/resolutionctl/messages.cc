@@ -82,7 +82,6 @@ void print_message(const LibraryMessage &m) {
 
 void print_library_log(int priority, const char *message) {
   messages().push_back({priority, message});
-  if (std::strcmp(message, "Could not read resolution parameters.") == 0) g_unprovisioned = true;
   if (!g_held) print_message(messages().back());
 }
 
@@ -111,10 +110,12 @@ void add_hint(const std::string &text) {
 void note_unprovisioned() { g_unprovisioned = true; }
 
 void print_hints() {
-  if (g_unprovisioned) {
-    // Initialization read no record for a source: in indexing mode its maximum size, else
-    // (at a query) its ACTIVE_SET.
-    if (libs_resolution_is_initialized() && core::indexing_mode())
+  // The load's account: in indexing mode, no maximum size provisioned for a source.
+  const bool no_maximum = core::load_found_unprovisioned_maximum();
+  if (g_unprovisioned || no_maximum) {
+    // No record for a source: in indexing mode its maximum size, else (at a query) its
+    // ACTIVE_SET.
+    if (no_maximum || (libs_resolution_is_initialized() && core::indexing_mode()))
       add_hint("the status cache holds no maximum size for an image source, so the library "
                "used " + core::unread_maximum() +
                "; provision them with 'resolutionctl provision max WxH,...'");

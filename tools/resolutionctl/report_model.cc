@@ -53,37 +53,12 @@ void mark_maxima(ReportMode &mode, int set, int channel) {
     }
 }
 
-// Marks the entry that the list builder's default rule picks in capture mode m of `lists`.
-void mark_default(ReportMode &mode, const BuiltLists *lists, int m) {
-  if (!lists || m < 0 || static_cast<size_t>(m) >= lists->default_entries.size()) return;
-  const int index = lists->default_entries[static_cast<size_t>(m)];
-  if (index < 0) return;
-  const std::string &name = lists->entry_names[static_cast<size_t>(m)][static_cast<size_t>(index)];
-  const size_t at = static_cast<size_t>(index);
-  if (at < mode.entries.size() && mode.entries[at].name == name) {
-    mode.entries[at].is_default = mode.default_valid = true;
-    return;
-  }
-  for (ReportEntry &e : mode.entries)
-    if (e.name == name) {
-      e.is_default = mode.default_valid = true;
-      return;
-    }
-}
-
-// The three strings of a set as resolution.conf gives them, for the list builder.
-std::unique_ptr<BuiltLists> built_set_lists(int number) {
-  res::KeyFile key_file = res::make_key_file();
-  if (!res::load_key_file(key_file.get(), core::config_paths().resolution_conf, nullptr))
-    return nullptr;
-  const std::string group = "ResolutionSet" + std::to_string(number);
-  auto value = [&](const char *key) {
-    return res::GChars(g_key_file_get_string(key_file.get(), group.c_str(), key, nullptr));
-  };
-  const res::GChars visible = value("Resolutions"), hidden = value("HiddenResolutions"),
-                    defaults = value("Default");
-  if (!visible || !hidden || !defaults) return nullptr;
-  return core::build_lists(visible.get(), hidden.get(), defaults.get(), true);
+// Marks the entry that the default query answers with in capture mode m of a loaded set: the
+// library's own choice, as loading made it.
+void mark_default(ReportMode &mode, int number, int m) {
+  const int index = core::default_entry_index(number, m);
+  if (index < 0 || static_cast<size_t>(index) >= mode.entries.size()) return;
+  mode.entries[static_cast<size_t>(index)].is_default = mode.default_valid = true;
 }
 
 // A channel that set `number` maps to capture mode m.
@@ -140,12 +115,11 @@ ReportSet gather_set(int number, const DeclaredSets &declared, bool keep_entries
   for (const LoadedSetView &view : core::sets())
     if (view.number == number) capture_modes = view.capture_modes;
   if (!set.loaded) return set;
-  const std::unique_ptr<BuiltLists> lists = built_set_lists(number);
   set.modes.reserve(static_cast<size_t>(capture_modes));
   Repeats repeats(keep_entries);
   for (int m = 0; m < capture_modes; ++m) {
     set.modes.push_back(gather_mode(number, m, capture_modes));
-    mark_default(set.modes.back(), lists.get(), m);
+    mark_default(set.modes.back(), number, m);
     repeats.mark(set.modes.back(), m);
   }
   return set;
@@ -160,9 +134,7 @@ ReportSet gather_indexing_set() {
     ReportMode mode = gather_mode(1, source, core::image_sources());
     mode.indexing = true;
     mode.list = serve(source + 1, 0).list;
-    const std::unique_ptr<BuiltLists> lists = core::build_lists(
-        mode.list.list_text.c_str(), "", mode.default_name.c_str(), false);
-    mark_default(mode, lists.get(), 0);
+    mark_default(mode, 1, source);
     set.modes.push_back(std::move(mode));
   }
   return set;
@@ -194,18 +166,6 @@ void mark_undeliverable(ReportSet &set, const VideoFacts &v) {
       mode.entries[static_cast<size_t>(v.entry_index)].undeliverable = true;
 }
 
-// The set a finding of resolution.conf is about: the first set group its message names.
-int set_of(const Finding &f) {
-  if (f.file != kResolutionConfFile) return 0;
-  size_t first = std::string::npos;
-  int number = 0;
-  for (int n = 1; n <= core::kSetSlots; ++n) {
-    const size_t at = f.message.find("[ResolutionSet" + std::to_string(n) + "]");
-    if (at < first) first = at, number = n;
-  }
-  return number;
-}
-
 void place_findings(ReportModel &model, const VideoRequest &video) {
   std::vector<Omitted> omitted;
   const std::vector<Finding> found = lint(video, &omitted);
@@ -218,7 +178,7 @@ void place_findings(ReportModel &model, const VideoRequest &video) {
     if (f.severity == Severity::kError) model.errors++;
     if (f.severity == Severity::kWarning) model.warnings++;
     ReportSet *owner = nullptr;
-    const int number = f.video ? f.video->set : model.indexing ? 0 : set_of(f);
+    const int number = f.video ? f.video->set : model.indexing ? 0 : f.set;
     for (ReportSet &set : model.sets)
       if (set.number == number) owner = &set;
     if (owner && f.video) mark_undeliverable(*owner, *f.video);

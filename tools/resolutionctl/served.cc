@@ -63,10 +63,6 @@ Cause cause_of(res::SetCause cause) {
   return Cause::kNone;
 }
 
-std::string size_key(int width, int height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
 // Indexing mode: the list of the source whose maximum chose it, as loading read it.
 void take_indexed_list(Served &s, const res::QueryAccount &a) {
   s.indexing = true;
@@ -77,16 +73,16 @@ void take_indexed_list(Served &s, const res::QueryAccount &a) {
     if (a.records[i].at_load)  // in indexing mode: the maximum that chose the list
       static_cast<RecordRead &>(l.maximum) = record_read(
           a.records[i], "the maximum size of source " + std::to_string(s.source));
-  l.width = static_cast<unsigned>(a.indexed->width);
-  l.height = static_cast<unsigned>(a.indexed->height);
+  l.width = static_cast<unsigned>(a.indexed->maximum.width);
+  l.height = static_cast<unsigned>(a.indexed->maximum.height);
   if (l.maximum.read()) {
     l.maximum.width = l.width;
     l.maximum.height = l.height;
   }
-  l.key = size_key(a.indexed->width, a.indexed->height);
+  l.key = a.indexed->key;
   l.file_loaded = a.maxresolution_loaded;
   l.row_found = a.indexed->row_found;
-  l.list_text = a.indexed->list_text.get();
+  l.list_text = a.indexed->list_text;
   if (!l.maximum.read()) {
     s.reason = l.maximum.error + ": the library uses " + l.key;
     s.cause = l.maximum.state == RecordState::kUnreadable ? Cause::kStoreUnreadable
@@ -125,6 +121,8 @@ Served from_account(const res::QueryAccount &a, int requested_set, const std::st
     s.active_set = a.records[0].value;
     s.active_read = s.active.state == RecordState::kRead ||
                     (s.active.state == RecordState::kOtherType && a.records[0].error == 0);
+    // The hint names the command that provisions it.
+    if (s.active.state == RecordState::kNotProvisioned) note_unprovisioned();
   }
   s.cause = cause_of(a.cause);
   if (a.indexing) {

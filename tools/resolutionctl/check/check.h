@@ -69,6 +69,7 @@ struct Finding {
   std::string code;  // short kind, e.g. "unknown-name"
   std::string message;
   std::optional<VideoFacts> video;  // a finding of check --video
+  int set = 0;  // the set of resolution.conf it is about (its group's number), 0: none
 };
 
 // Findings of one code beyond this many are counted, not kept: a tree of hundreds of
@@ -96,9 +97,16 @@ class Findings {
   std::vector<Finding> sorted() const;
   // The distinct findings beyond kKeptPerCode of their code, in code order.
   std::vector<Omitted> omitted() const;
+  // The findings added from now on are about set `number` (0: about no set).
+  void about_set(int number) { about_set_ = number; }
+  // The findings of `file` kept so far that are about no set, at a line within a group, are
+  // about the set of that group: `groups` holds each group's first line and its set (0 for
+  // another group), in line order.
+  void about_sets_by_line(const std::string &file, const std::vector<std::pair<int, int>> &groups);
 
  private:
   bool keep(const Finding &finding);
+  int about_set_ = 0;
   std::vector<Finding> findings_;
   std::unordered_set<uint64_t> seen_;  // of every finding added, by a 64-bit hash
   std::map<std::string, size_t> kept_;  // per code

@@ -6,6 +6,7 @@
 #include "check/check.h"
 #include "check/text.h"
 #include "account/core_view.h"
+#include "account/load_account.h"
 
 namespace ctl {
 
@@ -20,10 +21,10 @@ void check_le_framework(Findings &findings, const ConfigFacts &facts) {
     findings.add(file, 0, Severity::kWarning, "unreadable",
                  std::string("the file is missing: ") + consequence);
   if (result != LoadResult::kLoaded) return;
-  res::Error error;
-  const int sources = g_key_file_get_integer(loaded.key_file.get(), "Imaging",
-                                             "NumberOfImageSources", error.out());
-  if (error) {
+  // What loading reads of it, worded here with its lines.
+  const res::LoadAccount load = res::image_sources_account();
+  const int sources = load.configured_sources;
+  if (!load.image_sources.read) {
     if (!g_key_file_has_group(loaded.key_file.get(), "Imaging"))
       findings.add(file, 0, Severity::kWarning, "missing-key",
                    std::string("the group [Imaging] is missing: ") + consequence);
@@ -33,7 +34,7 @@ void check_le_framework(Findings &findings, const ConfigFacts &facts) {
                             consequence);
     return;
   }
-  if (core::counted_image_sources(sources) != sources)
+  if (load.counted_sources != sources)
     findings.add(file, loaded.lines.key("Imaging", "NumberOfImageSources"), Severity::kWarning,
                  "sources-range",
                  "NumberOfImageSources " + std::to_string(sources) + " is outside 1.." +

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Linting resolution.conf: the header group and the set groups, in the order in which
-// initialization reads them.
+// initialization reads them. What loading makes of them (a key it cannot read, the count it
+// clamps, a group it misses, a set it rejects, where it stops) is the load's own account
+// (account/load_account.h), worded here with the lines it stands on; the rest is style.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -14,6 +16,7 @@
 #include "check/check.h"
 #include "check/text.h"
 #include "account/core_view.h"
+#include "account/load_account.h"
 
 namespace ctl {
 namespace {
@@ -229,7 +232,6 @@ void check_repeated_items(Findings &findings, int line, const std::string &key,
 struct SetContext {
   int first_modes = 0;      // capture modes of the first set that passed the counting rule
   int first_modes_set = 0;  // its number
-  int sets_built = 0;  // sets that reached the list builder
   std::map<std::string, int> names;  // Name -> first set number with it
 };
 
@@ -254,13 +256,14 @@ void check_duplicate_name(Findings &findings, const KeyFileLines &lines, const S
                    bracket(set_group(seen->second)) + ": a query by set name finds only that one");
 }
 
-// The counting rule; true when the list builder takes the set's item counts.
-bool check_counts(Findings &findings, const SetValues &v, int kv, int kh, int kd,
-                  SetContext &ctx) {
-  const bool first = core::takes_fallback(ctx.sets_built++);
-  const std::string rejected =
-      first ? ": the set is rejected, and as the first set loaded it makes initialization fail"
-            : ": the set is rejected";
+// The counting rule as loading applied it; true when the list builder took the set's items.
+bool check_counts(Findings &findings, const SetValues &v, const res::SlotAccount &set,
+                  bool rejected) {
+  const int kv = set.visible_items, kh = set.hidden_items, kd = set.default_items;
+  if (!rejected) return true;
+  const std::string consequence =
+      set.fallback ? ": the set is rejected, and as the first set loaded it makes initialization fail"
+                   : ": the set is rejected";
   if (kv != kh) {
     std::string message = "HiddenResolutions of " + bracket(v.group) + " has " +
                           std::to_string(kh) + " capture-mode item" + (kh == 1 ? "" : "s") +
@@ -269,14 +272,14 @@ bool check_counts(Findings &findings, const SetValues &v, int kv, int kh, int kd
       message += " (no hidden resolutions in " + std::to_string(kv) + " capture modes is " +
                  std::string(static_cast<size_t>(kv - 1), ';') + ")";
     findings.add(kResolutionConfFile, v.hidden_line, Severity::kError, "counting-rule",
-                 message + rejected);
+                 message + consequence);
   }
   if (kd != kv && kd > 1)
     findings.add(kResolutionConfFile, v.default_line, Severity::kError, "counting-rule",
                  "Default of " + bracket(v.group) + " has " + std::to_string(kd) +
                      " items but Resolutions " + std::to_string(kv) +
-                     " capture modes (give one per capture mode, or one for all)" + rejected);
-  return core::item_counts_agree(kv, kh, kd);
+                     " capture modes (give one per capture mode, or one for all)" + consequence);
+  return false;
 }
 
 void check_items(Findings &findings, const SetValues &v, int kv,
@@ -338,18 +341,28 @@ void check_defaults(Findings &findings, const SetValues &v, int kv,
                  default_problem(*lists, modes[0], default_items[item], v.group, modes));
 }
 
-void lint_set(Findings &findings, const KeyFileLines &lines, int number, const char *name,
-              const char *defaults, const char *visible, const char *hidden, SetContext &ctx) {
+// The values of a set group, as the linter reads them for their style and its messages.
+struct SetText {
+  std::string name, defaults, visible, hidden;
+};
+
+// A set group's findings: its style, and what loading made of it (`made`: kLoaded or
+// kRejected; kNotCounted where loading did not get as far as the set groups).
+void lint_set(Findings &findings, const KeyFileLines &lines, const SetText &text, int number,
+              const res::SlotAccount &set, res::SlotLoad made, SetContext &ctx) {
   const std::string group = set_group(number);
-  const SetValues v{number, group, name, defaults, visible, hidden,
-                    lines.key(group, "Resolutions"), lines.key(group, "HiddenResolutions"),
-                    lines.key(group, "Default")};
+  const SetValues v{number, group, text.name.c_str(), text.defaults.c_str(),
+                    text.visible.c_str(), text.hidden.c_str(), lines.key(group, "Resolutions"),
+                    lines.key(group, "HiddenResolutions"), lines.key(group, "Default")};
   check_duplicate_name(findings, lines, v, ctx);
-  const int kv = core::capture_mode_items(visible), kh = core::capture_mode_items(hidden),
-            kd = core::capture_mode_items(defaults);
-  const bool counts_agree = check_counts(findings, v, kv, kh, kd, ctx);
-  const std::vector<std::string> visible_items = split_at(visible, ';');
-  check_items(findings, v, kv, visible_items, split_at(hidden, ';'));
+  const std::vector<std::string> visible_items = split_at(v.visible, ';');
+  const int kv = static_cast<int>(visible_items.size());
+  if (made == res::SlotLoad::kNotCounted) {
+    check_items(findings, v, kv, visible_items, split_at(v.hidden, ';'));
+    return;
+  }
+  const bool counts_agree = check_counts(findings, v, set, made == res::SlotLoad::kRejected);
+  check_items(findings, v, kv, visible_items, split_at(v.hidden, ';'));
   if (!counts_agree) return;
   check_mode_count(findings, v, kv, ctx);
   check_defaults(findings, v, kv, visible_items);
@@ -362,63 +375,55 @@ struct Header {
   bool count_known = false;
 };
 
-bool check_header(Findings &findings, const LoadedKeyFile &loaded, ConfigFacts &facts,
-                  Header &header) {
+bool check_header(Findings &findings, const LoadedKeyFile &loaded, const res::LoadAccount &load,
+                  ConfigFacts &facts, Header &header) {
   const char *file = kResolutionConfFile;
   GKeyFile *key_file = loaded.key_file.get();
   const KeyFileLines &lines = loaded.lines;
-  if (!g_key_file_has_group(key_file, kHeader)) {
-    findings.add(file, 0, Severity::kError, "missing-key",
-                 "the group [ResolutionSet] is missing: initialization fails");
-    return false;
-  }
-  res::Error error;
-  res::GChars mode(g_key_file_get_string(key_file, kHeader, "IndexingMode", error.out()));
-  if (!mode) {
-    report_unreadable_key(findings, lines, file, key_file, kHeader, "IndexingMode", kText,
-                          Severity::kError, "initialization fails", kHeaderKeys, 3);
+  if (!load.indexing_mode.read) {
+    if (!g_key_file_has_group(key_file, kHeader))
+      findings.add(file, 0, Severity::kError, "missing-key",
+                   "the group [ResolutionSet] is missing: initialization fails");
+    else
+      report_unreadable_key(findings, lines, file, key_file, kHeader, "IndexingMode", kText,
+                            Severity::kError, "initialization fails", kHeaderKeys, 3);
     return false;
   }
   check_unknown_keys(findings, loaded, file, kHeader, kHeaderKeys, 3);
-  if (std::strcmp(mode.get(), "Resolution") == 0) {
+  if (load.indexing) {
     facts.readable = true;
     facts.indexing = true;
     return false;
   }
-  if (g_ascii_strcasecmp(mode.get(), "Resolution") == 0)
+  if (g_ascii_strcasecmp(load.indexing_value.c_str(), "Resolution") == 0)
     findings.add(file, lines.key(kHeader, "IndexingMode"), Severity::kWarning,
                  "indexing-mode-case",
-                 "IndexingMode " + quoted(mode.get()) +
+                 "IndexingMode " + quoted(load.indexing_value) +
                      " is not 'Resolution' (letter case counts): resolution-set mode is used");
 
-  error.clear();
-  int count = g_key_file_get_integer(key_file, kHeader, "NumberOfResolutionSets", error.out());
-  header.count_known = !error;
+  header.count_known = load.set_count.read;
   if (!header.count_known) {
     report_unreadable_key(findings, lines, file, key_file, kHeader, "NumberOfResolutionSets",
                           "an integer", Severity::kError, "initialization fails", kHeaderKeys,
                           3);
-    count = core::kSetSlots;  // lint every set group all the same
-  } else if (core::counted_set_groups(count) != count) {
-    const int used = core::counted_set_groups(count);
-    findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"), Severity::kWarning,
-                 "set-count-range",
-                 "NumberOfResolutionSets " + std::to_string(count) + " is outside 1.." +
-                     std::to_string(core::kSetSlots) + ": the library reads " +
-                     std::to_string(used) + " set group" + (used == 1 ? "" : "s"));
-    count = used;
+    header.count = core::kSetSlots;  // lint every set group all the same
+  } else {
+    if (load.configured_sets != load.counted_sets)
+      findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"), Severity::kWarning,
+                   "set-count-range",
+                   "NumberOfResolutionSets " + std::to_string(load.configured_sets) +
+                       " is outside 1.." + std::to_string(core::kSetSlots) +
+                       ": the library reads " + std::to_string(load.counted_sets) +
+                       " set group" + (load.counted_sets == 1 ? "" : "s"));
+    header.count = load.counted_sets;
   }
-  header.count = count;
-  error.clear();
-  const bool multi =
-      g_key_file_get_boolean(key_file, kHeader, "MultiCaptureModesSupported", error.out());
-  const bool multi_known = !error;
-  if (!multi_known)
+  const bool multi_read = load.multi_capture_modes.read;
+  if (load.multi_capture_modes.reached && !multi_read)
     report_unreadable_key(findings, lines, file, key_file, kHeader, "MultiCaptureModesSupported",
                           "a boolean (true or false)", Severity::kError, "initialization fails",
                           kHeaderKeys, 3);
-  facts.readable = header.count_known && multi_known;
-  facts.multi_capture = multi;
+  facts.readable = header.count_known && multi_read;
+  facts.multi_capture = load.multi;
   return true;
 }
 
@@ -453,67 +458,107 @@ SetGroups find_set_groups(Findings &findings, const LoadedKeyFile &loaded) {
   return found;
 }
 
+// Where loading stops at a group of set n: "... and initialization fails" when no set reached
+// the list builder before it.
+Severity stop_severity(const res::SlotAccount &set) {
+  return set.leaves_nothing ? Severity::kError : Severity::kWarning;
+}
+
 // Set groups beyond the count, missing within it, or misspelled.
 void check_set_group_names(Findings &findings, const KeyFileLines &lines, const Header &header,
-                           const SetGroups &found, ConfigFacts &facts) {
+                           const res::LoadAccount &load, const SetGroups &found,
+                           ConfigFacts &facts) {
   const char *file = kResolutionConfFile;
-  const int count = header.count;
   for (int n = 1; n <= core::kSetSlots; ++n) {
     const std::string group = set_group(n);
-    if (header.count_known && n > count && found.present[n])
+    const res::SlotAccount &set = load.slots[n - 1];
+    findings.about_set(n);
+    if (header.count_known && !set.counted && found.present[n])
       findings.add(file, lines.group(group), Severity::kWarning, "set-count-groups",
                    bracket(group) + " is never read: NumberOfResolutionSets is " +
-                       std::to_string(count));
-    const char *stop = n == 1 ? ": no set loads and initialization fails" : ": loading stops there";
-    const Severity severity = n == 1 ? Severity::kError : Severity::kWarning;
-    if (n <= count && !found.present[n] && !found.near[n].empty()) {
+                       std::to_string(header.count));
+    const bool missing = header.count_known && load.assessed(n - 1) == res::SlotLoad::kMissing;
+    const char *stop = set.leaves_nothing ? ": no set loads and initialization fails"
+                                          : ": loading stops there";
+    if (missing && !found.near[n].empty()) {
       facts.defined_sets.insert(n);  // sets.conf may name it: that is not a second fault
-      findings.add(file, lines.group(found.near[n]), severity, "misspelled-group",
+      findings.add(file, lines.group(found.near[n]), stop_severity(set), "misspelled-group",
                    bracket(found.near[n]) + " is not read (did you mean " + bracket(group) +
                        "? letter case counts), so that set group is missing" + stop);
     } else if (!found.near[n].empty()) {
       findings.add(file, lines.group(found.near[n]), Severity::kWarning, "misspelled-group",
                    bracket(found.near[n]) + " is never read (did you mean " + bracket(group) +
                        "? letter case counts)");
-    } else if (header.count_known && n <= count && !found.present[n]) {
-      findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"), severity,
+    } else if (missing) {
+      findings.add(file, lines.key(kHeader, "NumberOfResolutionSets"), stop_severity(set),
                    "set-count-groups",
-                   "NumberOfResolutionSets is " + std::to_string(count) + " but there is no " +
-                       bracket(group) + stop);
+                   "NumberOfResolutionSets is " + std::to_string(header.count) +
+                       " but there is no " + bracket(group) + stop);
     }
   }
+  findings.about_set(0);
+}
+
+// The four values of a set group; false when one does not read.
+bool read_set_values(GKeyFile *key_file, const std::string &group, SetText *text) {
+  std::string *const values[] = {&text->name, &text->defaults, &text->visible, &text->hidden};
+  for (int k = 0; k < 4; ++k) {
+    res::GChars value(g_key_file_get_string(key_file, group.c_str(), kSetKeys[k], nullptr));
+    if (!value) return false;
+    *values[k] = value.get();
+  }
+  return true;
 }
 
 // The four keys of each set group that is read, and the set's lists.
 void check_set_groups(Findings &findings, const LoadedKeyFile &loaded, const Header &header,
-                      const SetGroups &found, ConfigFacts &facts) {
+                      const res::LoadAccount &load, const SetGroups &found, ConfigFacts &facts) {
   GKeyFile *key_file = loaded.key_file.get();
   SetContext ctx;
   for (int n = 1; n <= header.count; ++n) {
     if (!found.present[n]) continue;
     const std::string group = set_group(n);
-    const Severity severity = n == 1 ? Severity::kError : Severity::kWarning;
-    const std::string consequence =
-        n == 1 ? "no set loads and initialization fails" : "loading stops at this set";
     facts.defined_sets.insert(n);
-    res::GChars values[4];
-    bool complete = true;
-    for (int k = 0; k < 4; ++k) {
-      res::Error key_error;
-      values[k].reset(g_key_file_get_string(key_file, group.c_str(), kSetKeys[k], key_error.out()));
-      if (!values[k]) {
-        complete = false;
-        report_unreadable_key(findings, loaded.lines, kResolutionConfFile, key_file, group,
-                              kSetKeys[k], kText, severity, consequence, kSetKeys, 4);
-      }
-    }
+    findings.about_set(n);
     check_unknown_keys(findings, loaded, kResolutionConfFile, group, kSetKeys, 4);
-    if (!complete) continue;
+    SetText text;
+    const bool readable = read_set_values(key_file, group, &text);
+    if (!header.count_known) {  // loading does not get as far as the set groups: style alone
+      if (readable)
+        lint_set(findings, loaded.lines, text, n, {}, res::SlotLoad::kNotCounted, ctx);
+      continue;
+    }
+    const res::SlotAccount &set = load.slots[n - 1];
+    const res::SlotLoad made = load.assessed(n - 1);
+    if (made == res::SlotLoad::kIncomplete) {
+      const std::string consequence = set.leaves_nothing ? "no set loads and initialization fails"
+                                                         : "loading stops at this set";
+      for (const char *key : set.missing_keys)
+        report_unreadable_key(findings, loaded.lines, kResolutionConfFile, key_file, group, key,
+                              kText, stop_severity(set), consequence, kSetKeys, 4);
+      continue;
+    }
+    if (made != res::SlotLoad::kLoaded && made != res::SlotLoad::kRejected) continue;
     facts.existing_sets.insert(n);
-    lint_set(findings, loaded.lines, n, values[0].get(), values[1].get(), values[2].get(),
-             values[3].get(), ctx);
+    if (readable) lint_set(findings, loaded.lines, text, n, set, made, ctx);
   }
+  findings.about_set(0);
   facts.capture_modes = ctx.first_modes;
+}
+
+// The findings of reading the file (a key given twice) that stand in a set group are about
+// that set.
+void place_file_findings(Findings &findings, const LoadedKeyFile &loaded) {
+  std::vector<std::pair<int, int>> groups;
+  Strv names(g_key_file_get_groups(loaded.key_file.get(), nullptr));
+  for (gchar **group = names.get(); *group; ++group) {
+    const std::string name = *group;
+    const bool set_group = name.compare(0, std::strlen(kHeader), kHeader) == 0 && name != kHeader;
+    groups.emplace_back(loaded.lines.group(name),
+                        set_group ? set_group_number(name.substr(std::strlen(kHeader))) : 0);
+  }
+  std::sort(groups.begin(), groups.end());
+  findings.about_sets_by_line(kResolutionConfFile, groups);
 }
 
 }  // namespace
@@ -528,11 +573,13 @@ ConfigFacts check_resolution_conf(Findings &findings) {
     findings.add(file, 0, Severity::kError, "unreadable",
                  "the file is missing: initialization fails");
   if (result != LoadResult::kLoaded) return facts;
+  place_file_findings(findings, loaded);
+  const res::LoadAccount load = res::declared_account();
   Header header;
-  if (!check_header(findings, loaded, facts, header)) return facts;
+  if (!check_header(findings, loaded, load, facts, header)) return facts;
   const SetGroups found = find_set_groups(findings, loaded);
-  check_set_group_names(findings, loaded.lines, header, found, facts);
-  check_set_groups(findings, loaded, header, found, facts);
+  check_set_group_names(findings, loaded.lines, header, load, found, facts);
+  check_set_groups(findings, loaded, header, load, found, facts);
   return facts;
 }
 

@@ -55,7 +55,7 @@ const char *severity_name(Severity severity) {
 void Findings::add(const char *file, int line, Severity severity, const char *code,
                    std::string message, std::string (*detail)(const std::string &),
                    const std::string &detail_of) {
-  Finding finding{file, line, severity, code, std::move(message), std::nullopt};
+  Finding finding{file, line, severity, code, std::move(message), std::nullopt, about_set_};
   if (!keep(finding) || !detail) return;
   findings_.back().message += detail(detail_of);
 }
@@ -92,6 +92,15 @@ bool Findings::keep(const Finding &finding) {
   ++kept;
   findings_.push_back(finding);
   return true;
+}
+
+void Findings::about_sets_by_line(const std::string &file,
+                                  const std::vector<std::pair<int, int>> &groups) {
+  for (Finding &f : findings_) {
+    if (f.file != file || f.set != 0 || f.line <= 0) continue;
+    for (const auto &[first_line, set] : groups)
+      if (first_line <= f.line) f.set = set;
+  }
 }
 
 std::vector<Omitted> Findings::omitted() const {
