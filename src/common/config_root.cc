@@ -26,6 +26,7 @@
 #include <cstring>
 
 #include "base/unique_fd.h"
+#include "common/alloc.h"
 #include "common/paths.h"
 
 namespace res {
@@ -110,10 +111,9 @@ int open_in_root_by_kernel(int root, const char *path, int flags) {
 }
 
 // The folder at `below` (a path below the root with no links in it, "" for the root itself),
-// opened one component at a time with no link followed.
-int open_folder_below(int root, const char *below) {
+// opened one component at a time with no link followed; `copy` (kMaxPath bytes) is scratch.
+int open_folder_below(int root, const char *below, char *copy) {
   UniqueFd folder(fcntl(root, F_DUPFD_CLOEXEC, 0));
-  char copy[kMaxPath];
   std::strcpy(copy, below);
   char *save = nullptr;
   for (char *name = strtok_r(copy, "/", &save); name && folder.get() >= 0;
@@ -125,6 +125,8 @@ int open_folder_below(int root, const char *below) {
 // One lookup below the root by hand: each component is opened without following a link, and
 // a link's target is read from what was opened and walked in its place, with the rule of
 // resolve_below_root(). ".." leaves the folder walked so far by its path below the root.
+// Its paths take three times PATH_MAX: it lives on the heap (walk_below_root()), since the
+// first query of a thread with the smallest stack may come here.
 class RootWalk {
  public:
   explicit RootWalk(int root) : root_(root), folder_(fcntl(root, F_DUPFD_CLOEXEC, 0)) {}
@@ -140,6 +142,7 @@ class RootWalk {
   char below_[kMaxPath] = "";  // its path below the root
   size_t below_length_ = 0;
   char pending_[kMaxPath] = "";  // what is left to walk
+  char scratch_[kMaxPath] = "";  // a link's target with the rest, or a copy of below_
   int links_ = 0;
 };
 
@@ -185,7 +188,7 @@ int RootWalk::open(const char *path, int flags) {
 
 bool RootWalk::up() {
   cut_last(below_, 0, &below_length_);
-  folder_.reset(open_folder_below(root_, below_));
+  folder_.reset(open_folder_below(root_, below_, scratch_));
   return folder_.get() >= 0;
 }
 
@@ -198,8 +201,8 @@ bool RootWalk::down(int folder, const char *name) {
 // Puts the target of the link `name` in `at` (or of `at` itself for "") in front of the rest.
 bool RootWalk::follow(int at, const char *name, const char *rest) {
   if (++links_ > kMaxLinksFollowed) return fail(ELOOP);
-  char next[kMaxPath];
-  ssize_t n = readlinkat(at, name, next, sizeof next);
+  char *const next = scratch_;
+  ssize_t n = readlinkat(at, name, next, kMaxPath);
   if (n < 0 && errno == EINVAL) {
     // No longer a link: the tree changed since it was opened. The name is looked up again
     // (counted as a link, so that a tree that keeps changing cannot keep the walk going).
@@ -209,7 +212,7 @@ bool RootWalk::follow(int at, const char *name, const char *rest) {
   if (n < 0) return false;
   const size_t next_length = static_cast<size_t>(n);
   const size_t rest_length = std::strlen(rest);
-  if (next_length + rest_length >= sizeof next) return fail(ENAMETOOLONG);
+  if (next_length + rest_length >= kMaxPath) return fail(ENAMETOOLONG);
   std::memcpy(next + next_length, rest, rest_length + 1);
   std::memcpy(pending_, next, next_length + rest_length + 1);
   if (pending_[0] == '/') {  // an absolute target starts from the root
@@ -223,7 +226,7 @@ bool RootWalk::follow(int at, const char *name, const char *rest) {
 }  // namespace
 
 int walk_below_root(int root, const char *path, int flags) {
-  return RootWalk(root).open(path, flags);
+  return make_owned<RootWalk>(root)->open(path, flags);
 }
 
 int open_below_root(const char *root, const char *path, int flags) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -184,6 +185,49 @@ INSTANTIATE_TEST_SUITE_P(
 // The opener looks each path up with the resolver's rule, in the kernel (openat2) and in
 // the walk it falls back to: it opens the file the resolved path names, or fails as opening
 // that path does.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// walk_below_root() on a thread of PTHREAD_STACK_MIN bytes of stack, of which the thread
+// itself has used half first, as loading does before it opens a file.
+int walk_on_smallest_stack(int root, const char *path) {
+  struct Call {
+    int root;
+    const char *path;
+    int fd = -1;
+    int error = 0;
+  } call{root, path};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, PTHREAD_STACK_MIN) != 0)
+    return -1;
+  pthread_t thread;
+  const int created = pthread_create(
+      &thread, &attr,
+      [](void *arg) -> void * {
+        Call &c = *static_cast<Call *>(arg);
+        volatile char used[PTHREAD_STACK_MIN / 2];
+        used[0] = 1;
+        c.fd = res::walk_below_root(c.root, c.path, O_RDONLY);
+        c.error = errno + used[0] - 1;
+        return nullptr;
+      },
+      &call);
+  pthread_attr_destroy(&attr);
+  if (created != 0) return -1;
+  pthread_join(thread, nullptr);
+  errno = call.error;
+  return call.fd;
+}
+
 TEST_P(Resolver, OpensWhatItResolvesInOneStep) {
   write("a/b/file", "x");
   write("c/d/file", "y");
@@ -207,7 +251,15 @@ TEST_P(Resolver, OpensWhatItResolvesInOneStep) {
             }},
         Way{"walk", [](const std::string &, int root, const char *path) {
               return res::walk_below_root(root, path, O_RDONLY);
+            }},
+        // Where the kernel has no openat2 the first query of a thread walks: on the smallest
+        // stack a thread can have, with the frames of loading below it.
+        Way{"walk on the smallest thread stack",
+            [](const std::string &, int root, const char *path) {
+              return walk_on_smallest_stack(root, path);
             }}}) {
+    if (std::string(way.name) == "walk on the smallest thread stack" && kSanitized)
+      continue;  // sanitizers need more stack than the optimised build
     const res::UniqueFd opened(way.open(tree(), root.get(), GetParam().path));
     const int error = errno;
     struct stat want, got;
