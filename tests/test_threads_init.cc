@@ -84,6 +84,25 @@ TEST_F(Threads, ConcurrentQueriesWhileAnotherWriterFlipsTheActiveSet) {
   EXPECT_EQ(log_text(), "");
 }
 
+// kRacingThreads threads released at the same moment, each making `calls` calls: thread t's i-th
+// answer is call((i + t) % calls), so that the first callers of every answer race each other.
+constexpr int kRacingThreads = 8;
+template <class Call>
+std::vector<std::vector<std::string>> answers_of_threads_at_once(int calls, const Call &call) {
+  std::atomic<int> waiting{kRacingThreads};
+  std::vector<std::vector<std::string>> seen(kRacingThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kRacingThreads; ++t) {
+    threads.emplace_back([&, t] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      for (int i = 0; i < calls; ++i) seen[t].push_back(call((i + t) % calls));
+    });
+  }
+  for (auto &thread : threads) thread.join();
+  return seen;
+}
+
 // A list's joined names are made at the first call of each filter combination, whichever
 // thread makes it: threads that ask at the same moment all get the one text.
 TEST_F(Threads, FirstResolutionStringsMadeOnceWhicheverThreadAsks) {
@@ -93,24 +112,14 @@ TEST_F(Threads, FirstResolutionStringsMadeOnceWhicheverThreadAsks) {
   set_allowed_sets("");
   libs_resolution_init();
   const uint32_t options[] = {0x0, 0x1, 0x4, 0x5, 0x8, 0x9, 0xc, 0xd};
-  constexpr int kThreads = 8;
-  std::atomic<int> waiting{kThreads};
-  std::vector<std::vector<std::string>> seen(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      waiting.fetch_sub(1);
-      while (waiting.load() > 0) std::this_thread::yield();
-      for (int i = 0; i < 8; ++i) {
-        char *text = get_resolutions_string(1, options[(i + t) % 8]);
-        seen[t].push_back(text);
-        std::free(text);
-      }
-    });
-  }
-  for (auto &thread : threads) thread.join();
+  const auto seen = answers_of_threads_at_once(8, [&](int i) {
+    char *text = get_resolutions_string(1, options[i]);
+    const std::string answer = text;
+    std::free(text);
+    return answer;
+  });
   const std::string all = "3840x2160,4K,1920x1080,1280x720,720x576,D1";
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < kRacingThreads; ++t) {
     for (int i = 0; i < 8; ++i) {
       const uint32_t o = options[(i + t) % 8];
       SCOPED_TRACE("thread " + std::to_string(t) + ", options " + std::to_string(o));
@@ -150,19 +159,8 @@ TEST_F(Threads, StringsAndMotionSizeOfOneListMadeAtTheSameMoment) {
   libs_resolution_free();
 
   libs_resolution_init();
-  constexpr int kThreads = 8;
-  std::atomic<int> waiting{kThreads};
-  std::vector<std::vector<std::string>> seen(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      waiting.fetch_sub(1);
-      while (waiting.load() > 0) std::this_thread::yield();
-      for (int i = 0; i < 16; ++i) seen[t].push_back(call((i + t) % 16));
-    });
-  }
-  for (auto &thread : threads) thread.join();
-  for (int t = 0; t < kThreads; ++t) {
+  const auto seen = answers_of_threads_at_once(16, call);
+  for (int t = 0; t < kRacingThreads; ++t) {
     for (int i = 0; i < 16; ++i) {
       EXPECT_EQ(seen[t][static_cast<size_t>(i)], answers[static_cast<size_t>((i + t) % 16)])
           << "thread " << t << ", call " << i;
